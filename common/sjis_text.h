@@ -1,0 +1,63 @@
+#pragma once
+// Text operations on Shift-JIS (code page 932) byte strings, and the conversions between
+// UTF-8 and code page 932. Lengths and positions count bytes; positions start at 1.
+// A character is one byte, or a lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it.
+// None of these functions throws or fails on any input.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tovaro {
+
+// True for a byte that opens a two-byte character.
+constexpr bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Length in bytes of the character that starts at `i` (1 or 2; 1 for a lead byte at the very end).
+inline std::size_t CharLength(std::string_view text, std::size_t i)
+{
+    return (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+}
+
+// Removes every leading and trailing byte up to 0x20. The full-width space stays.
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
+
+// 0-based offset of the first match of `pattern`, starting only on character boundaries;
+// npos when there is none or when either text is empty. Case-sensitive.
+std::size_t FindText(std::string_view text, std::string_view pattern);
+
+// 1-based position of `pattern` in `text` (0 when there is none), as FindText.
+inline std::size_t Pos(std::string_view pattern, std::string_view text)
+{
+    const std::size_t at = FindText(text, pattern);
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+inline bool Contains(std::string_view text, std::string_view pattern)
+{
+    return FindText(text, pattern) != std::string_view::npos;
+}
+
+// Substring from 1-based `start`, `count` bytes; clipped to the text, empty for count <= 0.
+std::string_view SubStr(std::string_view text, long long start, long long count);
+
+// First `n` bytes of the text (fewer when it is shorter).
+inline std::string_view Head(std::string_view text, std::size_t n) { return text.substr(0, n); }
+
+// Replaces every occurrence of `pattern`, left to right without overlaps, comparing ASCII letters
+// without regard to case; matches start on character boundaries and the inserted text is not
+// searched again. An empty pattern changes nothing.
+std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement);
+inline std::string RemoveAll(std::string_view text, std::string_view pattern)
+{
+    return ReplaceAll(text, pattern, {});
+}
+
+// UTF-8 to code page 932. A character without a code-page form, and every malformed UTF-8
+// sequence, becomes "?". Look-alikes (U+301C, U+2212, ...) map as glibc's CP932 maps them.
+std::string Utf8ToSjis(std::string_view utf8);
+// Code page 932 to UTF-8. A byte sequence without a Unicode form becomes "?".
+std::string SjisToUtf8(std::string_view sjis);
+
+} // namespace tovaro

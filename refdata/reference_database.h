@@ -1,0 +1,57 @@
+#pragma once
+// The read-only reference database db/tvo_data.db (SQLite): prefectures, cities and job
+// categories with the address segments the site uses. Texts come back in Shift-JIS.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace tovaro {
+
+struct JobCategoryRow {
+    std::string JobCode;  // 2 bytes: a top-level category; any other length: a sub-category
+    std::string JobName;
+    std::string JobAlpha; // address segment
+};
+
+struct AreaPartRow {
+    std::string AreaCtgr;
+    std::string AreaAlpha;
+    std::string CityAlpha; // empty for a prefecture
+};
+
+class ReferenceDatabase {
+public:
+    ReferenceDatabase() = default;
+    ~ReferenceDatabase();
+    ReferenceDatabase(const ReferenceDatabase&) = delete;
+    ReferenceDatabase& operator=(const ReferenceDatabase&) = delete;
+
+    // Looks for db/tvo_data.db under `appDir`. Sets DatabaseFound; the file is opened read-only
+    // on the first statement. Returns DatabaseFound.
+    bool OpenReferenceDatabase(const std::filesystem::path& appDir);
+    bool DatabaseFound() const { return found_; }
+    const std::filesystem::path& DatabasePath() const { return path_; }
+
+    // The five reads. A statement that fails (damaged file, missing table) gives no rows and
+    // leaves its reason in LastError().
+    std::vector<JobCategoryRow> ReadJobCategories();
+    std::vector<std::string> ReadPrefectureNames();
+    std::vector<std::string> ReadCityNames(int prefecturePosition);          // 1..47
+    std::optional<AreaPartRow> ReadPrefecturePart(int checkListPosition);   // 0..46
+    std::optional<AreaPartRow> ReadCityPart(int prefecturePosition, const std::string& cityName);
+
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    bool EnsureOpen();
+    std::filesystem::path path_;
+    bool found_ = false;
+    sqlite3* db_ = nullptr;
+    std::string lastError_;
+};
+
+} // namespace tovaro
