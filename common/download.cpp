@@ -1,0 +1,290 @@
+#include "common/download.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace tovaro {
+
+namespace {
+
+constexpr const char* kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:73.0) Gecko/20100101 Firefox/73.0";
+constexpr const char* kRequestHeaders[] = {
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8",
+    "Accept-Language: ja,en-US;q=0.7,en;q=0.3",
+    "Accept-Encoding: none",
+    "Connection: keep-alive",
+};
+constexpr std::size_t kChunkSize = 1000;
+constexpr long kMaxRedirects = 20;
+constexpr auto kPausePollInterval = std::chrono::milliseconds(20);
+
+using Clock = std::chrono::steady_clock;
+
+void EnsureCurlGlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Writes the body in 1000-byte chunks counted from the start of the body, whatever sizes the
+// network delivers: each chunk is written up to, not including, its first NUL byte.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(std::ofstream& out) : out_(out) {}
+
+    void Write(const char* data, std::size_t size)
+    {
+        while (size > 0) {
+            const std::size_t take = std::min(size, kChunkSize - chunkFill_);
+            if (!chunkCut_) {
+                const void* nul = std::memchr(data, '\0', take);
+                const std::size_t keep = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : take;
+                if (keep > 0 && out_.is_open()) out_.write(data, static_cast<std::streamsize>(keep));
+                chunkCut_ = nul != nullptr;
+            }
+            chunkFill_ += take;
+            if (chunkFill_ == kChunkSize) {
+                chunkFill_ = 0;
+                chunkCut_ = false;
+            }
+            data += take;
+            size -= take;
+        }
+    }
+
+private:
+    std::ofstream& out_;
+    std::size_t chunkFill_ = 0; // bytes of the current chunk seen so far
+    bool chunkCut_ = false;     // a NUL ended the current chunk's output
+};
+
+// State that libcurl's callbacks see during one transfer.
+struct Transfer {
+    ChunkWriter writer;
+    const std::atomic<bool>& stopRequested;
+    std::chrono::milliseconds stopGrace;
+    bool reachedSite = false;
+    bool stopSeen = false;
+    Clock::time_point stopSeenAt{};
+    bool abortedAfterStop = false;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    static_cast<Transfer*>(user)->writer.Write(data, size * count);
+    return size * count; // a file that cannot be written still lets the body be read to its end
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
+    if (size * count >= 5 && std::memcmp(data, "HTTP/", 5) == 0) static_cast<Transfer*>(user)->reachedSite = true;
+    return size * count;
+}
+
+// Aborts a transfer still running `stopGrace` after the stop request was first seen.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    if (!t.stopRequested.load()) return 0;
+    const auto now = Clock::now();
+    if (!t.stopSeen) {
+        t.stopSeen = true;
+        t.stopSeenAt = now;
+    }
+    if (now - t.stopSeenAt < t.stopGrace) return 0;
+    t.abortedAfterStop = true;
+    return 1;
+}
+
+long WholeSeconds(std::chrono::milliseconds ms)
+{
+    return std::max<long>(1, static_cast<long>((ms.count() + 999) / 1000));
+}
+
+struct CurlEasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct CurlSlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using EasyHandle = std::unique_ptr<CURL, CurlEasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+HeaderList MakeRequestHeaders()
+{
+    curl_slist* list = nullptr;
+    for (const char* line : kRequestHeaders) {
+        curl_slist* next = curl_slist_append(list, line);
+        if (!next) {
+            curl_slist_free_all(list);
+            return nullptr;
+        }
+        list = next;
+    }
+    return HeaderList(list);
+}
+
+void SetRequestOptions(CURL* h, const std::string& url, curl_slist* headers)
+{
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    // HTTP/1.1 so that the header block goes out as written (HTTP/2 drops "Connection").
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // No CURLOPT_ACCEPT_ENCODING: no content coding is asked for and nothing is decoded.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    // Direct access: an empty proxy also ignores the *_proxy environment variables.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    // No signals: name lookups time out safely on the worker thread.
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // TLS verification stays at libcurl's defaults (peer and host verified).
+}
+
+void SetLimitOptions(CURL* h, const DownloadLimits& limits)
+{
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, WholeSeconds(limits.lowSpeedTime));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+}
+
+void SetCallbacks(CURL* h, Transfer& transfer)
+{
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+std::string ErrorText(CURLcode code, const char* detail, const Transfer& transfer)
+{
+    if (transfer.abortedAfterStop) return "transfer aborted: still running after the stop request";
+    return std::string(curl_easy_strerror(code)) + (*detail ? std::string(": ") + detail : std::string());
+}
+
+std::string ToLowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool IsLoopbackIpv4(std::string_view host)
+{
+    // libcurl's URL parser has already turned every IPv4 form into a dotted quad.
+    if (host.substr(0, 4) != "127.") return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.') ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return dots == 3;
+}
+
+} // namespace
+
+struct Downloader::Impl {
+    DownloadLimits limits;
+    CURLSH* share = nullptr; // the site's cookies, kept in memory for the Downloader's life
+};
+
+Downloader::Downloader(DownloadLimits limits) : impl_(std::make_unique<Impl>())
+{
+    EnsureCurlGlobalInit();
+    impl_->limits = limits;
+    impl_->share = curl_share_init();
+    if (impl_->share) curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+}
+
+Downloader::~Downloader()
+{
+    if (impl_->share) curl_share_cleanup(impl_->share);
+}
+
+DownloadResult Downloader::DownloadToFile(const std::string& url, const std::filesystem::path& file,
+                                          const std::atomic<bool>& stopRequested)
+{
+    DownloadResult result;
+    // Created anew before the request, so a site that cannot be reached leaves it empty.
+    // A file that cannot be created keeps what it held; the body is then read and dropped.
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+
+    EasyHandle easy(curl_easy_init());
+    HeaderList headers = MakeRequestHeaders();
+    if (!easy || !headers) {
+        result.error = "could not set up the HTTP client";
+        return result;
+    }
+    CURL* h = easy.get();
+    Transfer transfer{ChunkWriter(out), stopRequested, impl_->limits.stopGrace};
+    char detail[CURL_ERROR_SIZE] = {};
+    SetRequestOptions(h, url, headers.get());
+    SetLimitOptions(h, impl_->limits);
+    SetCallbacks(h, transfer);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+    if (impl_->share) curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, no file read
+
+    const CURLcode code = curl_easy_perform(h);
+    // A transfer that fails midway keeps the chunks written so far; the caller reads what arrived.
+    out.close();
+    result.reachedSite = transfer.reachedSite;
+    if (transfer.reachedSite) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    result.complete = code == CURLE_OK;
+    if (code != CURLE_OK) result.error = ErrorText(code, detail, transfer);
+    else if (!out) result.error = "could not write the target file";
+    return result;
+}
+
+void Downloader::PauseAfterDownload(const std::atomic<bool>& stopRequested) const
+{
+    const auto end = Clock::now() + pause_;
+    while (!stopRequested.load()) {
+        const auto now = Clock::now();
+        if (now >= end) return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, kPausePollInterval));
+    }
+}
+
+bool IsLoopbackUrl(const std::string& url)
+{
+    EnsureCurlGlobalInit();
+    CURLU* parsed = curl_url();
+    if (!parsed) return false;
+    char* hostPart = nullptr;
+    const bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                    curl_url_get(parsed, CURLUPART_HOST, &hostPart, 0) == CURLUE_OK;
+    std::string host = ok ? ToLowerAscii(hostPart) : std::string();
+    curl_free(hostPart);
+    curl_url_cleanup(parsed);
+
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    if (host == "localhost") return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        const std::string inner = host.substr(1, host.size() - 2);
+        const std::string address = inner.substr(0, inner.find('%')); // drop a zone id
+        return address == "::1" || (address.rfind("::ffff:", 0) == 0 && IsLoopbackIpv4(address.substr(7)));
+    }
+    return IsLoopbackIpv4(host);
+}
+
+} // namespace tovaro

@@ -1,0 +1,350 @@
+#include "common/download.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tovaro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A port on which nothing listens: bound once, then released.
+int UnusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// A small site on 127.0.0.1 with the pages the tests need.
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("download_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        file_ = dir_ / "tmp.dat";
+
+        server_.Get("/headers", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            received_ = req.headers;
+            res.set_content("ok", "text/html");
+        });
+        server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html>page</html>\r\n", "text/html");
+        });
+        server_.Get("/body", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body_, "application/octet-stream");
+        });
+        server_.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1].str());
+            res.set_content("<html>error " + std::to_string(res.status) + "</html>", "text/html");
+        });
+        server_.Get("/login", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "sid=abc123; Path=/");
+            res.set_redirect("/cookie");
+            res.set_content("moved", "text/html");
+        });
+        server_.Get("/cookie", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
+        });
+        server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("ftp://127.0.0.1/file");
+        });
+        server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100000, "text/html", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset == 0) sink.write("<html>part", 10);
+                while (!release_) std::this_thread::sleep_for(10ms);
+                return false;
+            });
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+
+    void TearDown() override
+    {
+        release_ = true;
+        server_.stop();
+        thread_.join();
+        fs::remove_all(dir_);
+    }
+
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    fs::path dir_;
+    fs::path file_;
+    std::atomic<bool> noStop_{false};
+    std::atomic<bool> release_{false};
+    std::mutex mutex_;
+    httplib::Headers received_;
+    std::string body_;
+};
+
+TEST_F(DownloadTest, SendsExactlyTheUserAgentAndTheFourHeaderLines)
+{
+    Downloader downloader;
+    const DownloadResult result = downloader.DownloadToFile(Url("/headers"), file_, noStop_);
+    ASSERT_TRUE(result.complete) << result.error;
+
+    std::lock_guard lock(mutex_);
+    const httplib::Headers expected = {
+        {"Host", "127.0.0.1:" + std::to_string(port_)},
+        {"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:73.0) Gecko/20100101 Firefox/73.0"},
+        {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8"},
+        {"Accept-Language", "ja,en-US;q=0.7,en;q=0.3"},
+        {"Accept-Encoding", "none"},
+        {"Connection", "keep-alive"},
+    };
+    httplib::Headers got = received_;
+    got.erase("REMOTE_ADDR"); // added by the test server, not sent on the wire
+    got.erase("REMOTE_PORT");
+    got.erase("LOCAL_ADDR");
+    got.erase("LOCAL_PORT");
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(DownloadTest, StoresThePageAndReportsTheStatus)
+{
+    Downloader downloader;
+    const DownloadResult result = downloader.DownloadToFile(Url("/page"), file_, noStop_);
+    EXPECT_TRUE(result.reachedSite);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(ReadFile(file_), "<html>page</html>\r\n");
+}
+
+TEST_F(DownloadTest, StoresErrorPagesLikeAnyPage)
+{
+    Downloader downloader;
+    for (int status : {404, 500}) {
+        const DownloadResult result = downloader.DownloadToFile(Url("/status/" + std::to_string(status)), file_, noStop_);
+        EXPECT_TRUE(result.reachedSite);
+        EXPECT_TRUE(result.complete);
+        EXPECT_EQ(result.httpStatus, status);
+        EXPECT_EQ(ReadFile(file_), "<html>error " + std::to_string(status) + "</html>");
+    }
+}
+
+// Each 1000-byte chunk, counted from the start of the body, is written up to its first NUL.
+// 30 chunks cross the sizes in which the network delivers the body.
+TEST_F(DownloadTest, WritesEachThousandByteChunkUpToItsFirstNul)
+{
+    std::string expected;
+    for (int k = 0; k < 30; ++k) {
+        std::string chunk(1000, static_cast<char>('A' + k % 26));
+        if (k % 3 == 0) {
+            const std::size_t nul = (static_cast<std::size_t>(k) * 337) % 1000; // k = 0 puts it first
+            chunk[nul] = '\0';
+            if (nul + 1 < chunk.size()) chunk[nul + 1] = '\0'; // a second NUL changes nothing
+            expected += chunk.substr(0, nul);
+        } else {
+            expected += chunk;
+        }
+        body_ += chunk;
+    }
+    body_ += std::string("tail\0rest", 9); // a short last chunk
+    expected += "tail";
+
+    Downloader downloader;
+    const DownloadResult result = downloader.DownloadToFile(Url("/body"), file_, noStop_);
+    ASSERT_TRUE(result.complete) << result.error;
+    EXPECT_EQ(ReadFile(file_), expected);
+}
+
+TEST_F(DownloadTest, EmptyBodyGivesAnEmptyFile)
+{
+    WriteFile(file_, "old page");
+    Downloader downloader;
+    const DownloadResult result = downloader.DownloadToFile(Url("/body"), file_, noStop_);
+    EXPECT_TRUE(result.complete);
+    EXPECT_TRUE(fs::exists(file_));
+    EXPECT_EQ(fs::file_size(file_), 0u);
+}
+
+TEST_F(DownloadTest, ReplacesALongerOldFile)
+{
+    WriteFile(file_, std::string(5000, 'x'));
+    Downloader downloader;
+    downloader.DownloadToFile(Url("/page"), file_, noStop_);
+    EXPECT_EQ(ReadFile(file_), "<html>page</html>\r\n");
+}
+
+TEST_F(DownloadTest, UnreachableSiteLeavesNoPage)
+{
+    WriteFile(file_, "previous page");
+    Downloader downloader;
+    const std::string url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/page";
+    const DownloadResult result = downloader.DownloadToFile(url, file_, noStop_);
+    EXPECT_FALSE(result.reachedSite);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.httpStatus, 0);
+    EXPECT_NE(result.error, "");
+    EXPECT_TRUE(!fs::exists(file_) || fs::file_size(file_) == 0);
+}
+
+TEST_F(DownloadTest, FollowsRedirectsAndSendsTheSiteCookieBack)
+{
+    Downloader downloader;
+    const DownloadResult result = downloader.DownloadToFile(Url("/login"), file_, noStop_);
+    EXPECT_TRUE(result.complete) << result.error;
+    EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_EQ(ReadFile(file_), "cookie=sid=abc123"); // the redirect's own body is not stored
+
+    downloader.DownloadToFile(Url("/cookie"), file_, noStop_);
+    EXPECT_EQ(ReadFile(file_), "cookie=sid=abc123") << "cookies last for the Downloader's life";
+
+    Downloader fresh;
+    fresh.DownloadToFile(Url("/cookie"), file_, noStop_);
+    EXPECT_EQ(ReadFile(file_), "cookie=") << "cookies live in memory only";
+}
+
+TEST_F(DownloadTest, RefusesARedirectToAnotherScheme)
+{
+    Downloader downloader;
+    const DownloadResult result = downloader.DownloadToFile(Url("/to-ftp"), file_, noStop_);
+    EXPECT_TRUE(result.reachedSite);
+    EXPECT_FALSE(result.complete);
+    EXPECT_NE(result.error, "");
+}
+
+TEST_F(DownloadTest, StopRequestDoesNotCutANormalPageShort)
+{
+    std::atomic<bool> stop{true};
+    Downloader downloader;
+    const DownloadResult result = downloader.DownloadToFile(Url("/page"), file_, stop);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(ReadFile(file_), "<html>page</html>\r\n");
+}
+
+TEST_F(DownloadTest, StalledTransferIsAbandonedAfterTheStopGrace)
+{
+    std::atomic<bool> stop{true};
+    Downloader downloader;
+    const auto start = Clock::now();
+    const DownloadResult result = downloader.DownloadToFile(Url("/stall"), file_, stop);
+    const double seconds = SecondsSince(start);
+    EXPECT_GE(seconds, 4.5);
+    EXPECT_LT(seconds, 6.5);
+    EXPECT_TRUE(result.reachedSite);
+    EXPECT_FALSE(result.complete);
+    EXPECT_NE(result.error, "");
+    EXPECT_EQ(ReadFile(file_), "<html>part") << "what arrived before the abort stays";
+}
+
+TEST_F(DownloadTest, StalledTransferIsAbandonedAtTheOverallCap)
+{
+    DownloadLimits limits;
+    limits.totalTimeout = 1500ms;
+    Downloader downloader(limits);
+    const auto start = Clock::now();
+    const DownloadResult result = downloader.DownloadToFile(Url("/stall"), file_, noStop_);
+    const double seconds = SecondsSince(start);
+    EXPECT_GE(seconds, 1.4);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_TRUE(result.reachedSite);
+    EXPECT_FALSE(result.complete);
+    EXPECT_NE(result.error, "");
+}
+
+TEST(PauseAfterDownload, WaitsThePause)
+{
+    std::atomic<bool> stop{false};
+    Downloader downloader;
+    downloader.SetPause(150ms);
+    const auto start = Clock::now();
+    downloader.PauseAfterDownload(stop);
+    EXPECT_GE(SecondsSince(start), 0.15);
+}
+
+TEST(PauseAfterDownload, EndsEarlyOnAStopRequest)
+{
+    std::atomic<bool> stop{false};
+    Downloader downloader;
+    downloader.SetPause(5000ms);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(100ms);
+        stop = true;
+    });
+    const auto start = Clock::now();
+    downloader.PauseAfterDownload(stop);
+    const double seconds = SecondsSince(start);
+    stopper.join();
+    EXPECT_LT(seconds, 1.0);
+}
+
+TEST(IsLoopbackUrl, RecognisesLoopbackHostsOnly)
+{
+    const struct {
+        const char* url;
+        bool loopback;
+    } cases[] = {
+        {"http://127.0.0.1:8080/", true},
+        {"http://127.0.0.1", true},
+        {"https://127.1.2.3/path?q=1", true},
+        {"http://localhost:5000/x", true},
+        {"http://LocalHost./", true},
+        {"http://[::1]:8080/", true},
+        {"http://[0:0:0:0:0:0:0:1]/", true},
+        {"http://user:pw@127.0.0.1:80/", true},
+        {"http://127.0.0.1@example.com/", false},
+        {"http://example.com/?next=http://127.0.0.1/", false},
+        {"http://example.com#@127.0.0.1/", false},
+        {"http://127.0.0.1.example.com/", false},
+        {"http://localhost.example.com/", false},
+        {"http://128.0.0.1/", false},
+        {"http://10.0.0.1/", false},
+        {"http://[::2]/", false},
+        {"https://www.example.jp/", false},
+        {"", false},
+        {"not a url", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsLoopbackUrl(c.url), c.loopback) << c.url;
+}
+
+} // namespace
+} // namespace tovaro
