@@ -2,6 +2,7 @@
 // The CSV file of a run: the header line and one line per visited posting, Shift-JIS, CR LF.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,7 @@ public:
     CsvFile& operator=(const CsvFile&) = delete;
 
     // Creates (or empties) the file. False, with the reason in `error`, when it cannot be opened.
-    bool Open(const std::string& path, std::string& error);
+    bool Open(const std::filesystem::path& path, std::string& error);
     bool IsOpen() const { return file_ != nullptr; }
     bool Write(std::string_view bytes);
     // Flushes and closes; false when a write or the close failed.
@@ -40,5 +41,11 @@ private:
     std::FILE* file_ = nullptr;
     bool failed_ = false;
 };
+
+struct RunState;
+
+// Completes the run's record for the page just read, appends its line to the run's output file and
+// sets RowWritten to 1.
+void WriteJobRecord(RunState& state, std::string_view pageAddress);
 
 } // namespace tovaro

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "crawl/csv_output.h"
 #include "crawl/job_record.h"
 
 namespace tovaro {
@@ -56,6 +57,7 @@ struct RunState {
 
     std::filesystem::path OutputPath;
     std::string CategorySelection;  // "3,7,12," : tree-node numbers, each followed by ","
+    CsvFile OutputFile;             // open while RunSearch runs; written by the worker only
     int ProgressMax = 0;
     int ListTotal = 0;
     int ListDone = 0;

@@ -1,0 +1,242 @@
+#include "common/sjis_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tovaro {
+
+namespace {
+
+constexpr unsigned char kMaxTrimmedByte = 0x20;
+
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= kMaxTrimmedByte; }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Compares `pattern` with `text` at byte `at`, character by character: the bytes of a two-byte
+// character must be equal, single-byte ASCII letters match regardless of case.
+bool MatchesIgnoringCase(std::string_view text, std::size_t at, std::string_view pattern)
+{
+    if (text.size() - at < pattern.size())
+        return false;
+    for (std::size_t k = 0; k < pattern.size();) {
+        const std::size_t len = CharLength(pattern, k);
+        if (len == 2) {
+            if (text[at + k] != pattern[k] || text[at + k + 1] != pattern[k + 1])
+                return false;
+        } else if (AsciiUpper(text[at + k]) != AsciiUpper(pattern[k])) {
+            return false;
+        }
+        k += len;
+    }
+    return true;
+}
+
+// One iconv descriptor per thread and direction: opening one loads a conversion module, which
+// costs far more than converting a page line. The descriptor is reset before every use.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (Valid())
+            iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts `in`, calling `skip` on a sequence that cannot be converted; `skip` returns how many
+    // input bytes to step over, and "?" is written in their place.
+    template <typename Skip>
+    std::string Convert(std::string_view in, Skip skip)
+    {
+        std::string out;
+        if (!Valid()) {
+            out.assign(in.size(), '?');
+            return out;
+        }
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        out.resize(in.size() * 2 + 8);
+        char* src = const_cast<char*>(in.data());
+        std::size_t srcLeft = in.size();
+        char* dst = out.data();
+        std::size_t dstLeft = out.size();
+        while (srcLeft > 0) {
+            const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            if (r != static_cast<std::size_t>(-1))
+                break;
+            if (errno == E2BIG) {
+                const std::size_t used = out.size() - dstLeft;
+                out.resize(out.size() * 2);
+                dst = out.data() + used;
+                dstLeft = out.size() - used;
+                continue;
+            }
+            // EILSEQ or EINVAL: an unconvertible or malformed sequence (or one cut off at the end).
+            if (dstLeft < 1) {
+                const std::size_t used = out.size() - dstLeft;
+                out.resize(out.size() * 2);
+                dst = out.data() + used;
+                dstLeft = out.size() - used;
+            }
+            const std::size_t n = skip(std::string_view(src, srcLeft));
+            src += n;
+            srcLeft -= n;
+            *dst++ = '?';
+            --dstLeft;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        }
+        out.resize(out.size() - dstLeft);
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// Length of the UTF-8 sequence at the start of `s` when it is well formed, otherwise the length of
+// its maximal ill-formed prefix (at least 1), so that each malformed sequence gives one "?".
+std::size_t Utf8SequenceLength(std::string_view s)
+{
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        if (c == 0xE0)
+            lo = 0xA0;
+        if (c == 0xED)
+            hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        if (c == 0xF0)
+            lo = 0x90;
+        if (c == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t i = 1;
+    for (; i <= need && i < s.size(); ++i) {
+        const unsigned char x = b(i);
+        const unsigned char l = (i == 1) ? lo : 0x80;
+        const unsigned char h = (i == 1) ? hi : 0xBF;
+        if (x < l || x > h)
+            return i;
+    }
+    return i;
+}
+
+// A Shift-JIS sequence without a Unicode form: one character (two bytes after a lead byte).
+std::size_t SjisSequenceLength(std::string_view s)
+{
+    return (s.size() >= 2 && IsLeadByte(static_cast<unsigned char>(s[0]))) ? 2 : 1;
+}
+
+bool IsAscii(std::string_view s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string_view TrimView(std::string_view text)
+{
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsTrimmed(text[b]))
+        ++b;
+    while (e > b && IsTrimmed(text[e - 1]))
+        --e;
+    return text.substr(b, e - b);
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::size_t FindText(std::string_view text, std::string_view pattern)
+{
+    if (text.empty() || pattern.empty() || pattern.size() > text.size())
+        return std::string_view::npos;
+    const char first = pattern[0];
+    const std::size_t last = text.size() - pattern.size();
+    for (std::size_t i = 0; i <= last;) {
+        if (text[i] == first && std::memcmp(text.data() + i, pattern.data(), pattern.size()) == 0)
+            return i;
+        i += CharLength(text, i);
+    }
+    return std::string_view::npos;
+}
+
+std::string_view SubStr(std::string_view text, long long start, long long count)
+{
+    if (start < 1)
+        start = 1;
+    if (count <= 0 || start > static_cast<long long>(text.size()))
+        return {};
+    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement)
+{
+    if (pattern.empty() || text.size() < pattern.size())
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    const char firstUpper = AsciiUpper(pattern[0]);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (AsciiUpper(text[i]) == firstUpper && MatchesIgnoringCase(text, i, pattern)) {
+            out.append(replacement);
+            i += pattern.size();
+            continue;
+        }
+        const std::size_t len = CharLength(text, i);
+        out.append(text.data() + i, len);
+        i += len;
+    }
+    return out;
+}
+
+std::string Utf8ToSjis(std::string_view utf8)
+{
+    if (IsAscii(utf8))
+        return std::string(utf8);
+    // Pages are mostly ASCII (markup, script data), which is the same in both code pages: copy
+    // ASCII runs and hand only the runs between them to iconv.
+    thread_local Converter converter("CP932", "UTF-8");
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t j = i;
+        while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80)
+            ++j;
+        out.append(utf8.data() + i, j - i);
+        i = j;
+        while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) >= 0x80)
+            ++j;
+        if (j > i)
+            out += converter.Convert(utf8.substr(i, j - i), Utf8SequenceLength);
+        i = j;
+    }
+    return out;
+}
+
+std::string SjisToUtf8(std::string_view sjis)
+{
+    if (IsAscii(sjis))
+        return std::string(sjis);
+    thread_local Converter converter("UTF-8", "CP932");
+    return converter.Convert(sjis, SjisSequenceLength);
+}
+
+} // namespace tovaro

@@ -1,0 +1,130 @@
+#include "common/text_helpers.h"
+
+#include "common/sjis_text.h"
+
+namespace tovaro {
+
+namespace {
+
+template <typename Piece>
+void SplitInto(std::string_view text, std::string_view delimiter, std::vector<Piece>& pieces)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::string_view rest = text.substr(pos);
+        const std::size_t at = FindText(rest, delimiter);
+        if (at == std::string_view::npos) {
+            pieces.emplace_back(rest);
+            return;
+        }
+        if (at > 0)
+            pieces.emplace_back(rest.substr(0, at));
+        pos += at + delimiter.size();
+    }
+}
+
+// The ASCII form of one two-byte character, or 0 when it has none. The full-width space, the dash-like
+// characters and the full-width digits; every other character stays.
+char NormalizedDoubleByte(unsigned char lead, unsigned char trail)
+{
+    if (lead == 0x81) {
+        switch (trail) {
+        case 0x40: return ' ';  // ideographic space
+        case 0x5D: return '-';  // hyphen
+        case 0x7C: return '-';  // full-width hyphen-minus
+        case 0x5C: return '-';  // horizontal bar
+        default: return 0;
+        }
+    }
+    if (lead == 0x82 && trail >= 0x4F && trail <= 0x58)
+        return static_cast<char>('0' + (trail - 0x4F)); // full-width digits
+    return 0;
+}
+
+} // namespace
+
+void SplitByDelimiter(std::string_view text, std::string_view delimiter, std::vector<std::string>& pieces)
+{
+    SplitInto(text, delimiter, pieces);
+}
+
+void SplitByDelimiter(std::string_view text, std::string_view delimiter, std::vector<std::string_view>& pieces)
+{
+    SplitInto(text, delimiter, pieces);
+}
+
+// Every replacement maps one character to one ASCII byte that no later replacement looks for, so
+// one character-wise pass gives the same text as applying the replacements one after another.
+std::string NormalizeNumberText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = CharLength(text, i);
+        if (len == 2) {
+            const char c = NormalizedDoubleByte(static_cast<unsigned char>(text[i]),
+                                                static_cast<unsigned char>(text[i + 1]));
+            if (c != 0)
+                out += c;
+            else
+                out.append(text.data() + i, 2);
+        } else {
+            out += text[i] == '?' ? '-' : text[i];
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string UnescapeJsonText(std::string_view text)
+{
+    std::string s = ReplaceAll(text, "\x81\x40", " ");
+    s = ReplaceAll(s, "\\u0026", "&");
+    s = ReplaceAll(s, "\\u003c", "<");
+    s = ReplaceAll(s, "\\u003e", ">");
+    s = ReplaceAll(s, "\\\\r\\\\n", " ");
+    return Trim(s);
+}
+
+std::vector<std::string> SplitDelimitedText(std::string_view text)
+{
+    std::vector<std::string> items;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (text[i] == '"') {
+            std::string item;
+            std::size_t j = i + 1;
+            while (j < n) {
+                if (text[j] == '"') {
+                    if (j + 1 < n && text[j + 1] == '"') {
+                        item += '"';
+                        j += 2;
+                        continue;
+                    }
+                    ++j; // past the closing quote
+                    break;
+                }
+                const std::size_t len = CharLength(text, j);
+                item.append(text.data() + j, len);
+                j += len;
+            }
+            items.push_back(std::move(item));
+            i = j;
+        } else {
+            std::size_t j = i;
+            while (j < n && text[j] != ',')
+                j += CharLength(text, j);
+            items.emplace_back(text.substr(i, j - i));
+            i = j;
+        }
+        if (i < n && text[i] == ',') {
+            ++i;
+            if (i == n)
+                items.emplace_back(); // a comma at the very end opens a final empty item
+        }
+    }
+    return items;
+}
+
+} // namespace tovaro

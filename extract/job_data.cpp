@@ -1,0 +1,203 @@
+#include "extract/job_data.h"
+
+#include <string>
+#include <vector>
+
+#include "common/sjis_text.h"
+#include "common/text_helpers.h"
+
+namespace tovaro {
+
+namespace {
+
+// The escaped quote that wraps every key and text value of the page data.
+constexpr std::string_view kQ = "\\\"";
+constexpr std::string_view kEscapedLineBreak = "\\\\r\\\\n";
+constexpr std::size_t kSalaryItems = 15;
+
+struct Texts {
+    std::string waveDash = Utf8ToSjis("～");
+    std::string bracket = Utf8ToSjis("【");
+    std::string kabu = Utf8ToSjis("（株）");
+    std::string kabushikiGaisha = Utf8ToSjis("株式会社");
+};
+
+const Texts& T()
+{
+    static const Texts texts;
+    return texts;
+}
+
+enum class Key {
+    None, JobId, PropertyId, ApplyingTo, JobTitle, Barometer, JobPosting, Salary, TimeText, PhoneNumber,
+    CompanyName, Business, Representative, CompanyAddress, Tel, Fax, SameAs, DatePosted, ValidThrough,
+    EntryManager,
+};
+
+// The 9 bytes from the third byte of the trimmed item (the first two, the escaped quote, are not looked at).
+bool HasPrefix(std::string_view t, std::string_view literal) { return t.size() >= 11 && t.substr(2, 9) == literal; }
+
+Key KeyOf(std::string_view t)
+{
+    if (t == "\\\"jobId\\\"") return Key::JobId;
+    if (HasPrefix(t, "propertyI")) return Key::PropertyId;
+    if (HasPrefix(t, "applyingT")) return Key::ApplyingTo;
+    if (HasPrefix(t, "jobTitle\\")) return Key::JobTitle;
+    if (HasPrefix(t, "#baromete")) return Key::Barometer;
+    if (HasPrefix(t, "JobPostin")) return Key::JobPosting;
+    if (HasPrefix(t, "salaryTex")) return Key::Salary;
+    if (HasPrefix(t, "timeText\\")) return Key::TimeText;
+    if (HasPrefix(t, "phoneNumb")) return Key::PhoneNumber;
+    if (HasPrefix(t, "companyNa")) return Key::CompanyName;
+    if (HasPrefix(t, "businessO")) return Key::Business;
+    if (HasPrefix(t, "represent")) return Key::Representative;
+    if (HasPrefix(t, "companyUr")) return Key::CompanyAddress;
+    if (t == "\\\"tel\\\"") return Key::Tel;
+    if (t == "\\\"fax\\\"") return Key::Fax;
+    if (t == "\\\"sameAs\\\"") return Key::SameAs;
+    if (HasPrefix(t, "datePoste")) return Key::DatePosted;
+    if (HasPrefix(t, "validThro")) return Key::ValidThrough;
+    if (HasPrefix(t, "entryMana")) return Key::EntryManager;
+    return Key::None;
+}
+
+// The value item trimmed, without its escaped quotes.
+std::string Unquoted(std::string_view item) { return Trim(RemoveAll(TrimView(item), kQ)); }
+
+// A placeholder number (runs of zeros, or "0" alone) counts as no number.
+std::string PhoneRule(std::string text)
+{
+    if (Contains(text, "0000-0000") || Contains(text, "00000") || text == "0")
+        text.clear();
+    return text;
+}
+
+std::string SalaryWalk(const std::vector<std::string>& items, std::size_t i, const std::atomic<bool>& stop)
+{
+    std::string collected;
+    for (std::size_t k = 1; k < kSalaryItems && !stop && i + k + 1 < items.size(); ++k) {
+        const std::string_view t = TrimView(items[i + k]);
+        if (t == "\\\"timeText\\\"")
+            break;
+        if (k > 1 && Head(t, 2) == kQ)
+            break;
+        const std::string piece = Unquoted(t);
+        if (piece.empty())
+            continue;
+        if (!collected.empty())
+            collected += ',';
+        collected += piece;
+    }
+    return Trim(collected);
+}
+
+// Position of the value item that a key reads, relative to the key.
+std::size_t ValueOffset(Key key)
+{
+    switch (key) {
+    case Key::PropertyId: return 3;
+    case Key::JobPosting: return 2;
+    default: return 1;
+    }
+}
+
+} // namespace
+
+void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested)
+{
+    const std::vector<std::string> items = SplitDelimitedText(dataLine);
+    std::string jobId;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Key key = KeyOf(TrimView(items[i]));
+        const std::size_t valueAt = i + ValueOffset(key);
+        const bool hasValue = valueAt < items.size();
+        if (key == Key::EntryManager && !hasValue)
+            return;
+        if (key != Key::None && key != Key::Salary && hasValue) {
+            const std::string v = Unquoted(items[valueAt]);
+            switch (key) {
+            case Key::JobId:
+                jobId = v;
+                break;
+            case Key::PropertyId:
+                job[Col::JobNo] = jobId.empty() ? v : Trim(RemoveAll(v, jobId));
+                break;
+            case Key::ApplyingTo:
+                job[Col::ApplyTo] = v;
+                break;
+            case Key::JobTitle:
+                job[Col::JobContent] = v;
+                break;
+            case Key::Barometer:
+                job[Col::EmploymentTerms] = v;
+                break;
+            case Key::JobPosting: {
+                const std::size_t at = FindText(v, T().bracket);
+                job[Col::JobType] = Trim(at == std::string::npos ? std::string_view(v) : std::string_view(v).substr(0, at));
+                break;
+            }
+            case Key::TimeText:
+                job[Col::WorkHours] = Trim(ReplaceAll(v, "?", T().waveDash));
+                break;
+            case Key::PhoneNumber:
+                job[Col::DedicatedPhone] = Trim(PhoneRule(v));
+                break;
+            case Key::CompanyName: {
+                std::string name = Trim(ReplaceAll(RemoveAll(v, "receptionHours"), T().kabu, T().kabushikiGaisha));
+                if (!name.empty())
+                    job[Col::CompanyName] = name;
+                break;
+            }
+            case Key::Business:
+                job[Col::CompanyBusiness] = Trim(ReplaceAll(v, kEscapedLineBreak, " "));
+                break;
+            case Key::Representative:
+                job[Col::CompanyRepresentative] = Trim(RemoveAll(v, "employees"));
+                break;
+            case Key::CompanyAddress: {
+                const std::string address = Trim(RemoveAll(RemoveAll(v, kEscapedLineBreak), "tags"));
+                if (!address.empty())
+                    job[Col::CompanyAddress] = Trim(NormalizeNumberText(address));
+                break;
+            }
+            case Key::Tel:
+                if (i >= 2) {
+                    const std::string phone = PhoneRule(Trim(RemoveAll(v, "fax")));
+                    if (!phone.empty() && phone.front() == '0')
+                        job[Col::CompanyPhone] = Trim(phone);
+                    job[Col::CompanyAddress] = Trim(NormalizeNumberText(Unquoted(items[i - 1])));
+                }
+                break;
+            case Key::Fax: {
+                const std::string fax = PhoneRule(Trim(RemoveAll(v, "entryMethod")));
+                if (!fax.empty() && fax.front() == '0')
+                    job[Col::CompanyFax] = Trim(fax);
+                break;
+            }
+            case Key::SameAs:
+                if (Contains(v, "http"))
+                    job[Col::CompanyUrl] = v;
+                break;
+            case Key::DatePosted:
+                job[Col::PostedFrom] = Trim(ReplaceAll(v, "-", "/"));
+                break;
+            case Key::ValidThrough:
+                job[Col::PostedUntil] = Trim(ReplaceAll(v, "-", "/"));
+                break;
+            case Key::EntryManager:
+                job[Col::ApplyContact] = Trim(RemoveAll(v, "entryTelTimeText"));
+                return;
+            case Key::None:
+            case Key::Salary:
+                break;
+            }
+        } else if (key == Key::Salary) {
+            job[Col::Salary] = SalaryWalk(items, i, stopRequested);
+        }
+        if (stopRequested)
+            return;
+    }
+}
+
+} // namespace tovaro
+

@@ -1,0 +1,15 @@
+#pragma once
+// The data line of an ordinary detail page: the page data as script text on the page's last line.
+
+#include <atomic>
+#include <string_view>
+
+#include "crawl/job_record.h"
+
+namespace tovaro {
+
+// Fills the job number, titles, salary, hours, company, telephone, fax, home page, contact and dates
+// from the data line (Shift-JIS). Never clears a field; stops after the current item on a stop request.
+void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested);
+
+} // namespace tovaro

@@ -1,0 +1,32 @@
+#pragma once
+// A downloaded page as the readers see it: every line trimmed, converted to Shift-JIS and joined,
+// then cut at every ">" into tokens.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/sjis_text.h"
+
+namespace tovaro {
+
+// The tokens point into `text`, so a PageTokens is filled in place and never copied or moved.
+struct PageTokens {
+    PageTokens() = default;
+    PageTokens(const PageTokens&) = delete;
+    PageTokens& operator=(const PageTokens&) = delete;
+
+    std::string text;                     // the joined page text (Shift-JIS)
+    std::vector<std::string_view> tokens; // pieces of `text` between ">" bytes, none empty
+    std::string lastLine;                 // the last line, trimmed and converted (the data line)
+};
+
+void CutPageAtTags(const std::vector<std::string>& utf8Lines, PageTokens& page);
+
+// The first three bytes of the trimmed token.
+inline std::string_view TokenHead(std::string_view token) { return Head(TrimView(token), 3); }
+
+// Trim, remove every `closing`, trim again.
+std::string CleanToken(std::string_view token, std::string_view closing);
+
+} // namespace tovaro
