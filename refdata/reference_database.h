@@ -36,12 +36,15 @@ public:
     bool DatabaseFound() const { return found_; }
     const std::filesystem::path& DatabasePath() const { return path_; }
 
-    // The five reads. A statement that fails (damaged file, missing table) gives no rows and
-    // leaves its reason in LastError().
+    // The five reads. A statement that fails (file missing or damaged, missing table) gives no
+    // rows and leaves its reason in LastError(); one that runs clears LastError(), whether or not
+    // it finds rows. The file is opened without locks, so another program may hold it open.
     std::vector<JobCategoryRow> ReadJobCategories();
     std::vector<std::string> ReadPrefectureNames();
     std::vector<std::string> ReadCityNames(int prefecturePosition);          // 1..47
     std::optional<AreaPartRow> ReadPrefecturePart(int checkListPosition);   // 0..46
+    // `cityName` (Shift-JIS) is trimmed and compared with CityName exactly; it is bound as a
+    // parameter, so quotes in it need no escaping.
     std::optional<AreaPartRow> ReadCityPart(int prefecturePosition, const std::string& cityName);
 
     const std::string& LastError() const { return lastError_; }
