@@ -7,8 +7,7 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
