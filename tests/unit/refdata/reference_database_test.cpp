@@ -23,7 +23,9 @@ protected:
     void SetUp() override
     {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        appDir_ = fs::path(testing::TempDir()) / (std::string("refdata-") + info->test_suite_name() + "-" + info->name());
+        // A folder name with characters that a file address must escape.
+        appDir_ = fs::path(testing::TempDir()) /
+                  (std::string("refdata ツール #1 100%-") + info->test_suite_name() + "-" + info->name());
         fs::remove_all(appDir_);
         fs::create_directories(appDir_ / "db");
     }
