@@ -1,0 +1,817 @@
+#include "app/frm_main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "app/my_thread.h"
+#include "common/sjis_text.h"
+
+namespace tovaro {
+
+namespace {
+
+// Posted by the window to itself once it is on the screen; runs DeferredStart.
+const QEvent::Type kDeferredStartEvent = static_cast<QEvent::Type>(QEvent::User + 100);
+
+constexpr std::array<const char*, 47> kPrefectures = {
+    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県", "栃木県", "群馬県",
+    "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県", "石川県", "福井県", "山梨県", "長野県",
+    "岐阜県", "静岡県", "愛知県", "三重県", "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県",
+    "鳥取県", "島根県", "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県", "高知県", "福岡県",
+    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
+constexpr std::array<const char*, 6> kSortOrders = {"オススメ順", "新着順", "時給順", "日給順", "月給順", "年俸順"};
+constexpr std::array<const char*, 7> kEmploymentTypes = {"バイト／パート", "正社員", "契約社員", "派遣",
+                                                         "無期雇用派遣", "紹介予定派遣", "業務委託"};
+// Left/top of chkOpt1..chkOpt7 inside grp01.
+constexpr std::array<std::pair<int, int>, 7> kOptionPositions = {
+    {{12, 61}, {112, 61}, {176, 61}, {253, 61}, {12, 80}, {112, 80}, {212, 80}}};
+
+constexpr char kErrorTitle[] = "Error";
+constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してください。";
+constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
+constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+constexpr char kMsgOutputNotOpened[] = "保存先のファイルを作成できませんでした。\n";
+constexpr char kMsgFileGone[] = "該当するファイルが見つかりませんでした。";
+constexpr char kMsgNothingFound[] = "該当する情報は見つかりませんでした。";
+constexpr char kMsgSiteUnreachable[] =
+    "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。";
+constexpr char kMsgNoDatabase[] = "DBファイルの設定が正しくありません。\n管理者に確認してください。";
+constexpr char kAskCancel[] = "取得処理を中断します。\nよろしいですか？";
+constexpr char kAskOpen[] = "情報の取得が完了しました。\n保存したファイルを開きますか？";
+constexpr char kAskClear[] = "設定した条件を初期化します。\nよろしいですか？";
+constexpr char kAskClose[] = "取得処理の実行中ですが終了しますか？";
+constexpr char kStatusFetching[] = "ページ情報を取得中です。しばらくお待ちください。";
+constexpr char kSaveTitle[] = "取得情報の保存先を指定してください";
+constexpr char kSaveFilter[] = "CSVファイル (*.csv)";
+constexpr char kProposedName[] = "トヴァロ一覧.csv";
+
+constexpr int kStatusRight = 526;
+constexpr int kStatusTop = 459;
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString FromSjis(const std::string& sjis) { return QString::fromStdString(SjisToUtf8(sjis)); }
+std::string ToSjis(const QString& text) { return Utf8ToSjis(text.toStdString()); }
+std::filesystem::path ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromPath(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
+
+// "ＭＳ Ｐゴシック" where it exists, else the first Japanese font that does.
+QFont UiFont(int pixelSize)
+{
+    static const QStringList candidates = {Q("ＭＳ Ｐゴシック"), Q("MS PGothic"), Q("Noto Sans CJK JP"),
+                                           Q("IPAPGothic"), Q("IPAexGothic"), Q("IPAGothic"),
+                                           Q("Noto Sans JP")};
+    const QStringList installed = QFontDatabase::families();
+    QFont font;
+    for (const QString& family : candidates) {
+        if (installed.contains(family)) {
+            font.setFamily(family);
+            break;
+        }
+    }
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+template <class W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+// A check box or label that takes the size of its caption, at a fixed position.
+template <class W>
+W* PlaceAutoSized(W* widget, const char* name, int left, int top)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->adjustSize();
+    widget->move(left, top);
+    return widget;
+}
+
+void SwitchInputMethodOff(QWidget* widget)
+{
+    widget->setAttribute(Qt::WA_InputMethodEnabled, false);
+    widget->setInputMethodHints(Qt::ImhLatinOnly);
+}
+
+QListWidgetItem* AddPlace(QListWidget* list, const std::string& sjisName)
+{
+    auto* item = new QListWidgetItem(FromSjis(sjisName), list);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(sjisName));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    item->setSizeHint(QSize(0, 16));
+    return item;
+}
+
+bool IsChecked(const QListWidgetItem* item) { return item->checkState() == Qt::Checked; }
+
+} // namespace
+
+TFrmMain::TFrmMain(std::filesystem::path appDir, Prompts& prompts, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      appDir_(std::move(appDir)), prompts_(prompts)
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(Q(kAppTitle));
+    setFont(UiFont(12));
+    setFixedSize(538, 488);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().topLeft());
+    CreateControls();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TFrmMain::~TFrmMain()
+{
+    // A worker still running is told to stop; its calls that arrive from now on do nothing.
+    destroying_ = true;
+    if (worker_) {
+        state_.StopRequested = true;
+        while (worker_ && worker_->isRunning()) {
+            QCoreApplication::processEvents();
+            if (worker_)
+                worker_->wait(10);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+void TFrmMain::CreateControls()
+{
+    CreateConditionControls();
+    CreateRunControls();
+    QWidget* order[] = {chkArea, cmbArea, lstArea, chkItem, TreeView, cmbSort, editWord};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    QWidget* previous = editWord;
+    for (QCheckBox* box : chkOpt) {
+        setTabOrder(previous, box);
+        previous = box;
+    }
+    setTabOrder(previous, btnAction);
+    setTabOrder(btnAction, btnClear);
+    setTabOrder(btnClear, btnCancel);
+}
+
+void TFrmMain::CreateConditionControls()
+{
+    chkArea = Place(new QCheckBox(Q(" エリア選択"), this), "chkArea", 11, 13, 86, 14);
+
+    cmbArea = Place(new QComboBox(this), "cmbArea", 105, 10, 103, 20);
+    cmbArea->setMaxVisibleItems(20);
+    cmbArea->addItem(Q("（全都道府県）"));
+    for (const char* name : kPrefectures)
+        cmbArea->addItem(Q(name));
+    cmbArea->setCurrentIndex(0);
+
+    lstArea = Place(new QListWidget(this), "lstArea", 8, 32, 200, 356);
+    lstArea->setFont(UiFont(13));
+    lstArea->setUniformItemSizes(true);
+    SwitchInputMethodOff(lstArea);
+    for (const char* name : kPrefectures)
+        AddPlace(lstArea, Utf8ToSjis(name));
+
+    chkItem = Place(new QCheckBox(Q(" 職種選択"), this), "chkItem", 218, 13, 80, 14);
+
+    spbCollapse = Place(new QToolButton(this), "spbCollapse", 499, 15, 15, 15);
+    spbCollapse->setText(QStringLiteral("+"));
+    spbCollapse->setProperty("Tag", 2);
+    spbExpand = Place(new QToolButton(this), "spbExpand", 515, 15, 15, 15);
+    spbExpand->setText(QStringLiteral("-"));
+    spbExpand->setProperty("Tag", 1);
+    for (QToolButton* button : {spbCollapse, spbExpand}) {
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+
+    TreeView = Place(new QTreeWidget(this), "TreeView", 215, 32, 315, 308);
+    TreeView->setFont(UiFont(13));
+    TreeView->setHeaderHidden(true);
+    TreeView->setIndentation(15);
+    TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    SwitchInputMethodOff(TreeView);
+
+    grp01 = Place(new QGroupBox(Q(" その他絞り込み条件 "), this), "grp01", 215, 348, 315, 107);
+    lblSort = PlaceAutoSized(new QLabel(Q("並び順"), grp01), "lblSort", 12, 20);
+    cmbSort = Place(new QComboBox(grp01), "cmbSort", 12, 36, 94, 20);
+    for (const char* name : kSortOrders)
+        cmbSort->addItem(Q(name));
+    cmbSort->setCurrentIndex(0);
+    SwitchInputMethodOff(cmbSort);
+    lblWord = PlaceAutoSized(new QLabel(Q("フリーワード"), grp01), "lblWord", 112, 20);
+    editWord = Place(new QLineEdit(grp01), "editWord", 112, 35, 190, 20);
+    editWord->setMaxLength(200);
+    editWord->setAttribute(Qt::WA_InputMethodEnabled, true);
+    editWord->installEventFilter(this);
+    for (std::size_t i = 0; i < kEmploymentTypes.size(); ++i) {
+        const std::string name = "chkOpt" + std::to_string(i + 1);
+        chkOpt.push_back(PlaceAutoSized(new QCheckBox(Q(kEmploymentTypes[i]), grp01), name.c_str(),
+                                        kOptionPositions[i].first, kOptionPositions[i].second));
+    }
+}
+
+void TFrmMain::CreateRunControls()
+{
+    btnAction = Place(new QPushButton(Q("取得開始 (&R)"), this), "btnAction", 8, 394, 99, 30);
+    btnClear = Place(new QPushButton(Q("クリア (&N)"), this), "btnClear", 108, 394, 100, 30);
+    btnCancel = Place(new QPushButton(Q("キャンセル (&C)"), this), "btnCancel", 8, 425, 200, 30);
+    btnCancel->setEnabled(false);
+
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setFont(UiFont(12));
+    lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetStatusText(QString(2, QChar(0x3000)));
+
+    prgBar = Place(new QProgressBar(this), "prgBar", 0, 488 - 16, 538, 16);
+    prgBar->setTextVisible(false);
+    prgBar->setRange(0, 100);
+    prgBar->setValue(0);
+}
+
+void TFrmMain::ConnectHandlers()
+{
+    connect(chkArea, &QCheckBox::toggled, this, &TFrmMain::chkAreaClick);
+    connect(cmbArea, &QComboBox::activated, this, &TFrmMain::cmbAreaClick);
+    connect(chkItem, &QCheckBox::toggled, this, &TFrmMain::chkItemClick);
+    connect(spbCollapse, &QToolButton::clicked, this, [this] { spbExpandClick(spbCollapse); });
+    connect(spbExpand, &QToolButton::clicked, this, [this] { spbExpandClick(spbExpand); });
+    // The tree toggles a box itself on a press on the box or the space bar, then reports it here.
+    connect(TreeView, &QTreeWidget::itemChanged, this, &TFrmMain::TreeViewNodeToggled);
+    connect(btnAction, &QPushButton::clicked, this, &TFrmMain::btnActionClick);
+    connect(btnClear, &QPushButton::clicked, this, &TFrmMain::btnClearClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmMain::btnCancelClick);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and close
+
+void TFrmMain::FormCreate()
+{
+    state_.TaskbarAvailable = taskbar_.InitializeTaskbarAPI();
+    if (!db_.OpenReferenceDatabase(appDir_))
+        return;
+    FillCategoryTree();
+    if (!db_.LastError().empty())
+        prompts_.Inform(this, QString::fromStdString(db_.LastError()), Q(kErrorTitle), true);
+}
+
+bool TFrmMain::event(QEvent* e)
+{
+    if (e->type() == kDeferredStartEvent) {
+        DeferredStart();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TFrmMain::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!deferredPosted_) {
+        deferredPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kDeferredStartEvent));
+    }
+}
+
+void TFrmMain::DeferredStart()
+{
+    if (db_.DatabaseFound()) {
+        LoadSettings();
+        startupDone_ = true;
+        return;
+    }
+    prompts_.Inform(this, Q(kMsgNoDatabase), Q("設定エラー"), true);
+    startupDone_ = true;
+    EndApplication();
+}
+
+void TFrmMain::EndApplication()
+{
+    emit applicationEnded();
+}
+
+void TFrmMain::closeEvent(QCloseEvent* e)
+{
+    if (!btnCancel->isEnabled()) {
+        if (db_.DatabaseFound())
+            SaveSettings();
+        e->accept();
+        return;
+    }
+    // A run is under way: the window stays until the worker has stopped (RunEnded ends the program).
+    e->ignore();
+    if (prompts_.Ask(this, Q(kAskClose), Q("終了確認"), false)) {
+        state_.EndCode = state_.EndCode == kEndClose ? kEndCloseStopping : kEndClose;
+        btnCancelClick();
+    }
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == editWord && e->type() == QEvent::MouseButtonDblClick) {
+        editWord->selectAll();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Places and categories
+
+void TFrmMain::FillPlaceList()
+{
+    const int position = cmbArea->currentIndex();
+    const std::vector<std::string> names = position < 1 ? db_.ReadPrefectureNames() : db_.ReadCityNames(position);
+    lstArea->setUpdatesEnabled(false);
+    lstArea->clear();
+    for (const std::string& name : names)
+        AddPlace(lstArea, name);
+    lstArea->setUpdatesEnabled(true);
+}
+
+void TFrmMain::FillCategoryTree()
+{
+    const QSignalBlocker quiet(TreeView);
+    TreeView->setUpdatesEnabled(false);
+    TreeView->clear();
+    nodes_.clear();
+    tree_ = BuildCategoryTree(db_.ReadJobCategories());
+    for (std::size_t i = 0; i < tree_.size(); ++i) {
+        const CategoryNode& node = tree_[i];
+        auto* item = node.level == 0 ? new QTreeWidgetItem(TreeView)
+                                     : new QTreeWidgetItem(nodes_[static_cast<std::size_t>(node.parent)]);
+        item->setText(0, FromSjis(node.text));
+        item->setData(0, Qt::UserRole, static_cast<int>(i));
+        // Every node starts with an unchecked box.
+        item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
+        item->setCheckState(0, Qt::Unchecked);
+        nodes_.push_back(item);
+    }
+    TreeView->setUpdatesEnabled(true);
+}
+
+bool TFrmMain::IsNodeChecked(int node) const
+{
+    return nodes_[static_cast<std::size_t>(node)]->checkState(0) != Qt::Unchecked;
+}
+
+void TFrmMain::SetNodeChecked(int node, bool value)
+{
+    const QSignalBlocker quiet(TreeView);
+    nodes_[static_cast<std::size_t>(node)]->setCheckState(0, value ? Qt::Checked : Qt::Unchecked);
+}
+
+std::vector<bool> TFrmMain::CheckedNodes() const
+{
+    std::vector<bool> checked(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        checked[i] = IsNodeChecked(static_cast<int>(i));
+    return checked;
+}
+
+void TFrmMain::ApplyNodeCheck(int node, bool value)
+{
+    std::vector<bool> checked = CheckedNodes();
+    tovaro::ApplyNodeCheck(tree_, checked, node, value);
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+        if (checked[i] != IsNodeChecked(static_cast<int>(i)))
+            SetNodeChecked(static_cast<int>(i), checked[i]);
+    }
+}
+
+void TFrmMain::SyncSelectAllCategories()
+{
+    const QSignalBlocker quiet(chkItem); // the change must not reach the tree
+    if (chkItem->isChecked()) {
+        for (int i = 0; i < NodeCount(); ++i) {
+            if (!IsNodeChecked(i)) {
+                chkItem->setChecked(false);
+                return;
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < NodeCount(); ++i) {
+        if (tree_[static_cast<std::size_t>(i)].level == 1 && !IsNodeChecked(i))
+            return;
+    }
+    chkItem->setChecked(true);
+}
+
+void TFrmMain::TreeViewNodeToggled(QTreeWidgetItem* item)
+{
+    const int node = item->data(0, Qt::UserRole).toInt();
+    ApplyNodeCheck(node, IsNodeChecked(node));
+    SyncSelectAllCategories();
+}
+
+void TFrmMain::chkAreaClick(bool checked)
+{
+    for (int i = 0; i < lstArea->count(); ++i)
+        lstArea->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TFrmMain::cmbAreaClick()
+{
+    FillPlaceList();
+    if (lstArea->count() > 0) {
+        lstArea->setCurrentRow(0);
+        lstArea->setFocus();
+    }
+}
+
+void TFrmMain::chkItemClick(bool checked)
+{
+    for (int i = 0; i < NodeCount(); ++i)
+        SetNodeChecked(i, checked);
+}
+
+void TFrmMain::spbExpandClick(QToolButton* pressed)
+{
+    if (nodes_.empty())
+        return;
+    TreeView->setUpdatesEnabled(false);
+    if (pressed->property("Tag").toInt() == 1)
+        TreeView->expandAll();
+    else
+        TreeView->collapseAll();
+    TreeView->setUpdatesEnabled(true);
+    TreeView->setCurrentItem(nodes_.front());
+    TreeView->scrollToItem(nodes_.front(), QAbstractItemView::PositionAtTop);
+    TreeView->setFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void TFrmMain::LoadSettings()
+{
+    const std::optional<ConfigSettings> settings = LoadConfigSettings(SettingsPath());
+    if (!settings) {
+        if (lstArea->count() > 0)
+            lstArea->setCurrentRow(0);
+        if (!nodes_.empty())
+            TreeView->setCurrentItem(nodes_.front());
+        return;
+    }
+    editWord->setText(FromSjis(settings->Word));
+    cmbSort->setCurrentIndex(settings->Sort);
+    for (std::size_t i = 0; i < chkOpt.size(); ++i)
+        chkOpt[i]->setChecked(settings->Options[i]);
+    cmbArea->setCurrentIndex(settings->Area);
+    FillPlaceList();
+    ApplyPlaceChecks(settings->SelArea);
+    ApplyCategoryChecks(settings->Category);
+}
+
+void TFrmMain::ApplyPlaceChecks(const std::string& selArea)
+{
+    bool allChecked = true;
+    if (!selArea.empty()) {
+        for (int i = 0; i < lstArea->count(); ++i) {
+            if (static_cast<std::size_t>(i) < selArea.size() && selArea[static_cast<std::size_t>(i)] == '1')
+                lstArea->item(i)->setCheckState(Qt::Checked);
+            else
+                allChecked = false;
+        }
+    }
+    int select = 0;
+    if (allChecked) {
+        chkArea->setChecked(true);
+    } else {
+        for (int i = 0; i < lstArea->count(); ++i) {
+            if (IsChecked(lstArea->item(i))) {
+                select = i;
+                break;
+            }
+        }
+    }
+    if (lstArea->count() > 0)
+        lstArea->setCurrentRow(select);
+}
+
+void TFrmMain::ApplyCategoryChecks(const std::string& category)
+{
+    if (category.empty())
+        return;
+    bool allChecked = true;
+    for (int i = 0; i < NodeCount(); ++i) {
+        if (static_cast<std::size_t>(i) < category.size() && category[static_cast<std::size_t>(i)] == '1')
+            SetNodeChecked(i, true);
+        else
+            allChecked = false;
+    }
+    int select = 0;
+    if (allChecked) {
+        chkItem->setChecked(true);
+    } else {
+        // Show checked sub-categories whose category is not checked as a whole.
+        for (int i = 0; i < NodeCount(); ++i) {
+            const CategoryNode& node = tree_[static_cast<std::size_t>(i)];
+            if (node.level == 1 && IsNodeChecked(i) && !IsNodeChecked(node.parent))
+                nodes_[static_cast<std::size_t>(node.parent)]->setExpanded(true);
+        }
+        for (int i = 0; i < NodeCount(); ++i) {
+            if (IsNodeChecked(i)) {
+                select = i;
+                break;
+            }
+        }
+    }
+    if (!nodes_.empty())
+        TreeView->setCurrentItem(nodes_[static_cast<std::size_t>(select)]);
+}
+
+void TFrmMain::SaveSettings()
+{
+    ConfigSettings settings;
+    settings.Word = ToSjis(editWord->text());
+    settings.Sort = cmbSort->currentIndex();
+    for (std::size_t i = 0; i < chkOpt.size(); ++i)
+        settings.Options[i] = chkOpt[i]->isChecked();
+    settings.Area = cmbArea->currentIndex();
+    for (int i = 0; i < lstArea->count(); ++i)
+        settings.SelArea += IsChecked(lstArea->item(i)) ? '1' : '0';
+    for (int i = 0; i < NodeCount(); ++i)
+        settings.Category += IsNodeChecked(i) ? '1' : '0';
+    SaveConfigSettings(SettingsPath(), settings);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run control
+
+void TFrmMain::btnActionClick()
+{
+    const auto anyPlace = [this] {
+        for (int i = 0; i < lstArea->count(); ++i) {
+            if (IsChecked(lstArea->item(i)))
+                return true;
+        }
+        return false;
+    };
+    if (!anyPlace()) {
+        prompts_.Inform(this, Q(kMsgNoPlace), Q(kErrorTitle), true);
+        return;
+    }
+    state_.CategorySelection = BuildCategorySelection(tree_, CheckedNodes());
+    if (state_.CategorySelection.empty()) {
+        prompts_.Inform(this, Q(kMsgNoCategory), Q(kErrorTitle), true);
+        return;
+    }
+    QString proposed = Q(kProposedName);
+    if (cmbArea->currentIndex() > 0)
+        proposed = cmbArea->currentText() + QStringLiteral("_") + proposed;
+    state_.OutputPath = ToPath(proposed);
+    const std::optional<QString> chosen = prompts_.AskSaveFile(this, Q(kSaveTitle), Q(kSaveFilter), proposed);
+    if (!chosen || !PrepareOutputFile(*chosen))
+        return;
+
+    state_.EndCode = kEndNone;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    btnAction->setEnabled(false);
+    btnCancel->setEnabled(true);
+    SetConditionControlsEnabled(false);
+    prgBar->setValue(0);
+    lblStatus->setPalette(QApplication::palette());
+    SetStatusText(Q(kStatusFetching));
+    repaint();
+
+    if (worker_)
+        return;
+    snapshot_ = TakeSearchSnapshot();
+    state_.StopRequested = false;
+    state_.OutputError.clear();
+    workerFinished_ = false;
+    const SiteSettings site = LoadSiteSettings(SettingsPath());
+    downloader_.SetPause(DownloadPause(site));
+    worker_ = new TMyThread(state_, snapshot_, RunEnvironment{site.BaseUrl, appDir_, &downloader_}, *this);
+    worker_->start();
+}
+
+// Settles the output file name (".csv" unless the name ends so already) and removes an old file
+// of that name. False, after telling the user, when the old file cannot be removed.
+bool TFrmMain::PrepareOutputFile(const QString& chosen)
+{
+    QString path = chosen;
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    if (extension.compare(QStringLiteral(".CSV"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".csv");
+    state_.OutputPath = ToPath(path);
+
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(state_.OutputPath, ec);
+    if (!std::filesystem::exists(status))
+        return true;
+    // A folder of that name is not ours to remove.
+    if (!std::filesystem::is_directory(status) && std::filesystem::remove(state_.OutputPath, ec))
+        return true;
+    prompts_.Inform(this, Q(kMsgFileInUse), Q(kErrorTitle), true);
+    return false;
+}
+
+SearchSnapshot TFrmMain::TakeSearchSnapshot() const
+{
+    SearchSnapshot s;
+    for (int i = 0; i < lstArea->count(); ++i) {
+        const QListWidgetItem* item = lstArea->item(i);
+        if (IsChecked(item))
+            s.Places.push_back({i, item->data(Qt::UserRole).toByteArray().toStdString()});
+    }
+    s.Prefecture = std::max(0, cmbArea->currentIndex());
+    s.PrefectureText = ToSjis(cmbArea->itemText(s.Prefecture));
+    s.Categories = SelectedCategories(tree_, state_.CategorySelection);
+    for (std::size_t i = 0; i < chkOpt.size(); ++i)
+        s.EmploymentTypes[i] = chkOpt[i]->isChecked();
+    s.FreeWord = ToSjis(editWord->text());
+    s.SortOrder = std::max(0, cmbSort->currentIndex());
+    return s;
+}
+
+void TFrmMain::SetConditionControlsEnabled(bool enabled)
+{
+    QWidget* controls[] = {btnClear, lblSort, lblWord,  editWord, cmbArea,     cmbSort,  chkArea,
+                           chkItem,  lstArea, TreeView, spbCollapse, spbExpand};
+    for (QWidget* control : controls)
+        control->setEnabled(enabled);
+    for (QCheckBox* box : chkOpt)
+        box->setEnabled(enabled);
+}
+
+void TFrmMain::btnCancelClick()
+{
+    // The run has ended only once the worker has made its FinishRun call with Running false.
+    const bool running = state_.Running || !workerFinished_;
+    if (state_.EndCode == kEndNone) {
+        if (!running) {
+            worker_ = nullptr;
+            if (state_.RowWritten == 0)
+                state_.EndCode = kEndNothingFound;
+            else if (state_.RowWritten == kRowWrittenSiteUnreachable)
+                state_.EndCode = kEndSiteUnreachable;
+            RunEnded(state_.EndCode);
+        } else if (prompts_.Ask(this, Q(kAskCancel), Q("中断確認"), false)) {
+            state_.EndCode = kEndCancelled;
+            if (worker_)
+                state_.StopRequested = true;
+        }
+        return;
+    }
+    if (!running) {
+        worker_ = nullptr;
+        RunEnded(state_.EndCode);
+    } else if (state_.EndCode == kEndClose) {
+        if (worker_)
+            state_.StopRequested = true;
+        state_.EndCode = kEndCloseStopping;
+    }
+}
+
+void TFrmMain::RunEnded(int code)
+{
+    QApplication::restoreOverrideCursor();
+    if (code == kEndClose || code == kEndCloseStopping) {
+        btnCancel->setEnabled(false);
+        SaveSettings();
+        EndApplication();
+        return;
+    }
+    if (!state_.OutputError.empty()) {
+        prompts_.Inform(this, Q(kMsgOutputNotOpened) + FromPath(state_.OutputPath), Q(kErrorTitle), true);
+    } else if (code == kEndNone) {
+        QApplication::beep();
+        QApplication::alert(this, 0);
+        if (prompts_.Ask(this, Q(kAskOpen), Q("処理確認"), true)) {
+            std::error_code ec;
+            if (std::filesystem::exists(state_.OutputPath, ec))
+                prompts_.OpenDocument(FromPath(state_.OutputPath));
+            else
+                prompts_.Inform(this, Q(kMsgFileGone), Q(kErrorTitle), false);
+        }
+    } else if (code == kEndNothingFound) {
+        prompts_.Inform(this, Q(kMsgNothingFound), Q("検索終了"), true);
+    } else if (code == kEndSiteUnreachable) {
+        prompts_.Inform(this, Q(kMsgSiteUnreachable), Q(kErrorTitle), true);
+    }
+    if (state_.TaskbarAvailable)
+        taskbar_.SetTaskbarProgressState(tbpsNone);
+    SetStatusText(QString());
+    prgBar->setValue(0);
+    btnAction->setEnabled(true);
+    btnCancel->setEnabled(false);
+    SetConditionControlsEnabled(true);
+}
+
+void TFrmMain::btnClearClick()
+{
+    if (!prompts_.Ask(this, Q(kAskClear), Q("変更確認"), false))
+        return;
+    SetStatusText(QString());
+    lblStatus->setPalette(QApplication::palette());
+    editWord->clear();
+    cmbSort->setCurrentIndex(0);
+    for (QCheckBox* box : chkOpt)
+        box->setChecked(false);
+    chkItem->setChecked(false);
+    chkArea->setChecked(false);
+    if (cmbArea->currentIndex() != 0) {
+        cmbArea->setCurrentIndex(0);
+        FillPlaceList();
+    }
+    for (int i = 0; i < lstArea->count(); ++i)
+        lstArea->item(i)->setCheckState(Qt::Unchecked);
+    for (int i = 0; i < NodeCount(); ++i)
+        SetNodeChecked(i, false);
+    if (!nodes_.empty()) {
+        TreeView->collapseAll();
+        TreeView->setCurrentItem(nodes_.front());
+        TreeView->scrollToItem(nodes_.front(), QAbstractItemView::PositionAtTop);
+    }
+    lstArea->setCurrentRow(0);
+    lstArea->setFocus();
+}
+
+void TFrmMain::SetStatusText(const QString& text)
+{
+    // Sized to its text, right edge fixed.
+    lblStatus->setText(text);
+    lblStatus->adjustSize();
+    lblStatus->move(kStatusRight - lblStatus->width(), kStatusTop);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker's calls (UI thread)
+
+void TFrmMain::RunOnUiThread(const std::function<void()>& call)
+{
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, &call] {
+            if (!destroying_)
+                call();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void TFrmMain::InitProgress()
+{
+    prgBar->setRange(0, state_.ProgressMax);
+    prgBar->setValue(0);
+}
+
+void TFrmMain::StepProgress()
+{
+    prgBar->setValue(std::min(prgBar->value() + 1, prgBar->maximum()));
+    if (state_.TaskbarAvailable)
+        taskbar_.SetTaskbarProgressValue(prgBar->value(), prgBar->maximum());
+}
+
+void TFrmMain::ShowStatus()
+{
+    SetStatusText(FromSjis(StatusText(state_)));
+}
+
+void TFrmMain::LookupAreaPart()
+{
+    tovaro::LookupAreaPart(state_, snapshot_, db_);
+}
+
+void TFrmMain::FinishRun()
+{
+    workerFinished_ = true;
+    btnCancelClick();
+}
+
+} // namespace tovaro

@@ -1,0 +1,141 @@
+#pragma once
+// The main window: the search conditions, the run control and the window's side of a run.
+
+#include <QPointer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "app/prompts.h"
+#include "app/settings_file.h"
+#include "app/taskbar_progress.h"
+#include "common/download.h"
+#include "crawl/category_tree.h"
+#include "crawl/crawl_run.h"
+#include "refdata/reference_database.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tovaro {
+
+class TMyThread;
+
+inline constexpr char kAppTitle[] = "トヴァロ求人取得ソフト";
+
+class TFrmMain final : public QWidget, public RunHost {
+    Q_OBJECT
+public:
+    // `appDir` is the folder that holds db/; `prompts` answers every question the window asks.
+    TFrmMain(std::filesystem::path appDir, Prompts& prompts, QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    // RunHost: the worker's calls, each run on the UI thread while the worker waits.
+    void RunOnUiThread(const std::function<void()>& call) override;
+    void InitProgress() override;
+    void StepProgress() override;
+    void ShowStatus() override;
+    void LookupAreaPart() override;
+    void FinishRun() override;
+
+    // Category-tree check states, by flat node number.
+    int NodeCount() const { return static_cast<int>(nodes_.size()); }
+    bool IsNodeChecked(int node) const;
+    void SetNodeChecked(int node, bool value);
+    void ApplyNodeCheck(int node, bool value);
+    void SyncSelectAllCategories();
+
+    const RunState& State() const { return state_; }
+    bool DatabaseFound() const { return db_.DatabaseFound(); }
+    bool StartupDone() const { return startupDone_; }
+    std::filesystem::path SettingsPath() const { return appDir_ / "db" / "tvo.ini"; }
+
+signals:
+    // The program is to end now (after a close during a run, or without a database).
+    void applicationEnded();
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void CreateControls();
+    void CreateConditionControls();
+    void CreateRunControls();
+    void ConnectHandlers();
+    void FormCreate();
+    void DeferredStart();
+    void EndApplication();
+
+    void FillPlaceList();
+    void FillCategoryTree();
+    std::vector<bool> CheckedNodes() const;
+
+    void LoadSettings();
+    void SaveSettings();
+    void ApplyPlaceChecks(const std::string& selArea);
+    void ApplyCategoryChecks(const std::string& category);
+
+    void chkAreaClick(bool checked);
+    void cmbAreaClick();
+    void chkItemClick(bool checked);
+    void spbExpandClick(QToolButton* pressed);
+    void TreeViewNodeToggled(QTreeWidgetItem* item);
+
+    void btnActionClick();
+    void btnCancelClick();
+    void btnClearClick();
+    void RunEnded(int code);
+    bool PrepareOutputFile(const QString& chosen);
+    void SetConditionControlsEnabled(bool enabled);
+    SearchSnapshot TakeSearchSnapshot() const;
+    void SetStatusText(const QString& text);
+
+    const std::filesystem::path appDir_;
+    Prompts& prompts_;
+    ReferenceDatabase db_;
+    Downloader downloader_;
+    TaskbarProgress taskbar_;
+    RunState state_;
+    SearchSnapshot snapshot_;               // the running search's conditions
+    std::vector<CategoryNode> tree_;        // the category tree in flat order
+    std::vector<QTreeWidgetItem*> nodes_;   // its items, same order
+    QPointer<TMyThread> worker_;
+    bool workerFinished_ = false;           // the running worker has made its FinishRun call
+    bool deferredPosted_ = false;
+    bool startupDone_ = false;
+    bool destroying_ = false;
+
+    QCheckBox* chkArea = nullptr;
+    QComboBox* cmbArea = nullptr;
+    QListWidget* lstArea = nullptr;
+    QCheckBox* chkItem = nullptr;
+    QToolButton* spbCollapse = nullptr;
+    QToolButton* spbExpand = nullptr;
+    QTreeWidget* TreeView = nullptr;
+    QGroupBox* grp01 = nullptr;
+    QLabel* lblSort = nullptr;
+    QComboBox* cmbSort = nullptr;
+    QLabel* lblWord = nullptr;
+    QLineEdit* editWord = nullptr;
+    std::vector<QCheckBox*> chkOpt;  // chkOpt1 .. chkOpt7
+    QPushButton* btnAction = nullptr;
+    QPushButton* btnClear = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QLabel* lblStatus = nullptr;
+    QProgressBar* prgBar = nullptr;
+};
+
+} // namespace tovaro

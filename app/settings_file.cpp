@@ -1,0 +1,268 @@
+#include "app/settings_file.h"
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+
+#include "common/download.h"
+#include "common/sjis_text.h"
+
+namespace tovaro {
+
+namespace {
+
+constexpr std::string_view kConfig = "Config";
+constexpr std::string_view kSite = "Site";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// "[Name]" -> "Name"; nullopt for any other line.
+std::optional<std::string_view> SectionName(std::string_view line)
+{
+    line = TrimBlanks(line);
+    if (line.size() < 2 || line.front() != '[')
+        return std::nullopt;
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return TrimBlanks(line.substr(1, close - 1));
+}
+
+// The key of a "Key=Value" line, blanks removed; nullopt for comments and lines without "=".
+std::optional<std::string_view> KeyOf(std::string_view line)
+{
+    const std::string_view t = TrimBlanks(line);
+    if (t.empty() || t.front() == ';')
+        return std::nullopt;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    return TrimBlanks(line.substr(0, eq));
+}
+
+bool ParseDigits(std::string_view digits, int base, long long limit, long long& value)
+{
+    if (digits.empty())
+        return false;
+    value = 0;
+    for (char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            return false;
+        value = value * base + d;
+        if (value > limit)
+            return false;
+    }
+    return true;
+}
+
+std::string ReadText(const ProfileFile& file, std::string_view section, std::string_view key)
+{
+    return file.ReadString(section, key).value_or(std::string{});
+}
+
+int ReadInt(const ProfileFile& file, std::string_view section, std::string_view key, int fallback)
+{
+    const auto text = file.ReadString(section, key);
+    return text ? ParseProfileInt(*text, fallback) : fallback;
+}
+
+} // namespace
+
+bool ProfileFile::Load(const std::filesystem::path& file)
+{
+    lines_.clear();
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::size_t start = 0;
+    while (start < data.size()) {
+        const std::size_t nl = data.find('\n', start);
+        if (nl == std::string::npos) {
+            lines_.push_back({data.substr(start), ""});
+            break;
+        }
+        const bool cr = nl > start && data[nl - 1] == '\r';
+        lines_.push_back({data.substr(start, nl - start - (cr ? 1 : 0)), cr ? "\r\n" : "\n"});
+        start = nl + 1;
+    }
+    return true;
+}
+
+bool ProfileFile::Save(const std::filesystem::path& file) const
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    for (const Line& line : lines_)
+        out << line.text << line.end;
+    return static_cast<bool>(out.flush());
+}
+
+std::size_t ProfileFile::FindSection(std::string_view section) const
+{
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const auto name = SectionName(lines_[i].text);
+        if (name && EqualsIgnoringCase(*name, section))
+            return i;
+    }
+    return std::string::npos;
+}
+
+std::size_t ProfileFile::SectionEnd(std::size_t header) const
+{
+    std::size_t i = header + 1;
+    while (i < lines_.size() && !SectionName(lines_[i].text))
+        ++i;
+    return i;
+}
+
+std::optional<std::string> ProfileFile::ReadString(std::string_view section, std::string_view key) const
+{
+    const std::size_t header = FindSection(section);
+    if (header == std::string::npos)
+        return std::nullopt;
+    const std::size_t end = SectionEnd(header);
+    for (std::size_t i = header + 1; i < end; ++i) {
+        const auto k = KeyOf(lines_[i].text);
+        if (k && EqualsIgnoringCase(*k, key)) {
+            const std::string_view text = lines_[i].text;
+            return std::string(TrimBlanks(text.substr(text.find('=') + 1)));
+        }
+    }
+    return std::nullopt;
+}
+
+void ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    std::string line = std::string(key) + "=" + std::string(value);
+    std::size_t header = FindSection(section);
+    if (header == std::string::npos) {
+        if (!lines_.empty() && lines_.back().end.empty())
+            lines_.back().end = "\r\n";
+        lines_.push_back({"[" + std::string(section) + "]", "\r\n"});
+        lines_.push_back({std::move(line), "\r\n"});
+        return;
+    }
+    const std::size_t end = SectionEnd(header);
+    std::size_t after = header + 1; // one past the section's last non-empty line
+    for (std::size_t i = header + 1; i < end; ++i) {
+        const auto k = KeyOf(lines_[i].text);
+        if (k && EqualsIgnoringCase(*k, key)) {
+            lines_[i].text = std::move(line);
+            return;
+        }
+        if (!TrimBlanks(lines_[i].text).empty())
+            after = i + 1;
+    }
+    if (lines_[after - 1].end.empty())
+        lines_[after - 1].end = "\r\n";
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after), Line{std::move(line), "\r\n"});
+}
+
+int ParseProfileInt(std::string_view text, int fallback)
+{
+    text = TrimBlanks(text);
+    long long value = 0;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        // Eight hex digits at most; the value wraps to a signed 32-bit integer like the Windows reader.
+        if (text.size() > 10 || !ParseDigits(text.substr(2), 16, 0xFFFFFFFFLL, value))
+            return fallback;
+        return static_cast<int>(static_cast<unsigned int>(value));
+    }
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    if (!ParseDigits(text, 10, limit, value))
+        return fallback;
+    return static_cast<int>(negative ? -value : value);
+}
+
+std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& file)
+{
+    ProfileFile ini;
+    if (!ini.Load(file))
+        return std::nullopt;
+    ConfigSettings s;
+    s.Word = ReadText(ini, kConfig, "Word");
+    s.Sort = ReadInt(ini, kConfig, "Sort", 0);
+    for (std::size_t i = 0; i < s.Options.size(); ++i)
+        s.Options[i] = ReadInt(ini, kConfig, "Option" + std::to_string(i + 1), 0) != 0;
+    s.Area = ReadInt(ini, kConfig, "Area", 0);
+    s.SelArea = ReadText(ini, kConfig, "SelArea");
+    s.Category = ReadText(ini, kConfig, "Category");
+    return s;
+}
+
+bool SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings& settings)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(file.parent_path(), ec))
+        return false;
+    ProfileFile ini;
+    ini.Load(file);
+    ini.WriteString(kConfig, "Word", Trim(settings.Word));
+    ini.WriteString(kConfig, "Sort", std::to_string(settings.Sort));
+    for (std::size_t i = 0; i < settings.Options.size(); ++i)
+        ini.WriteString(kConfig, "Option" + std::to_string(i + 1), settings.Options[i] ? "1" : "0");
+    ini.WriteString(kConfig, "Area", std::to_string(settings.Area));
+    ini.WriteString(kConfig, "SelArea", settings.SelArea);
+    ini.WriteString(kConfig, "Category", settings.Category);
+    return ini.Save(file);
+}
+
+SiteSettings LoadSiteSettings(const std::filesystem::path& file)
+{
+    SiteSettings site;
+    ProfileFile ini;
+    if (!ini.Load(file))
+        return site;
+    if (auto url = ini.ReadString(kSite, "BaseUrl"); url && !url->empty())
+        site.BaseUrl = *url;
+    if (auto pace = ini.ReadString(kSite, "PaceMs")) {
+        const int ms = ParseProfileInt(*pace, -1);
+        if (ms >= 0)
+            site.PaceMs = ms;
+    }
+    return site;
+}
+
+std::chrono::milliseconds DownloadPause(const SiteSettings& site)
+{
+    if (site.PaceMs && IsLoopbackUrl(site.BaseUrl))
+        return std::chrono::milliseconds(*site.PaceMs);
+    return std::chrono::milliseconds(1000);
+}
+
+} // namespace tovaro

@@ -1,0 +1,79 @@
+#pragma once
+// The settings file db/tvo.ini: a small profile-string layer for "[Section]" / "Key=Value" files
+// kept in Shift-JIS, and the window's search conditions in its section "Config".
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovaro {
+
+// The site address used when db/tvo.ini names none.
+inline constexpr std::string_view kDefaultBaseUrl = "https://tovaro.jp";
+
+// A profile file held in memory line by line. Lines that are not changed are written back
+// byte for byte, with their own line ends; new lines end with CR LF. Section and key names
+// compare without regard to ASCII case.
+class ProfileFile {
+public:
+    // Reads `file`; false when it does not exist or cannot be read (the contents are then empty).
+    bool Load(const std::filesystem::path& file);
+    // Writes the whole file; false when it cannot be written.
+    bool Save(const std::filesystem::path& file) const;
+
+    // The value of `key` in `section`, blanks around it removed; nullopt when absent.
+    std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
+    // Replaces the key's value, or adds the key at the end of its section (the section at the end
+    // of the file when it is missing).
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+private:
+    struct Line {
+        std::string text;  // without the line end
+        std::string end;   // "\r\n", "\n" or "" (last line without one)
+    };
+    // Index of the section's header line, or npos.
+    std::size_t FindSection(std::string_view section) const;
+    // One past the last line belonging to the section that starts at `header`.
+    std::size_t SectionEnd(std::size_t header) const;
+    std::vector<Line> lines_;
+};
+
+// Reads an integer value: decimal with an optional sign, or hexadecimal after "0x" / "0X";
+// anything else (empty, other text, out of range) gives `fallback`.
+int ParseProfileInt(std::string_view text, int fallback);
+
+// The search conditions kept in section "Config". Word is Shift-JIS.
+struct ConfigSettings {
+    std::string Word;
+    int Sort = 0;
+    std::array<bool, 7> Options{};
+    int Area = 0;
+    std::string SelArea;   // one "1"/"0" per place-list entry
+    std::string Category;  // one "1"/"0" per category-tree node
+    bool operator==(const ConfigSettings&) const = default;
+};
+
+// nullopt when the file does not exist; absent or unreadable keys give their defaults.
+std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& file);
+// Writes the keys in order into section "Config", leaving the rest of the file as it is. Writes
+// nothing and returns false when the file's folder does not exist.
+bool SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings& settings);
+
+// Section "Site": where the pages come from, and the pause after each download. The pause is
+// only honoured for a loopback address (a local test site); the real site always gets 1000 ms.
+struct SiteSettings {
+    std::string BaseUrl{kDefaultBaseUrl};
+    std::optional<int> PaceMs;
+};
+SiteSettings LoadSiteSettings(const std::filesystem::path& file);
+// The pause after every download for these settings: 1000 ms, or PaceMs (0 or more) for a
+// loopback base address.
+std::chrono::milliseconds DownloadPause(const SiteSettings& site);
+
+} // namespace tovaro
