@@ -13,10 +13,16 @@ namespace tovaro {
 // True for a byte that opens a two-byte character.
 constexpr bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
-// Length in bytes of the character that starts at `i` (1 or 2; 1 for a lead byte at the very end).
+constexpr bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// Length in bytes of the character that starts at `i`: 2 for a lead byte followed by a trail byte,
+// otherwise 1 (so a stray lead byte never hides the ASCII byte after it).
 inline std::size_t CharLength(std::string_view text, std::size_t i)
 {
-    return (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    return (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+            IsTrailByte(static_cast<unsigned char>(text[i + 1])))
+               ? 2
+               : 1;
 }
 
 // Removes every leading and trailing byte up to 0x20. The full-width space stays.

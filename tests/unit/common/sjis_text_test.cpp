@@ -1,0 +1,105 @@
+#include "common/sjis_text.h"
+
+#include <gtest/gtest.h>
+
+#include "sjis_literal.h"
+
+namespace tovaro {
+namespace {
+
+using test::S;
+
+TEST(Trim, DropsBytesUpToSpaceButKeepsFullWidthSpace)
+{
+    EXPECT_EQ(Trim(" \t\r\n a b \x01\x1f"), "a b");
+    EXPECT_EQ(Trim(S("　東京　")), S("　東京　"));
+    EXPECT_EQ(Trim("   "), "");
+    EXPECT_EQ(Trim(""), "");
+}
+
+TEST(Pos, MatchesOnlyOnCharacterBoundaries)
+{
+    struct Case {
+        std::string text, pattern;
+        std::size_t pos;
+    };
+    const Case cases[] = {
+        {"abcabc", "c", 3},
+        {"abc", "", 0},
+        {"", "a", 0},
+        {"abc", "abcd", 0},
+        {"ABC", "b", 0},                     // case-sensitive
+        {"\x83\x82\x50", "\x82\x50", 0},     // モP: 0x82 0x50 begins on a trail byte
+        {"\x83\x82\x50", "P", 3},
+        {"\x83\x41" "A", "A", 3},            // ア then A: the trail byte 0x41 is not "A"
+        {S("東京都港区"), S("港区"), 7},
+        {"\x81", "\x81", 1},                 // a lead byte alone at the end is one character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Pos(c.pattern, c.text), c.pos) << c.text << " / " << c.pattern;
+}
+
+TEST(SubStr, ClipsToTheText)
+{
+    EXPECT_EQ(SubStr("abcdef", 2, 3), "bcd");
+    EXPECT_EQ(SubStr("abcdef", 0, 2), "ab");
+    EXPECT_EQ(SubStr("abcdef", -5, 2), "ab");
+    EXPECT_EQ(SubStr("abcdef", 5, 100), "ef");
+    EXPECT_EQ(SubStr("abcdef", 7, 1), "");
+    EXPECT_EQ(SubStr("abcdef", 1, 0), "");
+    EXPECT_EQ(SubStr("abcdef", 1, -1), "");
+}
+
+TEST(ReplaceAll, IgnoresCaseOfAsciiLettersOnly)
+{
+    struct Case {
+        std::string text, pattern, replacement, expected;
+    };
+    const Case cases[] = {
+        {"a\\u003Cb\\U003cc", "\\u003c", "<", "a<b<c"},
+        {"aaa", "aa", "b", "ba"},                      // left to right, no overlaps
+        {"aa", "a", "aa", "aaaa"},                     // inserted text is not searched again
+        {"abc", "", "x", "abc"},
+        {"\x82\x61", "a", "X", "\x82\x61"},            // ａ: trail byte 0x61 is no letter
+        {"\x83\x61", "\x83\x41", "X", "\x83\x61"},     // two-byte characters compare exactly
+        {S("ｔｅｌ：03"), "TEL", "", S("ｔｅｌ：03")},    // full-width letters are not ASCII
+        {"receptionHoursABC", "RECEPTIONHOURS", "", "ABC"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.replacement), c.expected) << c.text;
+}
+
+TEST(Utf8ToSjis, ConvertsAsCodePage932)
+{
+    struct Case {
+        std::string utf8, sjis;
+    };
+    const Case cases[] = {
+        {"abc<>\\~", "abc<>\\~"},
+        {"〜", "\x81\x60"},                // U+301C maps to the wave dash
+        {"～", "\x81\x60"},
+        {"−", "\x81\x7C"},                 // U+2212
+        {"①", "\x87\x40"},
+        {"（株）", "\x81\x69\x8A\x94\x81\x6A"},
+        {"ｱ", "\xB1"},
+        {"a😀b", "a?b"},                   // no code-page form
+        {"a\xff" "b", "a?b"},              // malformed
+        {"a\xe3\x81", "a?"},               // cut off at the end
+        {"\xe3\x81" "a", "?a"},            // cut off before ASCII
+        {"\xc0\xaf", "??"},                // overlong form: each byte is malformed
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8ToSjis(c.utf8), c.sjis) << c.utf8;
+}
+
+TEST(SjisToUtf8, RoundTripsAndMarksUnknownBytes)
+{
+    EXPECT_EQ(SjisToUtf8(S("東京都　港区１－２")), "東京都　港区１－２");
+    EXPECT_EQ(SjisToUtf8("\x81\x60"), "～");
+    EXPECT_EQ(SjisToUtf8("a\x80" "b"), "a?b");
+}
+
+} // namespace
+} // namespace tovaro

@@ -1,0 +1,134 @@
+#include "crawl/csv_output.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "crawl/run_state.h"
+#include "sjis_literal.h"
+
+namespace tovaro {
+namespace {
+
+using test::S;
+
+std::string Quoted29(const std::vector<std::pair<std::size_t, std::string>>& values)
+{
+    std::array<std::string, kJobColumnCount> cols;
+    for (const auto& [i, v] : values)
+        cols[i] = v;
+    std::string line;
+    for (std::size_t i = 0; i < kJobColumnCount; ++i)
+        line += (i ? ",\"" : "\"") + cols[i] + "\"";
+    return line + "\r\n";
+}
+
+TEST(CsvHeaderLine, IsTheTwentyNineQuotedNames)
+{
+    const std::string expected = S(
+        "\"仕事No.\",\"指定エリア\",\"指定職種\",\"応募先\",\"求人内容\",\"雇用条件等\",\"職種\",\"給与\",\"勤務時間\","
+        "\"勤務地\",\"勤務条件\",\"求人の特徴\",\"多い年齢層\",\"男女の割合\",\"仕事の仕方\",\"職場の様子\","
+        "\"応募パロメーター\",\"専用電話番号\",\"会社名（店舗名）\",\"会社事業内容\",\"会社代表者\",\"会社住所\","
+        "\"会社電話番号\",\"会社FAX番号\",\"会社ホームページURL\",\"応募担当者\",\"掲載開始日\",\"掲載終了予定日\","
+        "\"掲載ページURL\"\r\n");
+    EXPECT_EQ(CsvHeaderLine(), expected);
+}
+
+TEST(WriteJobRecord, EmptyRecordGetsPlaceCategoryAndAddress)
+{
+    JobRecord job;
+    CompleteJobRecord(job, S("東京都 : 飲食 > ホール"), "https://example.test/jobdetail/1/");
+    EXPECT_EQ(FormatJobRow(job),
+              Quoted29({{1, S("東京都")}, {2, S("飲食 > ホール")}, {28, "https://example.test/jobdetail/1/"}}));
+}
+
+TEST(WriteJobRecord, ConditionWithoutColonLeavesPlaceAndCategoryEmpty)
+{
+    JobRecord job;
+    CompleteJobRecord(job, S("東京都 飲食"), "u");
+    EXPECT_EQ(job[Col::Area], "");
+    EXPECT_EQ(job[Col::Category], "");
+}
+
+TEST(WriteJobRecord, TelephoneRule)
+{
+    struct Case {
+        std::string company, dedicated, expected;
+    };
+    const Case cases[] = {
+        {"", "03-1234-5678", "03-1234-5678"},
+        {"", "0120-111-222", "0120-111-222"},
+        {"", "090-1234-5678", ""},
+        {"", "050-1234-5678", ""},
+        {"", "070-1234-5678", ""},
+        {"", "080-1234-5678", ""},
+        {"06-0000-1111", "03-1234-5678", "06-0000-1111"}, // never replaced
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        JobRecord job;
+        job[Col::CompanyPhone] = c.company;
+        job[Col::DedicatedPhone] = c.dedicated;
+        CompleteJobRecord(job, "", "u");
+        EXPECT_EQ(job[Col::CompanyPhone], c.expected) << c.dedicated;
+    }
+}
+
+TEST(FormatJobRow, ValuesCannotBreakTheRowOrRunAsFormulas)
+{
+    struct Case {
+        std::string value, written;
+    };
+    const Case cases[] = {
+        {"say \"hi\", then go", "say \"\"hi\"\", then go"}, // quote doubled: the row keeps 29 columns
+        {"a\nb", "a\r\nb"},                                  // line feed inside a value written as CR LF
+        {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"\"http://x\"\")"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"-2+3+cmd", "'-2+3+cmd"},
+        {"-", "'-"},
+        {"+81 3-1234-5678", "+81 3-1234-5678"},             // telephone-like text stays
+        {"-1,200", "-1,200"},                                // a plain number stays
+        {"a=b", "a=b"},
+        {"\\u0026 \\u003c", "& <"},                          // escapes undone first
+        {"\\u003d1+1", "\\u003d1+1"},                        // not an escape that is undone
+    };
+    for (const auto& c : cases) {
+        JobRecord job;
+        job[Col::JobContent] = c.value;
+        EXPECT_EQ(FormatJobRow(job), Quoted29({{4, c.written}})) << c.value;
+        EXPECT_EQ(job[Col::JobContent], c.value); // the stored field is not changed
+    }
+}
+
+TEST(WriteJobRecord, AppendsOneLineAndMarksTheRow)
+{
+    const auto path = std::filesystem::temp_directory_path() / "tovaro_csv_output_test.csv";
+    RunState state;
+    std::string error;
+    ASSERT_TRUE(state.OutputFile.Open(path, error)) << error;
+    state.OutputFile.Write(CsvHeaderLine());
+    state.ConditionText = S("北海道 : 営業");
+    state.Job[Col::JobNo] = "1";
+    WriteJobRecord(state, "https://example.test/a/");
+    EXPECT_EQ(state.RowWritten, 1);
+    ASSERT_TRUE(state.OutputFile.Close());
+    std::ifstream in(path, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, CsvHeaderLine() + Quoted29({{0, "1"}, {1, S("北海道")}, {2, S("営業")}, {28, "https://example.test/a/"}}));
+    std::filesystem::remove(path);
+}
+
+TEST(CsvFile, ReportsAFileThatCannotBeOpened)
+{
+    CsvFile file;
+    std::string error;
+    EXPECT_FALSE(file.Open("/nonexistent-dir/x.csv", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(file.Write("x"));
+}
+
+} // namespace
+} // namespace tovaro
