@@ -11,14 +11,9 @@
 
 namespace tovaro {
 
-struct RunEnvironment {
-    std::string BaseUrl;            // scheme and host, e.g. "https://example.jp" (a final "/" is dropped)
-    std::filesystem::path AppDir;   // the folder holding db/
-    Downloader* downloader = nullptr;
-};
-
 // The whole run on the worker thread: Running true, RunSearch, temp file removed, Running false,
-// StopRequested set, FinishRun through the host. RowWritten ends 0 (no row), 1 (rows) or 9 (no
+// StopRequested set, FinishRun through the host. The host clears StopRequested and sets EndCode 0
+// before it starts the worker, so a stop asked for at once is not lost. RowWritten ends 0 (no row), 1 (rows) or 9 (no
 // download reached the site). OutputError is set when the output file could not be opened.
 void RunWorker(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host);
 

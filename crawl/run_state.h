@@ -13,6 +13,8 @@
 
 namespace tovaro {
 
+class Downloader;
+
 // How a run ended, or what the user asked for while it ran.
 enum EndCodes : int {
     kEndNone = 0,           // under way; at the end: completed with rows
@@ -49,6 +51,13 @@ struct SearchSnapshot {
     int SortOrder = 0;                 // 0..5
 };
 
+// Where the run finds the site and its scratch file, and the downloader it uses.
+struct RunEnvironment {
+    std::string BaseUrl;          // scheme and host, without a final "/"
+    std::filesystem::path AppDir; // the folder holding db/
+    Downloader* downloader = nullptr;
+};
+
 struct RunState {
     std::atomic<bool> Running{false};
     std::atomic<int> RowWritten{0};
@@ -69,6 +78,9 @@ struct RunState {
 
     // Why the output file could not be opened (empty when it could); set by the worker.
     std::string OutputError;
+    // Downloads of the current run, and how many of them reached the site (worker only).
+    int DownloadsTried = 0;
+    int DownloadsReached = 0;
 };
 
 } // namespace tovaro

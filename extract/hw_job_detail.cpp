@@ -5,6 +5,8 @@
 
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
+#include "crawl/csv_output.h"
+#include "crawl/page_fetch.h"
 #include "extract/page_tokens.h"
 
 namespace tovaro {
@@ -138,6 +140,14 @@ void ReadHwJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& j
         PieceWalk(page.tokens, job, stopRequested).Run();
     }
     job[Col::ApplyTo] = T().serviceMark;
+}
+
+void ParseHwJobDetail(RunState& state, const RunEnvironment& env, const std::string& path)
+{
+    state.Job.Clear();
+    const std::string address = env.BaseUrl + path;
+    ReadHwJobDetailPage(FetchPageLines(state, env, address), state.Job, state.StopRequested);
+    WriteJobRecord(state, address);
 }
 
 } // namespace tovaro

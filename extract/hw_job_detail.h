@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crawl/job_record.h"
+#include "crawl/run_state.h"
 
 namespace tovaro {
 
@@ -13,5 +14,9 @@ namespace tovaro {
 // posting in 応募先, also when there are no lines or the walk was stopped.
 void ReadHwJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
                          const std::atomic<bool>& stopRequested);
+
+// One posting from start to finish: the record cleared, the page at BaseUrl + `path` downloaded
+// (with the pause), read, and written as one CSV row, also when nothing arrived or on a stop.
+void ParseHwJobDetail(RunState& state, const RunEnvironment& env, const std::string& path);
 
 } // namespace tovaro

@@ -5,6 +5,8 @@
 
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
+#include "crawl/csv_output.h"
+#include "crawl/page_fetch.h"
 #include "extract/job_data.h"
 #include "extract/page_tokens.h"
 
@@ -250,6 +252,14 @@ void ReadJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job
     PageWalk(page.tokens, job, stopRequested).Run();
     if (!stopRequested)
         ParseJobData(page.lastLine, job, stopRequested);
+}
+
+void ParseJobDetail(RunState& state, const RunEnvironment& env, const std::string& path)
+{
+    state.Job.Clear();
+    const std::string address = env.BaseUrl + path;
+    ReadJobDetailPage(FetchPageLines(state, env, address), state.Job, state.StopRequested);
+    WriteJobRecord(state, address);
 }
 
 } // namespace tovaro

@@ -1,0 +1,47 @@
+// tovaro-cli: collects job postings into a CSV file without a window.
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+
+namespace {
+
+// Set by SIGINT/SIGTERM; the run polls it.
+std::atomic<bool> g_interrupted{false};
+
+void OnSignal(int) { g_interrupted = true; }
+
+std::filesystem::path ExeDir(const char* argv0)
+{
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (ec ? std::filesystem::absolute(argv0) : self).parent_path();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const tovaro::CliParse parse = tovaro::ParseCliOptions(args);
+    if (parse.help) {
+        std::cout << tovaro::kCliUsage << "\n";
+        return 0;
+    }
+    if (!parse.options) {
+        std::cerr << "tovaro-cli: " << parse.error << "\n" << tovaro::kCliUsage << "\n";
+        return tovaro::kExitUsage;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    return tovaro::RunCli(*parse.options, ExeDir(argv[0]), g_interrupted);
+}

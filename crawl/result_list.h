@@ -1,0 +1,40 @@
+#pragma once
+// One search: its result page, the reported total, and the detail links it lists.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crawl/run_host.h"
+#include "crawl/run_state.h"
+
+namespace tovaro {
+
+// The page's last line, trimmed, converted and cut at commas; no tokens without lines.
+std::vector<std::string> ResultLineTokens(const std::vector<std::string>& utf8Lines);
+
+// The number after the first total marker; 0 when there is none, nothing follows it, or it is not a
+// number. The search ends early on a stop request.
+int ReadListTotal(const std::vector<std::string>& tokens, const std::atomic<bool>& stopRequested);
+
+struct DetailLink {
+    std::string path;     // begins with "/"
+    bool service = false; // a public-employment-service posting
+};
+
+// A link token without its escaped quotes.
+std::string CleanLink(std::string_view token);
+
+// Walks the tokens in order and calls `visit` for every ordinary link followed by its kind mark
+// within four tokens and every service link; `visit` counts the visit in `listDone`. Stops when
+// `listDone` reaches `listTotal` or on a stop request.
+void WalkResultLinks(const std::vector<std::string>& tokens, const int& listDone, int listTotal,
+                     const std::atomic<bool>& stopRequested, const std::function<void(const DetailLink&)>& visit);
+
+// One search for `searchPath`: fetches the result page, reads the total and visits the links with
+// the detail readers, each writing one row. Status after every visited page.
+void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath);
+
+} // namespace tovaro

@@ -1,0 +1,90 @@
+#include "crawl/search_address.h"
+
+#include <array>
+#include <cstring>
+
+#include "common/sjis_text.h"
+
+namespace tovaro {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kEmploymentTypeCodes = {"btp1", "btp3", "btp4", "btp5",
+                                                                  "btp8", "btp9", "btp7"};
+constexpr std::array<std::string_view, 6> kSortSegments = {"", "srt2/", "srt6/", "srt7/", "srt8/", "srt9/"};
+
+bool StaysInForm(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           (c != 0 && std::strchr("!$'()*-.@_", c) != nullptr);
+}
+
+} // namespace
+
+std::string BuildOptionPart(const SearchSnapshot& snapshot)
+{
+    std::string result;
+    std::string types;
+    for (std::size_t i = 0; i < kEmploymentTypeCodes.size(); ++i) {
+        if (!snapshot.EmploymentTypes[i])
+            continue;
+        if (!types.empty())
+            types += '-';
+        types += kEmploymentTypeCodes[i];
+    }
+    if (!types.empty())
+        result += types + "/";
+    const std::string_view word = TrimView(snapshot.FreeWord);
+    if (!word.empty())
+        result += "wrd" + UrlFormEncode(SjisToUtf8(word)) + "/";
+    if (snapshot.SortOrder >= 1 && snapshot.SortOrder <= 5)
+        result += kSortSegments[static_cast<std::size_t>(snapshot.SortOrder)];
+    return result;
+}
+
+std::string UrlFormEncode(std::string_view utf8)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(utf8.size() * 3);
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (StaysInForm(c)) {
+            out += ch;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string SearchPath(std::string_view areaPath, std::string_view jobCode, std::string_view optionPart)
+{
+    std::string path(areaPath);
+    path += TrimView(jobCode);
+    path += '/';
+    path += optionPart;
+    return path;
+}
+
+std::string BuildConditionText(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place,
+                               const SearchSnapshot::Category& category)
+{
+    std::string text;
+    if (snapshot.Prefecture != 0)
+        text += TrimView(snapshot.PrefectureText);
+    text += TrimView(place.text);
+    text += " : ";
+    if (category.level == 1) {
+        text += TrimView(category.parentText);
+        text += " > ";
+    }
+    text += TrimView(category.text);
+    return text;
+}
+
+} // namespace tovaro

@@ -1,0 +1,25 @@
+#pragma once
+// The search address of one place and category: area path, job path and option part.
+
+#include <string>
+#include <string_view>
+
+#include "crawl/run_state.h"
+
+namespace tovaro {
+
+// Employment types, free word and sort order as address segments, e.g. "btp1-btp3/wrd%e6%9d%b1/srt2/".
+std::string BuildOptionPart(const SearchSnapshot& snapshot);
+
+// Form encoding of a UTF-8 text: letters, digits and !$'()*-.@_ stay, a space becomes "+", every
+// other byte "%xx" in lower-case hexadecimal.
+std::string UrlFormEncode(std::string_view utf8);
+
+// The search path below the site's root: area path, job path ("code/") and option part.
+std::string SearchPath(std::string_view areaPath, std::string_view jobCode, std::string_view optionPart);
+
+// The caption of one search: [prefecture] place " : " [parent " > "] category.
+std::string BuildConditionText(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place,
+                               const SearchSnapshot::Category& category);
+
+} // namespace tovaro
