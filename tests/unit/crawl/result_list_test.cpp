@@ -1,0 +1,100 @@
+#include "crawl/result_list.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/text_helpers.h"
+
+namespace tovaro {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::atomic<bool> kGo{false};
+
+std::string Q(std::string_view x) { return "\\\"" + std::string(x) + "\\\""; }
+
+std::vector<std::string> Tokens(const std::vector<std::string>& items)
+{
+    std::string line;
+    for (const auto& item : items)
+        line += (line.empty() ? "" : ",") + item;
+    return SplitDelimitedText(line);
+}
+
+std::vector<std::string> Visit(const std::vector<std::string>& tokens, int total,
+                               const std::atomic<bool>& stop = kGo)
+{
+    std::vector<std::string> visited;
+    int done = 0;
+    WalkResultLinks(tokens, done, total, stop, [&](const DetailLink& link) {
+        visited.push_back((link.service ? "hw:" : "") + link.path);
+        ++done;
+    });
+    return visited;
+}
+
+TEST(ReadListTotal, NumberAfterTheMarker)
+{
+    struct Case {
+        std::vector<std::string> items;
+        int total;
+    };
+    const Case cases[] = {
+        {{"a", Q("totalCount"), "42", "b"}, 42},
+        {{Q("totalCount"), "\"1,234\""}, 1234},
+        {{Q("totalCount"), " 7 "}, 7},
+        {{"a", Q("totalCount")}, 0},               // marker is the last token
+        {{Q("totalCount"), "x12"}, 0},
+        {{Q("totalCount"), "99999999999"}, 0},
+        {{Q("totalCount"), "-3"}, -3},
+        {{Q("totalCount"), "5", Q("totalCount"), "9"}, 5},
+        {{"no", "marker"}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadListTotal(Tokens(c.items), kGo), c.total) << c.items.size();
+}
+
+TEST(ResultLineTokens, LastLineOnly)
+{
+    EXPECT_THAT(ResultLineTokens({"x,y", " a,b "}), ElementsAre("a", "b"));
+    EXPECT_THAT(ResultLineTokens({"a,b", ""}), IsEmpty()); // the page ended with two line breaks
+    EXPECT_THAT(ResultLineTokens({}), IsEmpty());
+}
+
+TEST(WalkResultLinks, KindMarkWithinFourTokens)
+{
+    const auto tokens = Tokens({Q("/jobdetail/1/"), "x", Q("D"), Q("/jobdetail/2/"), "a", "b", "c", "d", Q("D"),
+                                Q("/hw-jobdetail/3/"), "z", Q("/jobdetail/4/"), "k", Q("D"), "end"});
+    // link 2's mark stands five tokens later: skipped and not counted
+    EXPECT_THAT(Visit(tokens, 10), ElementsAre("/jobdetail/1/", "hw:/hw-jobdetail/3/", "/jobdetail/4/"));
+}
+
+TEST(WalkResultLinks, TheLastTokenIsNeverExamined)
+{
+    EXPECT_THAT(Visit(Tokens({"a", Q("/jobdetail/1/"), Q("D")}), 10), IsEmpty());
+    EXPECT_THAT(Visit(Tokens({Q("/jobdetail/1/"), Q("D"), "end"}), 10), ElementsAre("/jobdetail/1/"));
+}
+
+TEST(WalkResultLinks, StopsAtTheTotal)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < 10; ++i) {
+        items.push_back(Q("/jobdetail/" + std::to_string(i) + "/"));
+        items.push_back(Q("D"));
+    }
+    items.push_back("end");
+    EXPECT_THAT(Visit(Tokens(items), 3), ElementsAre("/jobdetail/0/", "/jobdetail/1/", "/jobdetail/2/"));
+    const std::atomic<bool> stop{true};
+    EXPECT_THAT(Visit(Tokens(items), 3, stop), IsEmpty());
+}
+
+TEST(CleanLink, BarePath)
+{
+    EXPECT_EQ(CleanLink(" \\\"/jobdetail/abc123/\\\" "), "/jobdetail/abc123/");
+    EXPECT_EQ(CleanLink("\\\"/hw-jobdetail/13010-1/\\\"]"), "/hw-jobdetail/13010-1/]");
+}
+
+} // namespace
+} // namespace tovaro

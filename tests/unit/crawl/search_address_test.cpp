@@ -1,0 +1,80 @@
+#include "crawl/search_address.h"
+
+#include <gtest/gtest.h>
+
+#include "crawl/crawl_run.h"
+#include "sjis_literal.h"
+
+namespace tovaro {
+namespace {
+
+using test::S;
+
+TEST(BuildOptionPart, Segments)
+{
+    struct Case {
+        const char* name;
+        std::array<bool, 7> types;
+        std::string word;
+        int sort;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, "", 0, ""},
+        {"blank word", {}, S("  \t"), 0, ""},
+        {"all types in box order", {true, true, true, true, true, true, true}, "", 0,
+         "btp1-btp3-btp4-btp5-btp8-btp9-btp7/"},
+        {"two types, word, newest", {true, true, false, false, false, false, false}, S("東京"), 1,
+         "btp1-btp3/wrd%e6%9d%b1%e4%ba%ac/srt2/"},
+        {"word with a space", {}, S(" カフェ 店員 "), 0, "wrd%e3%82%ab%e3%83%95%e3%82%a7+%e5%ba%97%e5%93%a1/"},
+        {"sort 5", {}, "", 5, "srt9/"},
+        {"sort out of range", {}, "", 6, ""},
+        {"sort none selected", {}, "", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SearchSnapshot s;
+        s.EmploymentTypes = c.types;
+        s.FreeWord = c.word;
+        s.SortOrder = c.sort;
+        EXPECT_EQ(BuildOptionPart(s), c.expected) << c.name;
+    }
+}
+
+TEST(UrlFormEncode, KeepsTheSafeSet)
+{
+    EXPECT_EQ(UrlFormEncode("Az09!$'()*-.@_"), "Az09!$'()*-.@_");
+    EXPECT_EQ(UrlFormEncode("a b/c?d=e&f+g~%"), "a+b%2fc%3fd%3de%26f%2bg%7e%25");
+}
+
+TEST(SearchPath, AreaJobAndOptions)
+{
+    EXPECT_EQ(SearchPath("kanto/jlist/tokyo/", " food ", ""), "kanto/jlist/tokyo/food/");
+    EXPECT_EQ(SearchPath("", "food", "srt2/"), "food/srt2/");
+    EXPECT_EQ(SearchPath("kanto/jlist/tokyo/shinjuku/", "it", "btp1/"), "kanto/jlist/tokyo/shinjuku/it/btp1/");
+}
+
+TEST(BuildConditionText, CaptionForms)
+{
+    SearchSnapshot s;
+    const SearchSnapshot::Category top{0, S(" 飲食"), 0, "", "food"};
+    const SearchSnapshot::Category sub{1, S(" ホール"), 1, S(" 飲食"), "food-hall"};
+    EXPECT_EQ(BuildConditionText(s, {12, S("東京都")}, top), S("東京都 : 飲食"));
+    EXPECT_EQ(BuildConditionText(s, {12, S("東京都")}, sub), S("東京都 : 飲食 > ホール"));
+    s.Prefecture = 13;
+    s.PrefectureText = S("東京都");
+    EXPECT_EQ(BuildConditionText(s, {0, S("新宿区")}, top), S("東京都新宿区 : 飲食"));
+}
+
+TEST(StatusText, CutsTheCaptionAt65Bytes)
+{
+    RunState state;
+    state.ListDone = 2;
+    state.ListTotal = 30;
+    state.ConditionText = std::string(65, 'a');
+    EXPECT_EQ(StatusText(state), std::string(65, 'a') + S("  取得中... （2/30件）"));
+    state.ConditionText = std::string(66, 'a');
+    EXPECT_EQ(StatusText(state), std::string(65, 'a') + "..." + S("  取得中... （2/30件）"));
+}
+
+} // namespace
+} // namespace tovaro
