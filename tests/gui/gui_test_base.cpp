@@ -1,0 +1,67 @@
+#include "gui_test_base.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "common/sjis_text.h"
+
+namespace tovaro::test {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void FakePrompts::Inform(QWidget*, const QString& text, const QString& title, bool topmost)
+{
+    calls.push_back({PromptCall::Inform, text, title, topmost, false});
+}
+
+bool FakePrompts::Ask(QWidget*, const QString& text, const QString& title, bool defaultNo)
+{
+    calls.push_back({PromptCall::Ask, text, title, true, defaultNo});
+    if (answers.empty())
+        return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<QString> FakePrompts::AskSaveFile(QWidget*, const QString& title, const QString& filter,
+                                                const QString& proposed)
+{
+    calls.push_back({PromptCall::SaveFile, proposed, title, false, false});
+    saveTitle = title;
+    saveFilter = filter;
+    proposedName = proposed;
+    return saveAnswer;
+}
+
+WindowFixture::WindowFixture(bool withDatabase)
+{
+    QDir(dir_.path()).mkpath(QStringLiteral("db"));
+    if (withDatabase) {
+        const QString source = QStringLiteral(TOVARO_BIN_DIR "/db/tvo_data.db");
+        if (!QFile::copy(source, dir_.filePath(QStringLiteral("db/tvo_data.db"))))
+            qFatal("cannot copy %s", qPrintable(source));
+    }
+}
+
+void WindowFixture::WriteIni(const QString& text) const
+{
+    QFile file(IniPath());
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(QByteArray::fromStdString(Utf8ToSjis(text.toStdString())));
+}
+
+QByteArray WindowFixture::ReadIni() const
+{
+    QFile file(IniPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WindowFixture::Open()
+{
+    window_ = std::make_unique<TFrmMain>(QFile::encodeName(dir_.path()).toStdString(), prompts);
+    window_->show();
+    return QTest::qWaitFor([this] { return window_->StartupDone(); }, 5000);
+}
+
+} // namespace tovaro::test

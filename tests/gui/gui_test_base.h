@@ -1,0 +1,75 @@
+#pragma once
+// What every window test shares: prompts answered by the test, and a fresh window in a
+// temporary program folder (db/ with a copy of the built reference database).
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/frm_main.h"
+#include "app/prompts.h"
+
+namespace tovaro::test {
+
+struct PromptCall {
+    enum Kind { Inform, Ask, SaveFile } kind;
+    QString text;
+    QString title;
+    bool topmost = false;
+    bool defaultNo = false;
+};
+
+// Records every prompt; questions take the queued answers (No when none is queued), the save
+// dialog returns `saveAnswer` (cancel when unset).
+class FakePrompts final : public Prompts {
+public:
+    void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost) override;
+    bool Ask(QWidget* parent, const QString& text, const QString& title, bool defaultNo) override;
+    std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
+                                       const QString& proposedName) override;
+    void OpenDocument(const QString& path) override { opened.push_back(path); }
+
+    std::vector<PromptCall> calls;
+    std::deque<bool> answers;
+    std::optional<QString> saveAnswer;
+    QString proposedName;
+    QString saveTitle;
+    QString saveFilter;
+    QStringList opened;
+};
+
+class WindowFixture {
+public:
+    // A program folder with the reference database (or without it).
+    explicit WindowFixture(bool withDatabase = true);
+
+    QString Dir() const { return dir_.path(); }
+    QString IniPath() const { return dir_.filePath(QStringLiteral("db/tvo.ini")); }
+    // Writes db/tvo.ini (UTF-8 text is stored as Shift-JIS).
+    void WriteIni(const QString& text) const;
+    QByteArray ReadIni() const;
+
+    // Creates and shows a fresh window and waits for its deferred start.
+    bool Open();
+    TFrmMain& Window() { return *window_; }
+    void Close() { window_.reset(); }
+
+    template <class W>
+    W* Find(const char* name)
+    {
+        return window_->findChild<W*>(QString::fromLatin1(name));
+    }
+
+    FakePrompts prompts;
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TFrmMain> window_;
+};
+
+QString U(const char* utf8);
+
+} // namespace tovaro::test

@@ -1,0 +1,165 @@
+// The start checks, the output file name, Clear, and the ends of a run that need no site.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "gui_test_base.h"
+
+using namespace tovaro;
+using namespace tovaro::test;
+
+class RunControlTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WindowFixture> f;
+
+    QListWidget* List() { return f->Find<QListWidget>("lstArea"); }
+    QPushButton* Button(const char* name) { return f->Find<QPushButton>(name); }
+    void CheckPlaceAndCategory()
+    {
+        List()->item(12)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(1, true);
+    }
+    // Every control that a run disables is enabled, btnCancel is not.
+    bool Ready()
+    {
+        const char* controls[] = {"btnAction", "btnClear", "lblSort", "lblWord", "editWord", "cmbArea",
+                                  "cmbSort",   "chkArea",  "chkItem", "lstArea", "TreeView", "spbCollapse",
+                                  "spbExpand", "chkOpt1",  "chkOpt7"};
+        for (const char* name : controls) {
+            if (!f->Find<QWidget>(name)->isEnabled())
+                return false;
+        }
+        return !Button("btnCancel")->isEnabled();
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<WindowFixture>();
+        QVERIFY(f->Open());
+    }
+    void cleanup() { f.reset(); }
+
+    void startChecks_data()
+    {
+        QTest::addColumn<bool>("place");
+        QTest::addColumn<bool>("category");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no place") << false << true << U("取得する地域を１つ以上選択してください。");
+        QTest::newRow("no category") << true << false << U("取得する業種を１つ以上選択してください。");
+    }
+    void startChecks()
+    {
+        QFETCH(bool, place);
+        QFETCH(bool, category);
+        QFETCH(QString, message);
+        if (place)
+            List()->item(0)->setCheckState(Qt::Checked);
+        if (category)
+            f->Window().ApplyNodeCheck(0, true);
+        QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
+        QCOMPARE(f->prompts.calls.size(), std::size_t(1));
+        const PromptCall& call = f->prompts.calls[0];
+        QCOMPARE(call.kind, PromptCall::Inform);
+        QCOMPARE(call.text, message);
+        QCOMPARE(call.title, QStringLiteral("Error"));
+        QVERIFY(call.topmost);
+        QVERIFY(Ready());
+    }
+
+    void categorySelectionListsParentsOnly()
+    {
+        // A checked category with all its sub-categories is listed once; a lone sub-category by itself.
+        f->Window().ApplyNodeCheck(11, true);
+        f->Window().ApplyNodeCheck(2, true);
+        List()->item(0)->setCheckState(Qt::Checked);
+        QTest::mouseClick(Button("btnAction"), Qt::LeftButton); // the save dialog is cancelled
+        QCOMPARE(f->Window().State().CategorySelection, std::string("2,11,"));
+    }
+
+    void proposedNameAndCancelledDialog_data()
+    {
+        QTest::addColumn<int>("area");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("all prefectures") << 0 << U("トヴァロ一覧.csv");
+        QTest::newRow("東京都") << 13 << U("東京都_トヴァロ一覧.csv");
+    }
+    void proposedNameAndCancelledDialog()
+    {
+        QFETCH(int, area);
+        QFETCH(QString, proposed);
+        f->Find<QComboBox>("cmbArea")->setCurrentIndex(area);
+        CheckPlaceAndCategory();
+        QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
+        QCOMPARE(f->prompts.proposedName, proposed);
+        QCOMPARE(f->prompts.saveTitle, U("取得情報の保存先を指定してください"));
+        QCOMPARE(f->prompts.saveFilter, U("CSVファイル (*.csv)"));
+        QCOMPARE(f->prompts.calls.size(), std::size_t(1));
+        QVERIFY(Ready());
+    }
+
+    void fileInUse()
+    {
+        // A folder of the chosen name cannot be replaced: the in-use message, and no run.
+        QDir(f->Dir()).mkpath(QStringLiteral("out.csv/inner"));
+        CheckPlaceAndCategory();
+        f->prompts.saveAnswer = f->Dir() + QStringLiteral("/out.csv");
+        QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
+        QCOMPARE(f->prompts.calls.size(), std::size_t(2));
+        QCOMPARE(f->prompts.calls[1].text,
+                 U("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"));
+        QCOMPARE(f->prompts.calls[1].title, QStringLiteral("Error"));
+        QVERIFY(QDir(f->Dir() + QStringLiteral("/out.csv/inner")).exists());
+        QVERIFY(Ready());
+    }
+
+    void clearNoThenYes()
+    {
+        f->Find<QComboBox>("cmbArea")->setCurrentIndex(13);
+        QMetaObject::invokeMethod(f->Find<QComboBox>("cmbArea"), "activated", Q_ARG(int, 13));
+        List()->item(1)->setCheckState(Qt::Checked);
+        f->Find<QCheckBox>("chkItem")->setChecked(true);
+        f->Find<QLineEdit>("editWord")->setText(QStringLiteral("word"));
+        f->Find<QComboBox>("cmbSort")->setCurrentIndex(4);
+        f->Find<QCheckBox>("chkOpt3")->setChecked(true);
+        f->Find<QTreeWidget>("TreeView")->expandAll();
+
+        f->prompts.answers = {false};
+        QTest::mouseClick(Button("btnClear"), Qt::LeftButton);
+        QCOMPARE(f->prompts.calls.back().text, U("設定した条件を初期化します。\nよろしいですか？"));
+        QCOMPARE(f->prompts.calls.back().title, U("変更確認"));
+        QCOMPARE(List()->item(0)->text(), U("千代田区"));
+        QCOMPARE(List()->item(1)->checkState(), Qt::Checked);
+        QVERIFY(f->Find<QCheckBox>("chkItem")->isChecked());
+
+        f->prompts.answers = {true};
+        QTest::mouseClick(Button("btnClear"), Qt::LeftButton);
+        QCOMPARE(f->Find<QComboBox>("cmbArea")->currentIndex(), 0);
+        QCOMPARE(List()->count(), 47);
+        QCOMPARE(List()->item(0)->text(), U("北海道"));
+        for (int i = 0; i < List()->count(); ++i)
+            QCOMPARE(List()->item(i)->checkState(), Qt::Unchecked);
+        for (int i = 0; i < f->Window().NodeCount(); ++i)
+            QVERIFY(!f->Window().IsNodeChecked(i));
+        QVERIFY(!f->Find<QCheckBox>("chkItem")->isChecked());
+        QVERIFY(!f->Find<QCheckBox>("chkArea")->isChecked());
+        QVERIFY(f->Find<QLineEdit>("editWord")->text().isEmpty());
+        QCOMPARE(f->Find<QComboBox>("cmbSort")->currentIndex(), 0);
+        QVERIFY(!f->Find<QCheckBox>("chkOpt3")->isChecked());
+        QTreeWidget* tree = f->Find<QTreeWidget>("TreeView");
+        QVERIFY(!tree->topLevelItem(0)->isExpanded());
+        QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
+        QCOMPARE(List()->currentRow(), 0);
+        QVERIFY(List()->hasFocus());
+    }
+};
+
+QTEST_MAIN(RunControlTest)
+#include "tst_run_control.moc"
