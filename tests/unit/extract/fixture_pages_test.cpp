@@ -1,0 +1,125 @@
+// Whole detail pages as the site serves them, read into a record and formatted as a CSV row; every
+// column is compared with the values written out beside each page (tests/fixtures/README.md).
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/line_reader.h"
+#include "common/sjis_text.h"
+#include "crawl/csv_output.h"
+#include "crawl/job_record.h"
+#include "extract/hw_job_detail.h"
+#include "extract/job_detail.h"
+
+namespace tovaro {
+namespace {
+
+const std::filesystem::path kFixtures{TOVARO_FIXTURES_DIR};
+constexpr std::string_view kConditionText = "東京都 : 飲食・フード > ホールスタッフ";
+
+using PageReader = void (*)(const std::vector<std::string>&, JobRecord&, const std::atomic<bool>&);
+
+struct FixturePage {
+    const char* page;
+    const char* expected;
+    const char* pageAddress;
+    PageReader read;
+};
+
+// One "header TAB value" pair per line (UTF-8).
+std::vector<std::pair<std::string, std::string>> ReadExpectedColumns(const std::filesystem::path& path)
+{
+    std::vector<std::pair<std::string, std::string>> columns;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        columns.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return columns;
+}
+
+// Splits one CSV line (without its line end) of double-quoted values; a doubled quote stands for one.
+// Returns no values when the line is not made of quoted values separated by single commas.
+std::vector<std::string> SplitQuotedCsvLine(std::string_view line)
+{
+    std::vector<std::string> values;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] != '"')
+            return {};
+        std::string value;
+        ++i;
+        for (;;) {
+            if (i >= line.size())
+                return {};
+            if (line[i] == '"') {
+                if (i + 1 < line.size() && line[i + 1] == '"') {
+                    value += '"';
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            value += line[i++];
+        }
+        values.push_back(std::move(value));
+        if (i < line.size()) {
+            if (line[i] != ',' || i + 1 == line.size())
+                return {};
+            ++i;
+        }
+    }
+    return values;
+}
+
+class FixturePageTest : public ::testing::TestWithParam<FixturePage> {};
+
+TEST_P(FixturePageTest, RowHoldsTheExpectedColumns)
+{
+    const FixturePage& fixture = GetParam();
+    const auto lines = ReadFileLines(kFixtures / fixture.page);
+    ASSERT_GT(lines.size(), 100u) << fixture.page << " was not read";
+    const auto expected = ReadExpectedColumns(kFixtures / fixture.expected);
+    ASSERT_EQ(expected.size(), kJobColumnCount) << fixture.expected;
+
+    JobRecord job;
+    const std::atomic<bool> stop{false};
+    fixture.read(lines, job, stop);
+    CompleteJobRecord(job, Utf8ToSjis(kConditionText), fixture.pageAddress);
+    const std::string row = FormatJobRow(job);
+
+    ASSERT_GE(row.size(), 2u);
+    EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
+    const std::string utf8Row = SjisToUtf8(row.substr(0, row.size() - 2));
+    const auto values = SplitQuotedCsvLine(utf8Row);
+    ASSERT_EQ(values.size(), kJobColumnCount) << utf8Row;
+
+    for (std::size_t c = 0; c < kJobColumnCount; ++c) {
+        const std::string header = SjisToUtf8(JobColumnHeader(static_cast<Col>(c)));
+        EXPECT_EQ(expected[c].first, header) << "column " << c + 1 << " of " << fixture.expected;
+        EXPECT_EQ(values[c], expected[c].second) << "column " << header << " of " << fixture.page;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, FixturePageTest,
+    ::testing::Values(FixturePage{"detail_ordinary.html", "detail_ordinary.expected.tsv",
+                                  "https://example.test/jobdetail/12345/", &ReadJobDetailPage},
+                      FixturePage{"detail_hw.html", "detail_hw.expected.tsv",
+                                  "https://example.test/hw-jobdetail/67890/", &ReadHwJobDetailPage}),
+    [](const ::testing::TestParamInfo<FixturePage>& info) {
+        return info.index == 0 ? std::string("Ordinary") : std::string("PublicEmploymentService");
+    });
+
+} // namespace
+} // namespace tovaro
