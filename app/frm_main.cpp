@@ -229,6 +229,8 @@ void TFrmMain::CreateConditionControls()
     editWord->setMaxLength(200);
     editWord->setAttribute(Qt::WA_InputMethodEnabled, true);
     editWord->installEventFilter(this);
+    // The option boxes stand close together; a narrow gap keeps each caption clear of its neighbour.
+    grp01->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
     for (std::size_t i = 0; i < kEmploymentTypes.size(); ++i) {
         const std::string name = "chkOpt" + std::to_string(i + 1);
         chkOpt.push_back(PlaceAutoSized(new QCheckBox(Q(kEmploymentTypes[i]), grp01), name.c_str(),
