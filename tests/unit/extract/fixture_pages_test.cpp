@@ -14,6 +14,7 @@
 #include "common/sjis_text.h"
 #include "crawl/csv_output.h"
 #include "crawl/job_record.h"
+#include "crawl/result_list.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
 
@@ -26,6 +27,7 @@ constexpr std::string_view kConditionText = "東京都 : 飲食・フード > �
 using PageReader = void (*)(const std::vector<std::string>&, JobRecord&, const std::atomic<bool>&);
 
 struct FixturePage {
+    const char* name;
     const char* page;
     const char* expected;
     const char* pageAddress;
@@ -113,13 +115,35 @@ TEST_P(FixturePageTest, RowHoldsTheExpectedColumns)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, FixturePageTest,
-    ::testing::Values(FixturePage{"detail_ordinary.html", "detail_ordinary.expected.tsv",
+    ::testing::Values(FixturePage{"Ordinary", "detail_ordinary.html", "detail_ordinary.expected.tsv",
                                   "https://example.test/jobdetail/12345/", &ReadJobDetailPage},
-                      FixturePage{"detail_hw.html", "detail_hw.expected.tsv",
+                      FixturePage{"PublicEmploymentService", "detail_hw.html", "detail_hw.expected.tsv",
                                   "https://example.test/hw-jobdetail/67890/", &ReadHwJobDetailPage}),
-    [](const ::testing::TestParamInfo<FixturePage>& info) {
-        return info.index == 0 ? std::string("Ordinary") : std::string("PublicEmploymentService");
+    [](const ::testing::TestParamInfo<FixturePage>& param) { return std::string(param.param.name); });
+
+// The result page: the reported total, then the cleaned paths in the order they are visited.
+TEST(FixtureResultListTest, VisitsTheListedLinksUpToTheTotal)
+{
+    const auto tokens = ResultLineTokens(ReadFileLines(kFixtures / "result_list.html"));
+    std::ifstream in(kFixtures / "result_list.expected.txt", std::ios::binary);
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(in, line);)
+        expected.push_back(line);
+    ASSERT_GE(expected.size(), 2u);
+
+    const std::atomic<bool> stop{false};
+    const int total = ReadListTotal(tokens, stop);
+    EXPECT_EQ(std::to_string(total), expected[0]);
+
+    int listDone = 0;
+    std::vector<std::string> visited;
+    WalkResultLinks(tokens, listDone, total, stop, [&](const DetailLink& link) {
+        EXPECT_EQ(link.service, link.path.starts_with("/hw-jobd")) << link.path;
+        visited.push_back(link.path);
+        ++listDone;
     });
+    EXPECT_EQ(visited, std::vector<std::string>(expected.begin() + 1, expected.end()));
+}
 
 } // namespace
 } // namespace tovaro
