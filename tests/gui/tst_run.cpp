@@ -1,0 +1,215 @@
+// Whole runs from the Start button: against the sample site, against an address nobody answers,
+// and into a file that cannot be created; cancel and close while a run is under way.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include "gui_test_base.h"
+
+using namespace tovaro;
+using namespace tovaro::test;
+
+namespace {
+
+const QString kBin = QStringLiteral(TOVARO_BIN_DIR);
+constexpr int kTokyo = 12;     // place-list row of 東京都
+constexpr int kHall = 1;       // ホール・配膳, a sub-category of 飲食・フード
+constexpr int kRunTimeout = 120000;
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class RunTest : public QObject {
+    Q_OBJECT
+
+private:
+    QProcess site;
+    QString baseUrl;
+    std::unique_ptr<WindowFixture> f;
+
+    QPushButton* Button(const char* name) { return f->Find<QPushButton>(name); }
+    QListWidget* List() { return f->Find<QListWidget>("lstArea"); }
+    bool Ready() { return Button("btnAction")->isEnabled() && !Button("btnCancel")->isEnabled(); }
+
+    // A window with nothing checked whose settings point at `base`, with a short pause.
+    bool OpenAgainst(const QString& base, int paceMs = 0)
+    {
+        f->WriteIni(QStringLiteral("[Site]\r\nBaseUrl=%1\r\nPaceMs=%2\r\n[Config]\r\nSelArea=0\r\n").arg(base).arg(paceMs));
+        return f->Open();
+    }
+    void Start(const QString& chosenFile)
+    {
+        f->prompts.saveAnswer = chosenFile;
+        QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
+    }
+    // The prompts after the save dialog.
+    std::vector<PromptCall> EndPrompts()
+    {
+        std::vector<PromptCall> calls;
+        for (const PromptCall& call : f->prompts.calls) {
+            if (call.kind != PromptCall::SaveFile)
+                calls.push_back(call);
+        }
+        return calls;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        site.setProgram(kBin + QStringLiteral("/tovaro-sample-site"));
+        site.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+                           kBin + QStringLiteral("/db/tvo_data.db")});
+        site.setProcessChannelMode(QProcess::MergedChannels);
+        site.start();
+        QVERIFY2(site.waitForStarted(5000), "tovaro-sample-site does not start");
+        QVERIFY(QTest::qWaitFor([this] { return site.canReadLine(); }, 10000));
+        const QString line = QString::fromUtf8(site.readLine());
+        baseUrl = QRegularExpression(QStringLiteral("http://[0-9.:]+")).match(line).captured(0);
+        QVERIFY2(!baseUrl.isEmpty(), qPrintable(line));
+    }
+    void cleanupTestCase()
+    {
+        site.kill();
+        site.waitForFinished(5000);
+    }
+    void init() { f = std::make_unique<WindowFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void finishedRunWritesWhatTheCommandLineWrites()
+    {
+        QVERIFY(OpenAgainst(baseUrl));
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        f->prompts.answers = {true}; // open the file
+        Start(f->Dir() + QStringLiteral("/out"));
+
+        QVERIFY(!Button("btnAction")->isEnabled() && Button("btnCancel")->isEnabled());
+        QVERIFY(!List()->isEnabled() && !f->Find<QCheckBox>("chkOpt7")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
+
+        const QString out = f->Dir() + QStringLiteral("/out.csv");
+        const auto calls = EndPrompts();
+        QCOMPARE(calls.size(), std::size_t(1));
+        QCOMPARE(calls[0].kind, PromptCall::Ask);
+        QCOMPARE(calls[0].text, U("情報の取得が完了しました。\n保存したファイルを開きますか？"));
+        QCOMPARE(calls[0].title, U("処理確認"));
+        QVERIFY(calls[0].defaultNo);
+        QCOMPARE(f->prompts.opened, QStringList{out});
+        QVERIFY(!QFile::exists(f->Dir() + QStringLiteral("/db/tmp.dat")));
+        QCOMPARE(f->Find<QProgressBar>("prgBar")->value(), 0);
+        QVERIFY(f->Find<QLabel>("lblStatus")->text().isEmpty());
+
+        QProcess cli;
+        cli.start(kBin + QStringLiteral("/tovaro-cli"),
+                  {QStringLiteral("--out"), f->Dir() + QStringLiteral("/cli.csv"), QStringLiteral("--place"),
+                   U("東京都"), QStringLiteral("--category"), QString::number(kHall), QStringLiteral("--base-url"),
+                   baseUrl, QStringLiteral("--pace-ms"), QStringLiteral("0"), QStringLiteral("--app-dir"), f->Dir()});
+        QVERIFY(cli.waitForFinished(kRunTimeout));
+        const QByteArray expected = ReadAll(f->Dir() + QStringLiteral("/cli.csv"));
+        QVERIFY(expected.count("\r\n") > 1);
+        QCOMPARE(ReadAll(out), expected);
+    }
+
+    void siteNotReachableAndFileNames_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "out" << "out.csv";
+        QTest::newRow("upper case") << "OUT.CSV" << "OUT.CSV";
+        QTest::newRow("other extension") << "a.txt" << "a.txt.csv";
+    }
+    void siteNotReachableAndFileNames()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QVERIFY(OpenAgainst(QStringLiteral("http://127.0.0.1:1")));
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        QFile(f->Dir() + QLatin1Char('/') + written).open(QIODevice::WriteOnly); // an old file is replaced
+        Start(f->Dir() + QLatin1Char('/') + chosen);
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
+        const auto calls = EndPrompts();
+        QCOMPARE(calls.size(), std::size_t(1));
+        QCOMPARE(calls[0].text, U("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"));
+        QCOMPARE(calls[0].title, QStringLiteral("Error"));
+        QVERIFY(ReadAll(f->Dir() + QLatin1Char('/') + written).endsWith("\r\n")); // the header line
+    }
+
+    void outputFileCannotBeCreated()
+    {
+        QVERIFY(OpenAgainst(baseUrl));
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        const QString path = f->Dir() + QStringLiteral("/no-such-folder/out.csv");
+        Start(path);
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
+        const auto calls = EndPrompts();
+        QCOMPARE(calls.size(), std::size_t(1));
+        QCOMPARE(calls[0].text, U("保存先のファイルを作成できませんでした。\n") + path);
+        QCOMPARE(calls[0].title, QStringLiteral("Error"));
+    }
+
+    void cancelNoThenYes()
+    {
+        QVERIFY(OpenAgainst(baseUrl, 100));
+        f->Find<QCheckBox>("chkArea")->setChecked(true);
+        f->Window().ApplyNodeCheck(0, true);
+        Start(f->Dir() + QStringLiteral("/out.csv"));
+        QTRY_VERIFY_WITH_TIMEOUT(f->Find<QProgressBar>("prgBar")->value() >= 1, 20000);
+
+        f->prompts.answers = {false};
+        QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
+        QCOMPARE(EndPrompts().back().text, U("取得処理を中断します。\nよろしいですか？"));
+        QCOMPARE(EndPrompts().back().title, U("中断確認"));
+        QTest::qWait(300);
+        QVERIFY(f->Window().State().Running);
+        QVERIFY(Button("btnCancel")->isEnabled());
+
+        f->prompts.answers = {true};
+        QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), 20000);
+        QCOMPARE(EndPrompts().size(), std::size_t(2)); // no message after the cancel
+        QCOMPARE(f->Window().State().EndCode.load(), int(kEndCancelled));
+        QVERIFY(ReadAll(f->Dir() + QStringLiteral("/out.csv")).count("\r\n") >= 1);
+    }
+
+    void closeDuringRunNoThenYes()
+    {
+        QVERIFY(OpenAgainst(baseUrl, 100));
+        f->Find<QCheckBox>("chkArea")->setChecked(true);
+        f->Window().ApplyNodeCheck(0, true);
+        Start(f->Dir() + QStringLiteral("/out.csv"));
+        QSignalSpy ended(&f->Window(), &TFrmMain::applicationEnded);
+
+        f->prompts.answers = {false};
+        QVERIFY(!f->Window().close());
+        QCOMPARE(EndPrompts().back().text, U("取得処理の実行中ですが終了しますか？"));
+        QCOMPARE(EndPrompts().back().title, U("終了確認"));
+        QTest::qWait(300);
+        QVERIFY(f->Window().State().Running);
+        QVERIFY(f->Window().isVisible());
+
+        f->prompts.answers = {true};
+        QVERIFY(!f->Window().close()); // the window stays until the worker has stopped
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+        QCOMPARE(EndPrompts().size(), std::size_t(2)); // no message at the end
+        QVERIFY(f->ReadIni().contains("[Config]\r\nSelArea=" + QByteArray(47, '1') + "\r\nWord=\r\n"));
+        QVERIFY(f->ReadIni().startsWith("[Site]"));
+    }
+};
+
+QTEST_MAIN(RunTest)
+#include "tst_run.moc"
