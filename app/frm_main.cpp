@@ -65,6 +65,7 @@ constexpr char kProposedName[] = "トヴァロ一覧.csv";
 
 constexpr int kStatusRight = 526;
 constexpr int kStatusTop = 459;
+constexpr int kStatusBottom = 488 - 16; // the progress bar's top
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString FromSjis(const std::string& sjis) { return QString::fromStdString(SjisToUtf8(sjis)); }
@@ -763,10 +764,12 @@ void TFrmMain::btnClearClick()
 
 void TFrmMain::SetStatusText(const QString& text)
 {
-    // Sized to its text, right edge fixed.
+    // Sized to its text, right edge fixed; raised when the font is taller than the line above the
+    // progress bar allows, so that the bar never covers the text.
     lblStatus->setText(text);
     lblStatus->adjustSize();
-    lblStatus->move(kStatusRight - lblStatus->width(), kStatusTop);
+    const int top = std::min(kStatusTop, kStatusBottom - lblStatus->height());
+    lblStatus->move(kStatusRight - lblStatus->width(), top);
 }
 
 // ---------------------------------------------------------------------------------------------
