@@ -11,8 +11,8 @@ namespace tovaro {
 
 struct DownloadResult {
     bool reachedSite = false; // a response (any HTTP status) arrived from the server
-    long httpStatus = 0;      // 0 when no response arrived
-    bool complete = false;    // the whole body was read
+    long httpStatus = 0;      // status of the last response; 0 when no response arrived
+    bool complete = false;    // the whole body was read (an error status such as 404 included)
     std::string error;        // empty on success; a short English text otherwise
 };
 
@@ -24,7 +24,7 @@ struct DownloadLimits {
 };
 
 // One per process (or per run host): keeps the site's cookies in memory across downloads,
-// and the pause that follows every download.
+// and the pause that follows every download. Used by one thread at a time.
 class Downloader {
 public:
     explicit Downloader(DownloadLimits limits = {});
@@ -34,8 +34,9 @@ public:
 
     // Fetches `url` with the fixed user agent and request headers, following redirects (http and
     // https only), decoding nothing, and writes the body to `file` (replaced). Each 1000-byte
-    // chunk is written up to its first NUL byte. When the site cannot be reached the file is left
-    // absent or empty. Never throws.
+    // chunk of the body is written up to its first NUL byte. When the site cannot be reached the
+    // file is left absent or empty; a transfer that fails midway leaves what arrived. A transfer
+    // still running `stopGrace` after `stopRequested` was first seen is aborted. Never throws.
     DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& file,
                                   const std::atomic<bool>& stopRequested);
 

@@ -54,6 +54,14 @@ int UnusedPort()
     return ntohs(addr.sin_port);
 }
 
+// Serves `server` on a thread; returns once it accepts, so that stop() cannot come too early.
+std::thread StartServing(httplib::Server& server)
+{
+    std::thread thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+    return thread;
+}
+
 // A small site on 127.0.0.1 with the pages the tests need.
 class DownloadTest : public ::testing::Test {
 protected:
@@ -99,7 +107,7 @@ protected:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        thread_ = StartServing(server_);
     }
 
     void TearDown() override
@@ -224,6 +232,27 @@ TEST_F(DownloadTest, UnreachableSiteLeavesNoPage)
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(result.httpStatus, 0);
     EXPECT_NE(result.error, "");
+    EXPECT_TRUE(!fs::exists(file_) || fs::file_size(file_) == 0);
+}
+
+TEST_F(DownloadTest, UntrustedCertificateIsRefusedAndLeavesNoPage)
+{
+    httplib::SSLServer tls(DOWNLOAD_CERT_DIR "/selfsigned.crt", DOWNLOAD_CERT_DIR "/selfsigned.key");
+    ASSERT_TRUE(tls.is_valid());
+    tls.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/html"); });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread thread = StartServing(tls);
+
+    WriteFile(file_, "previous page");
+    Downloader downloader;
+    const DownloadResult result =
+        downloader.DownloadToFile("https://127.0.0.1:" + std::to_string(port) + "/page", file_, noStop_);
+    tls.stop();
+    thread.join();
+    EXPECT_FALSE(result.reachedSite);
+    EXPECT_FALSE(result.complete);
+    EXPECT_NE(result.error.find("certificate"), std::string::npos) << result.error;
     EXPECT_TRUE(!fs::exists(file_) || fs::file_size(file_) == 0);
 }
 
