@@ -24,6 +24,7 @@ constexpr const char* kRequestHeaders[] = {
 constexpr std::size_t kChunkSize = 1000;
 constexpr long kMaxRedirects = 20;
 constexpr auto kPausePollInterval = std::chrono::milliseconds(20);
+constexpr int kTransferPollMs = 100; // how often a transfer looks at the stop request
 
 using Clock = std::chrono::steady_clock;
 
@@ -111,11 +112,15 @@ long WholeSeconds(std::chrono::milliseconds ms)
 struct CurlEasyDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
+struct CurlMultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 struct CurlSlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 using EasyHandle = std::unique_ptr<CURL, CurlEasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, CurlMultiDeleter>;
 
 HeaderList MakeRequestHeaders()
 {
@@ -173,6 +178,24 @@ void SetCallbacks(CURL* h, Transfer& transfer)
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+// Runs the transfer, waking at least every kTransferPollMs so that the progress callback sees a
+// stop request promptly even while the site sends nothing (a plain easy perform wakes once a second).
+CURLcode RunTransfer(CURL* h)
+{
+    MultiHandle multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
+    int running = 1;
+    while (curl_multi_perform(multi.get(), &running) == CURLM_OK && running > 0 &&
+           curl_multi_poll(multi.get(), nullptr, 0, kTransferPollMs, nullptr) == CURLM_OK) {
+    }
+    CURLcode code = CURLE_FAILED_INIT;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) code = msg->data.result;
+    curl_multi_remove_handle(multi.get(), h);
+    return code;
 }
 
 std::string ErrorText(CURLcode code, const char* detail, const Transfer& transfer)
@@ -244,7 +267,7 @@ DownloadResult Downloader::DownloadToFile(const std::string& url, const std::fil
     if (impl_->share) curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, no file read
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = RunTransfer(h);
     // A transfer that fails midway keeps the chunks written so far; the caller reads what arrived.
     out.close();
     result.reachedSite = transfer.reachedSite;

@@ -292,11 +292,17 @@ TEST_F(DownloadTest, StopRequestDoesNotCutANormalPageShort)
 
 TEST_F(DownloadTest, StalledTransferIsAbandonedAfterTheStopGrace)
 {
-    std::atomic<bool> stop{true};
+    std::atomic<bool> stop{false};
+    Clock::time_point stoppedAt;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(300ms); // the transfer is stalled by then
+        stoppedAt = Clock::now();
+        stop = true;
+    });
     Downloader downloader;
-    const auto start = Clock::now();
     const DownloadResult result = downloader.DownloadToFile(Url("/stall"), file_, stop);
-    const double seconds = SecondsSince(start);
+    stopper.join();
+    const double seconds = SecondsSince(stoppedAt);
     EXPECT_GE(seconds, 4.5);
     EXPECT_LT(seconds, 6.5);
     EXPECT_TRUE(result.reachedSite);
