@@ -3,7 +3,9 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace tovaro {
 
@@ -168,6 +170,19 @@ std::size_t FindText(std::string_view text, std::string_view pattern)
         return std::string_view::npos;
     const char first = pattern[0];
     const std::size_t last = text.size() - pattern.size();
+    if (!IsTrailByte(static_cast<unsigned char>(first))) {
+        // A byte that is never a trail byte always starts a character: scan for it directly.
+        for (std::size_t from = 0; from <= last;) {
+            const void* hit = std::memchr(text.data() + from, first, last - from + 1);
+            if (hit == nullptr)
+                return std::string_view::npos;
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            if (std::memcmp(text.data() + at, pattern.data(), pattern.size()) == 0)
+                return at;
+            from = at + 1;
+        }
+        return std::string_view::npos;
+    }
     for (std::size_t i = 0; i <= last;) {
         if (text[i] == first && std::memcmp(text.data() + i, pattern.data(), pattern.size()) == 0)
             return i;
@@ -206,28 +221,114 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
     return out;
 }
 
+namespace {
+
+// Code page 932 form of every character of the Basic Multilingual Plane, read once from iconv:
+// 0 = no form, 1..0xFF = one byte, otherwise lead byte << 8 | trail byte.
+class BmpTable {
+public:
+    BmpTable() : code_(0x10000, 0)
+    {
+        Converter converter("CP932", "UTF-8");
+        for (unsigned cp = 0x80; cp < 0x10000; ++cp) {
+            if (cp >= 0xD800 && cp < 0xE000)
+                continue;
+            const std::string sjis = converter.Convert(EncodeUtf8(cp), Utf8SequenceLength);
+            if (sjis == "?")
+                continue;
+            const auto b = [&](std::size_t i) { return static_cast<unsigned char>(sjis[i]); };
+            if (sjis.size() == 1)
+                code_[cp] = b(0);
+            else if (sjis.size() == 2)
+                code_[cp] = static_cast<std::uint16_t>(b(0) << 8 | b(1));
+        }
+    }
+    std::uint16_t operator[](unsigned cp) const { return code_[cp]; }
+
+private:
+    static std::string EncodeUtf8(unsigned cp)
+    {
+        std::string s;
+        if (cp < 0x800) {
+            s += static_cast<char>(0xC0 | (cp >> 6));
+        } else {
+            s += static_cast<char>(0xE0 | (cp >> 12));
+            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        }
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+        return s;
+    }
+    std::vector<std::uint16_t> code_;
+};
+
+// The iconv path, one malformed or unconvertible sequence at a time; used for text that the fast
+// path does not take (malformed UTF-8).
+std::string Utf8ToSjisByIconv(std::string_view utf8)
+{
+    thread_local Converter converter("CP932", "UTF-8");
+    return converter.Convert(utf8, Utf8SequenceLength);
+}
+
+} // namespace
+
+void AppendUtf8ToSjis(std::string_view utf8, std::string& out)
+{
+    static const BmpTable table;
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());
+    char* o = out.data() + start;
+    const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    for (std::size_t i = 0; i < n;) {
+        // Pages are mostly ASCII (markup, script data), which is the same in both code pages.
+        if (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, u + i, 8), (w & 0x8080808080808080ULL) == 0)) {
+            std::memcpy(o, u + i, 8);
+            o += 8;
+            i += 8;
+            continue;
+        }
+        const unsigned c = u[i];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const auto cont = [&](std::size_t k) { return i + k < n && (u[i + k] & 0xC0) == 0x80; };
+        unsigned cp = 0;
+        std::size_t len = 0;
+        if (c >= 0xC2 && c <= 0xDF && cont(1)) {
+            cp = ((c & 0x1F) << 6) | (u[i + 1] & 0x3F);
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
+            cp = ((c & 0x0F) << 12) | ((u[i + 1] & 0x3F) << 6) | (u[i + 2] & 0x3F);
+            len = (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000)) ? 0 : 3;
+        } else if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+            cp = ((c & 0x07) << 18) | ((u[i + 1] & 0x3F) << 12) | ((u[i + 2] & 0x3F) << 6) | (u[i + 3] & 0x3F);
+            len = (cp < 0x10000 || cp > 0x10FFFF) ? 0 : 4;
+        }
+        if (len == 0) { // malformed: each bad sequence becomes "?"
+            out.resize(start);
+            out += Utf8ToSjisByIconv(utf8);
+            return;
+        }
+        const std::uint16_t code = len == 4 ? 0 : table[cp]; // beyond the BMP (emoji): no form
+        if (code == 0) {
+            *o++ = '?';
+        } else if (code < 0x100) {
+            *o++ = static_cast<char>(code);
+        } else {
+            *o++ = static_cast<char>(code >> 8);
+            *o++ = static_cast<char>(code & 0xFF);
+        }
+        i += len;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
 std::string Utf8ToSjis(std::string_view utf8)
 {
-    if (IsAscii(utf8))
-        return std::string(utf8);
-    // Pages are mostly ASCII (markup, script data), which is the same in both code pages: copy
-    // ASCII runs and hand only the runs between them to iconv.
-    thread_local Converter converter("CP932", "UTF-8");
     std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        std::size_t j = i;
-        while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80)
-            ++j;
-        out.append(utf8.data() + i, j - i);
-        i = j;
-        while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) >= 0x80)
-            ++j;
-        if (j > i)
-            out += converter.Convert(utf8.substr(i, j - i), Utf8SequenceLength);
-        i = j;
-    }
+    AppendUtf8ToSjis(utf8, out);
     return out;
 }
 

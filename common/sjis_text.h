@@ -63,6 +63,8 @@ inline std::string RemoveAll(std::string_view text, std::string_view pattern)
 // UTF-8 to code page 932. A character without a code-page form, and every malformed UTF-8
 // sequence, becomes "?". Look-alikes (U+301C, U+2212, ...) map as glibc's CP932 maps them.
 std::string Utf8ToSjis(std::string_view utf8);
+// The same, appended to `out`.
+void AppendUtf8ToSjis(std::string_view utf8, std::string& out);
 // Code page 932 to UTF-8. A byte sequence without a Unicode form becomes "?".
 std::string SjisToUtf8(std::string_view sjis);
 

@@ -1,5 +1,7 @@
 #include "common/text_helpers.h"
 
+#include <algorithm>
+
 #include "common/sjis_text.h"
 
 namespace tovaro {
@@ -105,16 +107,16 @@ std::vector<std::string> SplitDelimitedText(std::string_view text)
                     ++j; // past the closing quote
                     break;
                 }
-                const std::size_t len = CharLength(text, j);
-                item.append(text.data() + j, len);
-                j += len;
+                // A double quote is never a trail byte, so the next one ends the run of characters.
+                const std::size_t quote = std::min(text.find('"', j), n);
+                item.append(text.data() + j, quote - j);
+                j = quote;
             }
             items.push_back(std::move(item));
             i = j;
         } else {
-            std::size_t j = i;
-            while (j < n && text[j] != ',')
-                j += CharLength(text, j);
+            // Nor is a comma: the next one ends the item.
+            const std::size_t j = std::min(text.find(',', i), n);
             items.emplace_back(text.substr(i, j - i));
             i = j;
         }

@@ -8,18 +8,20 @@ void CutPageAtTags(const std::vector<std::string>& utf8Lines, PageTokens& page)
 {
     page.text.clear();
     page.tokens.clear();
-    page.lastLine.clear();
+    page.lastLine = {};
     if (utf8Lines.empty())
         return;
     std::size_t size = 0;
     for (const auto& line : utf8Lines)
         size += line.size();
     page.text.reserve(size);
-    for (std::size_t i = 0; i + 1 < utf8Lines.size(); ++i)
-        page.text += Utf8ToSjis(TrimView(utf8Lines[i]));
+    std::size_t lastLineStart = 0;
+    for (const auto& line : utf8Lines) {
+        lastLineStart = page.text.size();
+        AppendUtf8ToSjis(TrimView(line), page.text);
+    }
     // The last line is both part of the page text and, on its own, the data line.
-    page.lastLine = Utf8ToSjis(TrimView(utf8Lines.back()));
-    page.text += page.lastLine;
+    page.lastLine = std::string_view(page.text).substr(lastLineStart);
     SplitByDelimiter(page.text, ">", page.tokens);
 }
 

@@ -18,7 +18,7 @@ struct PageTokens {
 
     std::string text;                     // the joined page text (Shift-JIS)
     std::vector<std::string_view> tokens; // pieces of `text` between ">" bytes, none empty
-    std::string lastLine;                 // the last line, trimmed and converted (the data line)
+    std::string_view lastLine;            // the last line, trimmed and converted: the end of `text`
 };
 
 void CutPageAtTags(const std::vector<std::string>& utf8Lines, PageTokens& page);
