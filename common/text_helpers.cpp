@@ -88,45 +88,48 @@ std::string UnescapeJsonText(std::string_view text)
     return Trim(s);
 }
 
-std::vector<std::string> SplitDelimitedText(std::string_view text)
+void SplitDelimitedText(std::string_view text, DelimitedItems& out)
 {
-    std::vector<std::string> items;
+    out.items.clear();
+    out.unquoted.clear();
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
         if (text[i] == '"') {
-            std::string item;
-            std::size_t j = i + 1;
-            while (j < n) {
-                if (text[j] == '"') {
-                    if (j + 1 < n && text[j + 1] == '"') {
-                        item += '"';
-                        j += 2;
-                        continue;
-                    }
-                    ++j; // past the closing quote
-                    break;
+            // A double quote is never a trail byte, so the next one ends the run of characters.
+            std::size_t j = std::min(text.find('"', i + 1), n);
+            if (j + 1 < n && text[j + 1] == '"') {
+                std::string item(text.substr(i + 1, j - i - 1));
+                while (j + 1 < n && text[j + 1] == '"') { // a doubled quote stands for one
+                    item += '"';
+                    const std::size_t next = std::min(text.find('"', j + 2), n);
+                    item.append(text.substr(j + 2, next - j - 2));
+                    j = next;
                 }
-                // A double quote is never a trail byte, so the next one ends the run of characters.
-                const std::size_t quote = std::min(text.find('"', j), n);
-                item.append(text.data() + j, quote - j);
-                j = quote;
+                out.items.emplace_back(out.unquoted.emplace_back(std::move(item)));
+            } else {
+                out.items.push_back(text.substr(i + 1, j - i - 1));
             }
-            items.push_back(std::move(item));
-            i = j;
+            i = std::min(j + 1, n); // past the closing quote
         } else {
             // Nor is a comma: the next one ends the item.
             const std::size_t j = std::min(text.find(',', i), n);
-            items.emplace_back(text.substr(i, j - i));
+            out.items.push_back(text.substr(i, j - i));
             i = j;
         }
         if (i < n && text[i] == ',') {
             ++i;
             if (i == n)
-                items.emplace_back(); // a comma at the very end opens a final empty item
+                out.items.emplace_back(); // a comma at the very end opens a final empty item
         }
     }
-    return items;
+}
+
+std::vector<std::string> SplitDelimitedText(std::string_view text)
+{
+    DelimitedItems split;
+    SplitDelimitedText(text, split);
+    return {split.items.begin(), split.items.end()};
 }
 
 } // namespace tovaro

@@ -1,6 +1,7 @@
 #pragma once
 // The three helpers that the crawl and the page readers share.
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,13 @@ std::string UnescapeJsonText(std::string_view text);
 // text after it up to the next comma forms a further item; a comma at the very end gives a final
 // empty item. Steps over whole Shift-JIS characters. The empty text gives no items.
 std::vector<std::string> SplitDelimitedText(std::string_view text);
+
+// The same items as views: into `text` (which must outlive them), or into `unquoted` for a quoted
+// item whose doubled quotes had to be undone.
+struct DelimitedItems {
+    std::vector<std::string_view> items;
+    std::deque<std::string> unquoted; // a deque: its elements never move
+};
+void SplitDelimitedText(std::string_view text, DelimitedItems& out);
 
 } // namespace tovaro

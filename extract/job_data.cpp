@@ -72,7 +72,7 @@ std::string PhoneRule(std::string text)
     return text;
 }
 
-std::string SalaryWalk(const std::vector<std::string>& items, std::size_t i, const std::atomic<bool>& stop)
+std::string SalaryWalk(const std::vector<std::string_view>& items, std::size_t i, const std::atomic<bool>& stop)
 {
     std::string collected;
     for (std::size_t k = 1; k < kSalaryItems && !stop && i + k + 1 < items.size(); ++k) {
@@ -105,7 +105,9 @@ std::size_t ValueOffset(Key key)
 
 void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested)
 {
-    const std::vector<std::string> items = SplitDelimitedText(dataLine);
+    DelimitedItems split;
+    SplitDelimitedText(dataLine, split);
+    const std::vector<std::string_view>& items = split.items;
     std::string jobId;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Key key = KeyOf(TrimView(items[i]));
