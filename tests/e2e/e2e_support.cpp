@@ -1,0 +1,311 @@
+#include "e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "common/sjis_text.h"
+
+extern char** environ;
+
+namespace tovaro::e2e {
+
+Child::Child(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipeFds[2] = {-1, -1};
+    if (captureStdout) {
+        if (pipe(pipeFds) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (captureStdout) {
+        close(pipeFds[1]);
+        out_ = pipeFds[0];
+    }
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + args[0]);
+}
+
+Child::~Child()
+{
+    if (!reaped_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0)
+        close(out_);
+}
+
+std::string Child::ReadLine(std::chrono::milliseconds timeout)
+{
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        char c;
+        if (read(out_, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return line;
+}
+
+std::optional<int> Child::Wait(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void Child::Signal(int sig) { kill(pid_, sig); }
+
+SampleSite::SampleSite(const std::filesystem::path& truth, std::vector<std::string> extraArgs)
+    : child_([&] {
+          std::vector<std::string> args{(kBinDir / "tovaro-sample-site").string(), "--port", "0", "--db",
+                                        (kBinDir / "db" / "tvo_data.db").string(), "--truth", truth.string()};
+          args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+          return args;
+      }(),
+             true)
+{
+    base_ = child_.ReadLine(std::chrono::seconds(10));
+    if (base_.rfind("http://", 0) != 0)
+        throw std::runtime_error("the sample site did not start: " + base_);
+}
+
+std::filesystem::path MakeAppDir(const std::string& name)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("tovaro-e2e-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "db");
+    std::filesystem::copy_file(kBinDir / "db" / "tvo_data.db", dir / "db" / "tvo_data.db");
+    return dir;
+}
+
+CliResult RunCli(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
+{
+    const auto errFile = std::filesystem::temp_directory_path() / ("tovaro-e2e-stderr-" + std::to_string(getpid()));
+    std::vector<std::string> all{(kBinDir / "tovaro-cli").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    CliResult result;
+    {
+        Child cli(all, false, errFile);
+        result.status = cli.Wait(timeout);
+    }
+    result.stderrText = ReadFile(errFile);
+    std::filesystem::remove(errFile);
+    return result;
+}
+
+std::string ReadFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Csv ReadCsv(const std::filesystem::path& file)
+{
+    const std::string bytes = ReadFile(file);
+    Csv csv;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
+                field += '"';
+                i += 2;
+                continue;
+            }
+            if (c == '"')
+                quoted = false;
+            else
+                field += c;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(SjisToUtf8(field));
+            field.clear();
+        } else if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            row.push_back(SjisToUtf8(field));
+            field.clear();
+            csv.rows.push_back(std::move(row));
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+        ++i;
+    }
+    csv.complete = !quoted && field.empty() && row.empty() && bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n";
+    return csv;
+}
+
+namespace {
+
+// Just enough JSON for the truth lines: objects of strings, integers and arrays of strings.
+class JsonLine {
+public:
+    explicit JsonLine(const std::string& s) : s_(s) {}
+
+    TruthEntry Parse()
+    {
+        TruthEntry e;
+        Expect('{');
+        while (Peek() != '}') {
+            const std::string key = String();
+            Expect(':');
+            if (Peek() == '"') {
+                const std::string v = String();
+                if (key == "kind") e.kind = v;
+                else if (key == "path") e.path = v;
+                else if (key == "fault") e.fault = v;
+            } else if (Peek() == '[') {
+                std::vector<std::string> list;
+                Expect('[');
+                while (Peek() != ']') {
+                    list.push_back(String());
+                    if (Peek() == ',')
+                        ++i_;
+                }
+                Expect(']');
+                (key == "visits" ? e.visits : e.row) = std::move(list);
+            } else {
+                std::size_t end = i_;
+                while (end < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[end])) || s_[end] == '-'))
+                    ++end;
+                if (key == "total")
+                    e.total = std::stoi(s_.substr(i_, end - i_));
+                i_ = end;
+            }
+            if (Peek() == ',')
+                ++i_;
+        }
+        return e;
+    }
+
+private:
+    char Peek()
+    {
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_])))
+            ++i_;
+        if (i_ >= s_.size())
+            throw std::runtime_error("truncated truth line");
+        return s_[i_];
+    }
+    void Expect(char c)
+    {
+        if (Peek() != c)
+            throw std::runtime_error(std::string("truth line: expected ") + c);
+        ++i_;
+    }
+    std::string String()
+    {
+        Expect('"');
+        std::string out;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            char c = s_[i_++];
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            c = s_[i_++];
+            switch (c) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'u': {
+                unsigned cp = static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16));
+                i_ += 4;
+                if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(i_, 2, "\\u") == 0) {
+                    const unsigned lo = static_cast<unsigned>(std::stoul(s_.substr(i_ + 2, 4), nullptr, 16));
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    i_ += 6;
+                }
+                AppendUtf8(out, cp);
+                break;
+            }
+            default: out += c; break;
+            }
+        }
+        Expect('"');
+        return out;
+    }
+    static void AppendUtf8(std::string& out, unsigned cp)
+    {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    const std::string& s_;
+    std::size_t i_ = 0;
+};
+
+} // namespace
+
+std::vector<TruthEntry> ReadTruth(const std::filesystem::path& file)
+{
+    std::vector<TruthEntry> entries;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            entries.push_back(JsonLine(line).Parse());
+    return entries;
+}
+
+} // namespace tovaro::e2e

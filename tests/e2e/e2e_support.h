@@ -1,0 +1,77 @@
+#pragma once
+// Support for the end-to-end tests: child processes, the CSV file read back, the site's ground truth.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovaro::e2e {
+
+inline const std::filesystem::path kBinDir = TOVARO_BIN_DIR;
+
+// A child process; killed (SIGKILL) on destruction if still running.
+class Child {
+public:
+    // Starts `args[0]` with `args`; stdout goes to a pipe when `captureStdout`, stderr to `stderrFile`.
+    Child(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile = "/dev/null");
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    std::string ReadLine(std::chrono::milliseconds timeout); // from the captured stdout
+    // Exit status, or nullopt when it did not end in time; a signal gives 128 + signal.
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+    void Signal(int sig);
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool reaped_ = false;
+};
+
+// The sample site on a free port, with its ground truth written to `truth`.
+class SampleSite {
+public:
+    explicit SampleSite(const std::filesystem::path& truth, std::vector<std::string> extraArgs = {});
+    const std::string& BaseUrl() const { return base_; }
+
+private:
+    Child child_;
+    std::string base_;
+};
+
+// A program folder: db/tvo_data.db copied from the build, nothing else.
+std::filesystem::path MakeAppDir(const std::string& name);
+
+struct CliResult {
+    std::optional<int> status;
+    std::string stderrText;
+};
+CliResult RunCli(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::minutes(3));
+
+std::string ReadFile(const std::filesystem::path& file);
+
+// CSV rows (RFC 4180 quoting, CR LF), converted from Shift-JIS to UTF-8. `complete` is false when the
+// file does not end in CR LF or a quoted value is left open.
+struct Csv {
+    std::vector<std::vector<std::string>> rows;
+    bool complete = true;
+};
+Csv ReadCsv(const std::filesystem::path& file);
+
+// One line of the sample site's ground truth.
+struct TruthEntry {
+    std::string kind, path, fault;
+    int total = 0;
+    std::vector<std::string> visits; // search pages
+    std::vector<std::string> row;    // detail pages
+};
+std::vector<TruthEntry> ReadTruth(const std::filesystem::path& file);
+
+} // namespace tovaro::e2e
