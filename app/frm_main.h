@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/prompts.h"
-#include "app/settings_file.h"
+#include "common/settings_file.h"
 #include "app/taskbar_progress.h"
 #include "common/download.h"
 #include "crawl/category_tree.h"

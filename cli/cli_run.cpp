@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "common/settings_file.h"
 #include "common/download.h"
 #include "common/sjis_text.h"
 #include "crawl/category_tree.h"
