@@ -110,13 +110,6 @@ std::string ChooseCategories(const CliOptions& o, const std::vector<CategoryNode
     return BuildCategorySelection(tree, checked);
 }
 
-std::string WithoutFinalSlash(std::string url)
-{
-    while (!url.empty() && url.back() == '/')
-        url.pop_back();
-    return url;
-}
-
 } // namespace
 
 int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::atomic<bool>& interrupted)
@@ -157,7 +150,7 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         site.PaceMs = *o.paceMs;
     Downloader downloader;
     downloader.SetPause(DownloadPause(site));
-    const RunEnvironment env{WithoutFinalSlash(site.BaseUrl), appDir, &downloader};
+    const RunEnvironment env{site.BaseUrl, appDir, &downloader};
 
     state.OutputPath = o.out;
     state.EndCode = kEndNone;

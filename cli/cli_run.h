@@ -18,7 +18,7 @@ enum CliExit : int {
     kExitUsage = 64,
 };
 
-// Runs the search; `stopRequested` is watched (Ctrl-C) and handed to the run as its stop request.
+// Runs the search; `interrupted` (Ctrl-C) asks the run to stop as the Cancel button does.
 int RunCli(const CliOptions& options, const std::filesystem::path& exeDir, const std::atomic<bool>& interrupted);
 
 } // namespace tovaro

@@ -44,8 +44,12 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
 
 } // namespace
 
-void RunWorker(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
+void RunWorker(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& given, RunHost& host)
 {
+    // Page addresses are the base address followed by a path that begins with "/".
+    RunEnvironment env = given;
+    while (!env.BaseUrl.empty() && env.BaseUrl.back() == '/')
+        env.BaseUrl.pop_back();
     state.Running = true;
     state.RowWritten = 0;
     state.OutputError.clear();

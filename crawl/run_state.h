@@ -53,7 +53,7 @@ struct SearchSnapshot {
 
 // Where the run finds the site and its scratch file, and the downloader it uses.
 struct RunEnvironment {
-    std::string BaseUrl;          // scheme and host, without a final "/"
+    std::string BaseUrl;          // scheme and host ("https://host"); a final "/" is dropped
     std::filesystem::path AppDir; // the folder holding db/
     Downloader* downloader = nullptr;
 };
