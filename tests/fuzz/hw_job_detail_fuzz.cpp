@@ -1,0 +1,28 @@
+// A public-employment-service detail page (UTF-8 bytes) read into a record, completed and written
+// as a CSV row.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/line_reader.h"
+#include "common/sjis_text.h"
+#include "crawl/csv_output.h"
+#include "crawl/job_record.h"
+#include "extract/hw_job_detail.h"
+#include "fuzz_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace tovaro;
+    static const std::string caption = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
+    static const std::string serviceMark = Utf8ToSjis("（ハローワーク求人）");
+    const std::atomic<bool> stop{false};
+    JobRecord job;
+    ReadHwJobDetailPage(SplitLines(std::string(fuzz::AsText(data, size))), job, stop);
+    FUZZ_CHECK(job[Col::ApplyTo] == serviceMark);
+    CompleteJobRecord(job, caption, "https://example.test/hw-jobdetail/67890/");
+    FUZZ_CHECK(fuzz::IsWellFormedRow(FormatJobRow(job), kJobColumnCount));
+    return 0;
+}
