@@ -18,23 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr std::size_t kAreaColumn = 1, kCategoryColumn = 2, kPageUrlColumn = 28;
-
-struct RunDir {
-    fs::path appDir, out, truth;
-    explicit RunDir(const std::string& name)
-        : appDir(MakeAppDir(name)), out(appDir / "out.csv"), truth(appDir / "truth.jsonl")
-    {
-    }
-    ~RunDir() { fs::remove_all(appDir); }
-    std::vector<std::string> Args(const std::string& base, std::vector<std::string> more) const
-    {
-        std::vector<std::string> args{"--out", out.string(), "--app-dir", appDir.string(), "--base-url", base,
-                                      "--pace-ms", "0"};
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    }
-};
+constexpr std::size_t kAreaColumn = 1, kCategoryColumn = 2;
 
 std::vector<TruthEntry> OfKind(const std::vector<TruthEntry>& truth, bool search)
 {
@@ -43,29 +27,6 @@ std::vector<TruthEntry> OfKind(const std::vector<TruthEntry>& truth, bool search
         if ((e.kind == "search") == search)
             out.push_back(e);
     return out;
-}
-
-// Compares every CSV row with the truth row of the page visited at that point of the run. After a stop
-// request the page in hand is read no further, so its row may hold fewer fields (but its address).
-void ExpectRowsEqualTruth(const Csv& csv, const std::vector<TruthEntry>& truth, bool lastCutShort = false)
-{
-    std::vector<TruthEntry> details;
-    for (const auto& e : truth)
-        if (e.kind == "detail" || e.kind == "hw-detail")
-            details.push_back(e);
-    ASSERT_EQ(csv.rows.size(), details.size() + 1) << "one row per visited posting";
-    const auto headers = csv.rows[0];
-    for (std::size_t r = 0; r < details.size(); ++r) {
-        const auto& row = csv.rows[r + 1];
-        ASSERT_EQ(row.size(), 29u) << "row " << r + 1;
-        for (std::size_t c = 0; c < 29; ++c) {
-            if (c == kAreaColumn || c == kCategoryColumn)
-                continue;
-            if (lastCutShort && r + 1 == details.size() && c != kPageUrlColumn && row[c].empty())
-                continue;
-            EXPECT_EQ(row[c], details[r].row[c]) << "row " << r + 1 << " " << details[r].path << " column " << headers[c];
-        }
-    }
 }
 
 TEST(CliEndToEnd, EveryVisitedPostingGivesOneRowEqualToTheTruth)

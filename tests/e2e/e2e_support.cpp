@@ -1,5 +1,7 @@
 #include "e2e_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -306,6 +308,43 @@ std::vector<TruthEntry> ReadTruth(const std::filesystem::path& file)
         if (!line.empty())
             entries.push_back(JsonLine(line).Parse());
     return entries;
+}
+
+RunDir::RunDir(const std::string& name)
+    : appDir(MakeAppDir(name)), out(appDir / "out.csv"), truth(appDir / "truth.jsonl")
+{
+}
+
+RunDir::~RunDir() { std::filesystem::remove_all(appDir); }
+
+std::vector<std::string> RunDir::Args(const std::string& base, std::vector<std::string> more) const
+{
+    std::vector<std::string> args{"--out", out.string(), "--app-dir", appDir.string(), "--base-url", base,
+                                  "--pace-ms", "0"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+void ExpectRowsEqualTruth(const Csv& csv, const std::vector<TruthEntry>& truth, bool lastCutShort)
+{
+    constexpr std::size_t kAreaColumn = 1, kCategoryColumn = 2, kPageUrlColumn = 28;
+    std::vector<TruthEntry> details;
+    for (const auto& e : truth)
+        if (e.kind == "detail" || e.kind == "hw-detail")
+            details.push_back(e);
+    ASSERT_EQ(csv.rows.size(), details.size() + 1) << "one row per visited posting";
+    const auto headers = csv.rows[0];
+    for (std::size_t r = 0; r < details.size(); ++r) {
+        const auto& row = csv.rows[r + 1];
+        ASSERT_EQ(row.size(), 29u) << "row " << r + 1;
+        for (std::size_t c = 0; c < 29; ++c) {
+            if (c == kAreaColumn || c == kCategoryColumn)
+                continue;
+            if (lastCutShort && r + 1 == details.size() && c != kPageUrlColumn && row[c].empty())
+                continue;
+            EXPECT_EQ(row[c], details[r].row[c]) << "row " << r + 1 << " " << details[r].path << " column " << headers[c];
+        }
+    }
 }
 
 } // namespace tovaro::e2e

@@ -74,4 +74,20 @@ struct TruthEntry {
 };
 std::vector<TruthEntry> ReadTruth(const std::filesystem::path& file);
 
+// A program folder for one run, with the output file and the site's truth inside; removed afterwards.
+struct RunDir {
+    std::filesystem::path appDir, out, truth;
+    explicit RunDir(const std::string& name);
+    ~RunDir();
+    RunDir(const RunDir&) = delete;
+    RunDir& operator=(const RunDir&) = delete;
+    // --out, --app-dir, --base-url `base`, --pace-ms 0, then `more`.
+    std::vector<std::string> Args(const std::string& base, std::vector<std::string> more) const;
+};
+
+// Compares every CSV row with the truth row of the page visited at that point of the run (columns
+// 指定エリア and 指定職種 aside). After a stop request the page in hand is read no further, so with
+// `lastCutShort` the last row may hold fewer fields (but its address). Reports through GoogleTest.
+void ExpectRowsEqualTruth(const Csv& csv, const std::vector<TruthEntry>& truth, bool lastCutShort = false);
+
 } // namespace tovaro::e2e

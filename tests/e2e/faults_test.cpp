@@ -1,0 +1,181 @@
+// tovaro-cli against a misbehaving sample site: whatever the site does, the run ends on its own, every
+// visited posting has exactly one row (the row a reader gets from what arrived), the file is complete
+// and the temp file is gone; Ctrl-C is honoured while a page stalls.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace tovaro::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Far beyond what any of these runs needs, far below the download timeouts a hang would end at.
+constexpr auto kRunLimit = 60s;
+
+// Four searches; with this seed and at most 4 postings a page, 12 detail pages of both kinds, and at
+// least one detail page hit by each fault of the table below.
+const std::vector<std::string> kConditions{"--place", "北海道", "--place", "沖縄県", "--category", "0", "--category", "販売"};
+const std::vector<std::string> kSite{"--seed", "15", "--max-postings", "4"};
+
+// The detail pages the site served, in order.
+std::vector<std::string> ServedDetails(const std::vector<TruthEntry>& truth)
+{
+    std::vector<std::string> paths;
+    for (const auto& e : truth)
+        if (e.kind == "detail" || e.kind == "hw-detail")
+            paths.push_back(e.path);
+    return paths;
+}
+
+// The detail pages the result pages that arrived send a reader to, in order.
+std::vector<std::string> ListedVisits(const std::vector<TruthEntry>& truth)
+{
+    std::vector<std::string> paths;
+    for (const auto& e : truth)
+        if (e.kind == "search")
+            paths.insert(paths.end(), e.visits.begin(), e.visits.end());
+    return paths;
+}
+
+// Detail pages served with `fault` ("any": with any fault).
+std::size_t CountFault(const std::vector<TruthEntry>& truth, const std::string& fault)
+{
+    std::size_t n = 0;
+    for (const auto& e : truth)
+        n += (e.kind == "detail" || e.kind == "hw-detail") && (fault == "any" ? e.fault != "none" : e.fault == fault);
+    return n;
+}
+
+// The checks every faulty run must pass, whatever went wrong on the site.
+void ExpectCompleteRun(const RunDir& run, bool stopped)
+{
+    const Csv csv = ReadCsv(run.out);
+    EXPECT_TRUE(csv.complete) << "the file ends in CR LF with no value left open";
+    const auto truth = ReadTruth(run.truth);
+    ExpectRowsEqualTruth(csv, truth, stopped);
+    const auto served = ServedDetails(truth);
+    const auto listed = ListedVisits(truth);
+    if (stopped) {
+        ASSERT_LE(served.size(), listed.size());
+        EXPECT_EQ(served, std::vector<std::string>(listed.begin(), listed.begin() + static_cast<long>(served.size())));
+    } else {
+        EXPECT_EQ(served, listed) << "every listed posting visited once, in order";
+    }
+    EXPECT_FALSE(fs::exists(run.appDir / "db" / "tmp.dat"));
+}
+
+// A detail page a run with these conditions visits (the site's pages depend on the seed only).
+std::string VisitedDetail(std::size_t n)
+{
+    RunDir run("probe");
+    {
+        SampleSite site(run.truth, kSite);
+        const auto result = RunCli(run.Args(site.BaseUrl(), kConditions), kRunLimit);
+        if (result.status != 0)
+            return {};
+    }
+    const auto visits = ListedVisits(ReadTruth(run.truth));
+    return n < visits.size() ? visits[n] : std::string();
+}
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> siteArgs;
+    const char* fault; // at least one detail page gets this fault ("none": every page is odd, "any": mixed)
+};
+
+class CliFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(CliFaults, RunEndsOnItsOwnWithOneRowPerVisitedPosting)
+{
+    const FaultCase& c = GetParam();
+    RunDir run(c.name);
+    {
+        std::vector<std::string> siteArgs = kSite;
+        siteArgs.insert(siteArgs.end(), c.siteArgs.begin(), c.siteArgs.end());
+        SampleSite site(run.truth, siteArgs);
+        const auto result = RunCli(run.Args(site.BaseUrl(), kConditions), kRunLimit);
+        ASSERT_TRUE(result.status.has_value()) << "the run did not end within " << kRunLimit.count() << " s";
+        EXPECT_EQ(*result.status, 0) << result.stderrText;
+    }
+    ExpectCompleteRun(run, false);
+    const auto truth = ReadTruth(run.truth);
+    EXPECT_GT(CountFault(truth, c.fault), 0u) << "no detail page got the fault: pick another seed";
+    EXPECT_GT(CountFault(truth, "none"), 0u) << "no detail page arrived whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Site, CliFaults,
+    ::testing::Values(FaultCase{"ServerErrors", {"--fail-rate", "0.3"}, "fail"},
+                      FaultCase{"ResetConnections", {"--reset-rate", "0.3"}, "reset"},
+                      FaultCase{"TruncatedBodies", {"--truncate-rate", "0.3"}, "truncate"},
+                      FaultCase{"FiftyMegabytePage", {"--huge-page"}, "none"},
+                      FaultCase{"InvalidUtf8AndNulBytes", {"--bad-utf8"}, "none"},
+                      FaultCase{"AllAtOnce",
+                                {"--fail-rate", "0.15", "--reset-rate", "0.15", "--truncate-rate", "0.15",
+                                 "--bad-utf8", "--huge-page"},
+                                "any"}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+// A stall shorter than the low-speed limit is waited out: the page arrives whole.
+TEST(CliFaultsStall, StalledPageIsWaitedOut)
+{
+    const std::string stalled = VisitedDetail(2);
+    ASSERT_FALSE(stalled.empty());
+    RunDir run("stall");
+    const auto started = std::chrono::steady_clock::now();
+    {
+        auto siteArgs = kSite;
+        siteArgs.insert(siteArgs.end(), {"--stall-path", stalled, "--stall-ms", "3000"});
+        SampleSite site(run.truth, siteArgs);
+        const auto result = RunCli(run.Args(site.BaseUrl(), kConditions), kRunLimit);
+        ASSERT_TRUE(result.status.has_value());
+        EXPECT_EQ(*result.status, 0) << result.stderrText;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 3s);
+    ExpectCompleteRun(run, false);
+    EXPECT_GT(CountFault(ReadTruth(run.truth), "stall"), 0u);
+}
+
+// Ctrl-C while a page stalls for a minute: the transfer is given up and the run ends within 6 s.
+TEST(CliFaultsStall, CtrlCDuringAStallEndsTheRunWithin6Seconds)
+{
+    const std::string stalled = VisitedDetail(2);
+    ASSERT_FALSE(stalled.empty());
+    RunDir run("stall-stop");
+    auto siteArgs = kSite;
+    siteArgs.insert(siteArgs.end(), {"--stall-path", stalled, "--stall-ms", "60000"});
+    SampleSite site(run.truth, siteArgs);
+    std::vector<std::string> args{(kBinDir / "tovaro-cli").string()};
+    const auto cliArgs = run.Args(site.BaseUrl(), kConditions);
+    args.insert(args.end(), cliArgs.begin(), cliArgs.end());
+    Child cli(args, false);
+
+    // The site writes a page's truth line before it starts to send the page.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (ReadFile(run.truth).find("\"fault\":\"stall\"") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(500ms); // the first part of the page has arrived, the rest is held back
+    ASSERT_FALSE(cli.Wait(0ms).has_value()) << "the run ended before the stall";
+
+    const auto stopAsked = std::chrono::steady_clock::now();
+    cli.Signal(SIGINT);
+    const auto status = cli.Wait(15s);
+    const auto took = std::chrono::steady_clock::now() - stopAsked;
+    ASSERT_EQ(status, 2);
+    EXPECT_LT(took, 6s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    ExpectCompleteRun(run, true);
+    const Csv csv = ReadCsv(run.out);
+    ASSERT_GE(csv.rows.size(), 2u);
+    EXPECT_EQ(csv.rows.back()[28], site.BaseUrl() + stalled) << "the stalled page has its row";
+}
+
+} // namespace
+} // namespace tovaro::e2e
