@@ -3,6 +3,7 @@
 //   tovaro-sample-site [--port N] [--db PATH] [--seed N] [--truth FILE] [--page-kb N]
 //                      [--max-postings N] [--pages-total N] [--fail-rate P] [--reset-rate P]
 //                      [--truncate-rate P] [--stall-path SUBSTR] [--stall-ms N] [--huge-page] [--bad-utf8]
+//                      [--serve-log FILE]
 //
 //   --port N          port to listen on; 0 (the default) lets the system choose. The first line on
 //                     stdout is the base address, "http://127.0.0.1:PORT", flushed at once.
@@ -20,6 +21,9 @@
 //   --stall-ms N      N ms (default 60000), then the rest.
 //   --huge-page       the first ordinary detail page served is padded to 50 MB.
 //   --bad-utf8        every page carries invalid UTF-8 and NUL bytes in its head.
+//   --serve-log FILE  append "MICROSECONDS PATH" per request: from the request's arrival at the
+//                     handler until its last body byte was handed to the socket (the site's own
+//                     serving time, for measuring a client's overhead beside it).
 //
 // Faults are decided per (seed, path), in the order stall, fail, reset, truncate; a path always
 // gets the same fault. Unknown addresses answer 404. SIGINT and SIGTERM stop the server cleanly.
@@ -52,6 +56,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -70,6 +75,7 @@ struct Options {
     int port = 0;
     std::filesystem::path db;
     std::string truthPath;
+    std::string serveLogPath;
     SiteOptions site;
     FaultSwitches faults;
     int stallMs = 60000;
@@ -103,7 +109,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error)
             else if (arg == "--port" || arg == "--db" || arg == "--seed" || arg == "--truth" || arg == "--page-kb" ||
                      arg == "--max-postings" || arg == "--pages-total" || arg == "--fail-rate" ||
                      arg == "--reset-rate" || arg == "--truncate-rate" || arg == "--stall-path" ||
-                     arg == "--stall-ms") {
+                     arg == "--stall-ms" || arg == "--serve-log") {
                 const char* v = value();
                 if (!v)
                     return false;
@@ -111,6 +117,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error)
                 else if (arg == "--db") o.db = v;
                 else if (arg == "--seed") o.site.seed = std::stoull(v);
                 else if (arg == "--truth") o.truthPath = v;
+                else if (arg == "--serve-log") o.serveLogPath = v;
                 else if (arg == "--page-kb") o.site.pageKb = std::stoul(v);
                 else if (arg == "--max-postings") o.site.maxPostings = std::stoi(v);
                 else if (arg == "--pages-total") o.site.pagesTotal = std::stoll(v);
@@ -131,8 +138,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error)
     return true;
 }
 
-// Appends lines to the ground-truth file, one writer at a time, each line flushed.
-class TruthFile {
+// Appends lines to a file (the ground truth, the serve log), one writer at a time, each line flushed.
+class LineFile {
 public:
     bool Open(const std::string& path)
     {
@@ -141,7 +148,7 @@ public:
         file_ = std::fopen(path.c_str(), "ab");
         return file_ != nullptr;
     }
-    ~TruthFile()
+    ~LineFile()
     {
         if (file_)
             std::fclose(file_);
@@ -186,16 +193,21 @@ void ResetConnection(int localPort, int remotePort)
     closedir(dir);
 }
 
+// `onSent` runs once the last byte of the body has been handed to the socket.
 void Serve(httplib::Response& res, const std::shared_ptr<const std::string>& body, Fault fault, std::size_t cutAt,
-           int stallMs, const std::atomic<bool>& stopping)
+           int stallMs, const std::atomic<bool>& stopping, std::function<void()> onSent)
 {
     const std::size_t sendFirst = (fault == Fault::Truncate || fault == Fault::Stall) ? cutAt : body->size();
     res.set_content_provider(
         body->size(), "text/html; charset=utf-8",
-        [body, fault, sendFirst, stallMs, &stopping](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [body, fault, sendFirst, stallMs, &stopping, onSent](std::size_t offset, std::size_t length,
+                                                             httplib::DataSink& sink) {
             if (offset < sendFirst) {
                 const std::size_t n = std::min(length, sendFirst - offset);
-                return sink.write(body->data() + offset, n);
+                const bool written = sink.write(body->data() + offset, n);
+                if (written && offset + n == body->size())
+                    onSent();
+                return written;
             }
             if (fault == Fault::Truncate)
                 return false; // closes the connection short of the announced length
@@ -206,7 +218,11 @@ void Serve(httplib::Response& res, const std::shared_ptr<const std::string>& bod
                 if (stopping)
                     return false;
             }
-            return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+            const std::size_t n = std::min(length, body->size() - offset);
+            const bool written = sink.write(body->data() + offset, n);
+            if (written && offset + n == body->size())
+                onSent();
+            return written;
         });
 }
 
@@ -225,10 +241,12 @@ int main(int argc, char** argv)
         std::cerr << "tovaro-sample-site: " << error << "\n";
         return 2;
     }
-    TruthFile truth;
-    if (!truth.Open(options.truthPath)) {
-        std::cerr << "tovaro-sample-site: cannot open " << options.truthPath << "\n";
-        return 2;
+    LineFile truth, serveLog;
+    for (auto [file, path] : {std::pair{&truth, &options.truthPath}, std::pair{&serveLog, &options.serveLogPath}}) {
+        if (!file->Open(*path)) {
+            std::cerr << "tovaro-sample-site: cannot open " << *path << "\n";
+            return 2;
+        }
     }
 
     // Signals are taken by one thread with sigwait, so no handler runs inside the server's code.
@@ -255,6 +273,7 @@ int main(int argc, char** argv)
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
     server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        const auto arrived = std::chrono::steady_clock::now();
         const std::string target = req.target.empty() ? req.path : req.target;
         std::size_t minBytes = 0;
         const std::string path = target.substr(0, target.find('?'));
@@ -263,20 +282,26 @@ int main(int argc, char** argv)
         Page page = model.Render(target, base, minBytes);
         const Fault fault = page.status == 200 ? model.DecideFault(page.path, options.faults) : Fault::None;
         truth.Append(TruthLine(page, fault, base));
+        const auto logServed = [&serveLog, arrived, path] {
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - arrived);
+            serveLog.Append(std::to_string(us.count()) + " " + path);
+        };
         switch (fault) {
         case Fault::Fail:
             res.status = 500;
             res.set_content(ServerErrorBody(), "text/html; charset=utf-8");
+            logServed();
             return;
         case Fault::Reset:
             ResetConnection(port, req.remote_port);
+            logServed();
             return;
         default:
             break;
         }
         res.status = page.status;
         Serve(res, std::make_shared<const std::string>(std::move(page.body)), fault, page.cutAt, options.stallMs,
-              stopping);
+              stopping, logServed);
     });
 
     std::thread waiter([&] {
