@@ -76,7 +76,8 @@ TEST(CliEndToEnd, CitiesOfOnePrefectureWithSubCategoryCaption)
     RunDir run("cities");
     {
         SampleSite site(run.truth, {"--seed", "3", "--max-postings", "3"});
-        const auto result = RunCli(run.Args(site.BaseUrl(), {"--area", "13", "--place", "新宿区", "--place", "千代田区",
+        // A base address given with a final slash: page addresses still have one slash before the path.
+        const auto result = RunCli(run.Args(site.BaseUrl() + "/", {"--area", "13", "--place", "新宿区", "--place", "千代田区",
                                                               "--category", "1", "--word", "カフェ 店員"}));
         ASSERT_TRUE(result.status == 0 || result.status == 1) << result.stderrText;
     }
