@@ -3,7 +3,7 @@
 #   1. per-page work: tovaro_bench medians (limit: under 1 ms for the ordinary page);
 #   2. whole-run overhead: tovaro-cli, 40 searches and 210 postings, the real 1000 ms pause, against the
 #      sample site (limit: at most 1 % over downloads x 1000 ms + the site's own serving time; ~4 minutes);
-#   3. memory: peak resident memory of tovaro-cli, 120 and 1,010 postings on loopback with no pause
+#   3. memory: peak resident memory of tovaro-cli, 120, 1,010 and 2,370 postings on loopback, no pause
 #      (limit: under 30 MB, and not growing with the number of postings);
 #   4. window: process start to a ready window (settings restored, first paint) with the shipped
 #      database, offscreen and under Xvfb (limit: under 500 ms).
@@ -39,7 +39,8 @@ now_ns() { date +%s%N; }
 PREFS=(北海道 青森県 岩手県 宮城県 秋田県 山形県 福島県 茨城県 栃木県 群馬県 埼玉県 千葉県 東京都 神奈川県
        新潟県 富山県 石川県 福井県 山梨県 長野県 岐阜県 静岡県 愛知県 三重県 滋賀県 京都府 大阪府 兵庫県
        奈良県 和歌山県 鳥取県 島根県 岡山県 広島県 山口県 徳島県 香川県 愛媛県 高知県 福岡県)
-CATEGORIES=(--category 飲食・フード --category 販売 --category 接客・サービス --category 事務・オフィス --category 営業)
+CATEGORIES=(--category 飲食・フード --category 販売 --category 接客・サービス --category 事務・オフィス --category 営業
+            --category コールセンター --category 軽作業・物流 --category 製造・工場 --category ドライバー・配送 --category 医療)
 
 # A program folder with the shipped reference database and no settings (so the pause is 1000 ms).
 make_app_dir() {
@@ -83,7 +84,8 @@ echo
 echo "== 1. per-page work (tovaro_bench, $REPEAT repetitions, median)   [$(load)]"
 "$BIN/tovaro_bench" --benchmark_repetitions="$REPEAT" --benchmark_report_aggregates_only=true \
     --benchmark_format=console 2>/dev/null | grep -E '^(BM_[A-Za-z]+_median)' |
-    awk '{ printf "%-28s %8.3f ms\n", $1, ($3 == "ns" ? $2 / 1e6 : ($3 == "us" ? $2 / 1e3 : $2)) }'
+    awk 'function ms(v, u) { return u == "ns" ? v / 1e6 : (u == "us" ? v / 1e3 : v) }
+         { printf "%-28s wall %7.3f ms   cpu %7.3f ms\n", $1, ms($2, $3), ms($4, $5) }'
 echo "   limit: BM_OrdinaryDetailPage under 1 ms   [$(load)]"
 
 # ---------------------------------------------------------------------------------------------
@@ -114,13 +116,16 @@ fi
 # ---------------------------------------------------------------------------------------------
 echo
 echo "== 3. peak resident memory of tovaro-cli, no pause on loopback   [$(load)]"
-for n in 5 40; do
+# places x categories: 5 x 5, 40 x 5, all 47 x 10
+for run in "5 10" "40 10" "47 20"; do
+    read -r n c <<<"$run"
     APP=$WORK/memory$n
     make_app_dir "$APP"
     start_site "$APP/truth.jsonl"
     mapfile -t places < <(place_args $n)
+    [ "$n" = 47 ] && places=(--all-places)
     /usr/bin/time -v -o "$APP/time.txt" "$BIN/tovaro-cli" --out "$APP/out.csv" --app-dir "$APP" \
-        --base-url "$SITE_URL" --pace-ms 0 "${places[@]}" "${CATEGORIES[@]}" 2>/dev/null
+        --base-url "$SITE_URL" --pace-ms 0 "${places[@]}" "${CATEGORIES[@]:0:$c}" 2>/dev/null
     stop_site
     rows=$(($(grep -c $'\r$' "$APP/out.csv") - 1))
     rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$APP/time.txt")
