@@ -87,6 +87,13 @@ echo "== 1. per-page work (tovaro_bench, $REPEAT repetitions, median)   [$(load)
     awk 'function ms(v, u) { return u == "ns" ? v / 1e6 : (u == "us" ? v / 1e3 : v) }
          { printf "%-28s wall %7.3f ms   cpu %7.3f ms\n", $1, ms($2, $3), ms($4, $5) }'
 echo "   limit: BM_OrdinaryDetailPage under 1 ms   [$(load)]"
+# Where the rest goes: the same page with the allocator keeping freed memory instead of handing it
+# back to the kernel after every page (the difference is page faults on memory taken again).
+GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=33554432 \
+    "$BIN/tovaro_bench" --benchmark_filter=Ordinary --benchmark_repetitions="$REPEAT" \
+    --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_median' |
+    awk 'function ms(v, u) { return u == "ns" ? v / 1e6 : (u == "us" ? v / 1e3 : v) }
+         { printf "%-28s wall %7.3f ms   cpu %7.3f ms   (malloc keeping freed memory)\n", $1, ms($2, $3), ms($4, $5) }'
 
 # ---------------------------------------------------------------------------------------------
 if [ -z "${SKIP_OVERHEAD:-}" ]; then
@@ -122,8 +129,7 @@ for run in "5 10" "40 10" "47 20"; do
     APP=$WORK/memory$n
     make_app_dir "$APP"
     start_site "$APP/truth.jsonl"
-    mapfile -t places < <(place_args $n)
-    [ "$n" = 47 ] && places=(--all-places)
+    if [ "$n" = 47 ]; then places=(--all-places); else mapfile -t places < <(place_args "$n"); fi
     /usr/bin/time -v -o "$APP/time.txt" "$BIN/tovaro-cli" --out "$APP/out.csv" --app-dir "$APP" \
         --base-url "$SITE_URL" --pace-ms 0 "${places[@]}" "${CATEGORIES[@]:0:$c}" 2>/dev/null
     stop_site
