@@ -38,7 +38,7 @@ std::int64_t PageBytes(const std::vector<std::string>& lines)
     return bytes;
 }
 
-using PageReader = void (*)(const std::vector<std::string>&, JobRecord&, const std::atomic<bool>&);
+using PageReader = void (*)(const std::vector<std::string>&, JobRecord&, const std::atomic<bool>&, PageBuffers&);
 
 void ReadPageAndFormatRow(benchmark::State& state, const char* page, const char* pageAddress, PageReader read)
 {
@@ -46,9 +46,10 @@ void ReadPageAndFormatRow(benchmark::State& state, const char* page, const char*
     const std::string conditionText = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
     const std::atomic<bool> stop{false};
     JobRecord job;
+    PageBuffers buffers; // kept from page to page, as a run keeps them
     for (auto _ : state) {
         job.Clear();
-        read(lines, job, stop);
+        read(lines, job, stop, buffers);
         CompleteJobRecord(job, conditionText, pageAddress);
         std::string row = FormatJobRow(job);
         benchmark::DoNotOptimize(row);

@@ -14,4 +14,8 @@ std::vector<std::string> SplitLines(const std::string& content);
 // Reads the file as lines as above. A file that does not exist or cannot be read gives no lines.
 std::vector<std::string> ReadFileLines(const std::filesystem::path& path);
 
+// The same into buffers kept from page to page: `content` receives the file, `lines` its lines;
+// both keep their capacity, so reading the next page allocates next to nothing.
+void ReadFileLines(const std::filesystem::path& path, std::string& content, std::vector<std::string>& lines);
+
 } // namespace tovaro

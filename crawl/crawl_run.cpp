@@ -19,6 +19,7 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
         return;
     state.OutputFile.Write(CsvHeaderLine());
     const std::string optionPart = BuildOptionPart(snapshot);
+    PageBuffers buffers;
     if (!snapshot.Categories.empty()) {
         state.ProgressMax = static_cast<int>(snapshot.Categories.size() * snapshot.Places.size());
         host.RunOnUiThread([&] { host.InitProgress(); });
@@ -30,7 +31,7 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
                 const std::string searchPath = SearchPath(areaPath, category.code, optionPart);
                 state.ConditionText = BuildConditionText(snapshot, place, category);
                 host.RunOnUiThread([&] { host.StepProgress(); });
-                CrawlResultList(state, env, host, searchPath);
+                CrawlResultList(state, env, host, searchPath, buffers);
                 if (state.StopRequested)
                     break;
             }

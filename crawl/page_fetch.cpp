@@ -5,15 +5,16 @@
 
 namespace tovaro {
 
-std::vector<std::string> FetchPageLines(RunState& state, const RunEnvironment& env, const std::string& url)
+void FetchPageLines(RunState& state, const RunEnvironment& env, const std::string& url, std::string& file,
+                    std::vector<std::string>& lines)
 {
-    const std::filesystem::path file = env.AppDir / state.TempFilePath;
-    const DownloadResult result = env.downloader->DownloadToFile(url, file, state.StopRequested);
+    const std::filesystem::path scratch = env.AppDir / state.TempFilePath;
+    const DownloadResult result = env.downloader->DownloadToFile(url, scratch, state.StopRequested);
     ++state.DownloadsTried;
     if (result.reachedSite)
         ++state.DownloadsReached;
     env.downloader->PauseAfterDownload(state.StopRequested);
-    return ReadFileLines(file);
+    ReadFileLines(scratch, file, lines);
 }
 
 } // namespace tovaro

@@ -10,6 +10,8 @@ namespace tovaro {
 
 // Downloads `url` into AppDir/TempFilePath, waits the pause that follows every download and reads
 // the file back as lines (UTF-8, as the site sent them). No lines when nothing arrived.
-std::vector<std::string> FetchPageLines(RunState& state, const RunEnvironment& env, const std::string& url);
+// `file` and `lines` are buffers kept from page to page.
+void FetchPageLines(RunState& state, const RunEnvironment& env, const std::string& url, std::string& file,
+                    std::vector<std::string>& lines);
 
 } // namespace tovaro

@@ -84,11 +84,14 @@ void WalkResultLinks(const std::vector<std::string>& tokens, const int& listDone
     }
 }
 
-void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)
+void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath,
+                     PageBuffers& buffers)
 {
     state.ListTotal = 0;
     state.ListDone = 0;
-    const std::vector<std::string> tokens = ResultLineTokens(FetchPageLines(state, env, env.BaseUrl + "/" + searchPath));
+    FetchPageLines(state, env, env.BaseUrl + "/" + searchPath, buffers.file, buffers.lines);
+    const std::vector<std::string> tokens = ResultLineTokens(buffers.lines);
+    ReleaseLargePageBuffers(buffers);
     state.ListTotal = ReadListTotal(tokens, state.StopRequested);
     if (state.ListTotal < 1 || state.StopRequested) {
         host.RunOnUiThread([&] { host.ShowStatus(); });
@@ -96,9 +99,9 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
     }
     WalkResultLinks(tokens, state.ListDone, state.ListTotal, state.StopRequested, [&](const DetailLink& link) {
         if (link.service)
-            ParseHwJobDetail(state, env, link.path);
+            ParseHwJobDetail(state, env, link.path, buffers);
         else
-            ParseJobDetail(state, env, link.path);
+            ParseJobDetail(state, env, link.path, buffers);
         ++state.ListDone;
         host.RunOnUiThread([&] { host.ShowStatus(); });
     });

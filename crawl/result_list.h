@@ -9,6 +9,7 @@
 
 #include "crawl/run_host.h"
 #include "crawl/run_state.h"
+#include "extract/page_tokens.h"
 
 namespace tovaro {
 
@@ -35,6 +36,8 @@ void WalkResultLinks(const std::vector<std::string>& tokens, const int& listDone
 
 // One search for `searchPath`: fetches the result page, reads the total and visits the links with
 // the detail readers, each writing one row. Status after every visited page.
-void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath);
+// `buffers` are the run's page buffers, kept from page to page.
+void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath,
+                     PageBuffers& buffers);
 
 } // namespace tovaro

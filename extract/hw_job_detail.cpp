@@ -134,20 +134,28 @@ private:
 void ReadHwJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
                          const std::atomic<bool>& stopRequested)
 {
+    PageBuffers buffers;
+    ReadHwJobDetailPage(utf8Lines, job, stopRequested, buffers);
+}
+
+void ReadHwJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
+                         const std::atomic<bool>& stopRequested, PageBuffers& buffers)
+{
     if (!utf8Lines.empty()) {
-        PageTokens page;
-        CutPageAtTags(utf8Lines, page);
-        PieceWalk(page.tokens, job, stopRequested).Run();
+        CutPageAtTags(utf8Lines, buffers.page);
+        PieceWalk(buffers.page.tokens, job, stopRequested).Run();
     }
     job[Col::ApplyTo] = T().serviceMark;
 }
 
-void ParseHwJobDetail(RunState& state, const RunEnvironment& env, const std::string& path)
+void ParseHwJobDetail(RunState& state, const RunEnvironment& env, const std::string& path, PageBuffers& buffers)
 {
     state.Job.Clear();
     const std::string address = env.BaseUrl + path;
-    ReadHwJobDetailPage(FetchPageLines(state, env, address), state.Job, state.StopRequested);
+    FetchPageLines(state, env, address, buffers.file, buffers.lines);
+    ReadHwJobDetailPage(buffers.lines, state.Job, state.StopRequested, buffers);
     WriteJobRecord(state, address);
+    ReleaseLargePageBuffers(buffers);
 }
 
 } // namespace tovaro

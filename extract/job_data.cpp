@@ -105,7 +105,13 @@ std::size_t ValueOffset(Key key)
 
 void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested)
 {
-    DelimitedItems split;
+    DelimitedItems items;
+    ParseJobData(dataLine, job, stopRequested, items);
+}
+
+void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested,
+                  DelimitedItems& split)
+{
     SplitDelimitedText(dataLine, split);
     const std::vector<std::string_view>& items = split.items;
     std::string jobId;

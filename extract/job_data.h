@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string_view>
 
+#include "common/text_helpers.h"
 #include "crawl/job_record.h"
 
 namespace tovaro {
@@ -11,5 +12,8 @@ namespace tovaro {
 // Fills the job number, titles, salary, hours, company, telephone, fax, home page, contact and dates
 // from the data line (Shift-JIS). Never clears a field; stops after the current item on a stop request.
 void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested);
+// The same, cutting the line into `items`, a buffer kept from page to page.
+void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested,
+                  DelimitedItems& items);
 
 } // namespace tovaro

@@ -245,21 +245,30 @@ std::string PageWalk::ReadSteps(std::size_t s, const std::array<std::string, kSt
 void ReadJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
                        const std::atomic<bool>& stopRequested)
 {
+    PageBuffers buffers;
+    ReadJobDetailPage(utf8Lines, job, stopRequested, buffers);
+}
+
+void ReadJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
+                       const std::atomic<bool>& stopRequested, PageBuffers& buffers)
+{
     if (utf8Lines.empty())
         return;
-    PageTokens page;
+    PageTokens& page = buffers.page;
     CutPageAtTags(utf8Lines, page);
     PageWalk(page.tokens, job, stopRequested).Run();
     if (!stopRequested)
-        ParseJobData(page.lastLine, job, stopRequested);
+        ParseJobData(page.lastLine, job, stopRequested, buffers.dataItems);
 }
 
-void ParseJobDetail(RunState& state, const RunEnvironment& env, const std::string& path)
+void ParseJobDetail(RunState& state, const RunEnvironment& env, const std::string& path, PageBuffers& buffers)
 {
     state.Job.Clear();
     const std::string address = env.BaseUrl + path;
-    ReadJobDetailPage(FetchPageLines(state, env, address), state.Job, state.StopRequested);
+    FetchPageLines(state, env, address, buffers.file, buffers.lines);
+    ReadJobDetailPage(buffers.lines, state.Job, state.StopRequested, buffers);
     WriteJobRecord(state, address);
+    ReleaseLargePageBuffers(buffers);
 }
 
 } // namespace tovaro

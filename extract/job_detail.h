@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crawl/job_record.h"
+#include "extract/page_tokens.h"
 #include "crawl/run_state.h"
 
 namespace tovaro {
@@ -15,9 +16,12 @@ namespace tovaro {
 // from the HTML, then, unless a stop was requested, the data line. No lines: nothing changes.
 void ReadJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
                        const std::atomic<bool>& stopRequested);
+// The same with the run's page buffers.
+void ReadJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
+                       const std::atomic<bool>& stopRequested, PageBuffers& buffers);
 
 // One posting from start to finish: the record cleared, the page at BaseUrl + `path` downloaded
 // (with the pause), read, and written as one CSV row, also when nothing arrived or on a stop.
-void ParseJobDetail(RunState& state, const RunEnvironment& env, const std::string& path);
+void ParseJobDetail(RunState& state, const RunEnvironment& env, const std::string& path, PageBuffers& buffers);
 
 } // namespace tovaro

@@ -30,4 +30,18 @@ std::string CleanToken(std::string_view token, std::string_view closing)
     return Trim(RemoveAll(TrimView(token), closing));
 }
 
+void ReleaseLargePageBuffers(PageBuffers& buffers)
+{
+    constexpr std::size_t kKeptBytes = 4u << 20;
+    if (buffers.file.capacity() <= kKeptBytes && buffers.page.text.capacity() <= kKeptBytes &&
+        buffers.lines.capacity() * sizeof(std::string) <= kKeptBytes)
+        return;
+    std::string().swap(buffers.file);
+    std::vector<std::string>().swap(buffers.lines);
+    std::string().swap(buffers.page.text);
+    std::vector<std::string_view>().swap(buffers.page.tokens);
+    buffers.page.lastLine = {};
+    buffers.dataItems = {};
+}
+
 } // namespace tovaro

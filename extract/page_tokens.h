@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/sjis_text.h"
+#include "common/text_helpers.h"
 
 namespace tovaro {
 
@@ -22,6 +23,19 @@ struct PageTokens {
 };
 
 void CutPageAtTags(const std::vector<std::string>& utf8Lines, PageTokens& page);
+
+// Everything reading one page needs, kept by the run from page to page: the buffers keep their
+// capacity, so a page costs no fresh allocation of its size (and no page faults to fill one).
+struct PageBuffers {
+    std::string file;               // the downloaded file
+    std::vector<std::string> lines; // its lines (UTF-8)
+    PageTokens page;
+    DelimitedItems dataItems;       // the data line's items
+};
+
+// Frees the buffers once an unusually large page has passed (beyond a few MB), so that one huge
+// page does not keep its memory for the rest of the run.
+void ReleaseLargePageBuffers(PageBuffers& buffers);
 
 // The first three bytes of the trimmed token.
 inline std::string_view TokenHead(std::string_view token) { return Head(TrimView(token), 3); }

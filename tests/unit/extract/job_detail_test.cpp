@@ -145,3 +145,27 @@ TEST(ReadJobDetailPage, BadInputGivesWhatCouldBeRead)
 
 } // namespace
 } // namespace tovaro
+
+namespace tovaro {
+namespace {
+
+// The run keeps one set of page buffers: a page read after another gives what it gives alone.
+TEST(ReadJobDetailPage, BuffersKeptFromPageToPageCarryNothingOver)
+{
+    const std::string first = kWorkPlace + "<h4 x>給与</h4><span a>時給</span><hr>\n[1,\\\"jobTitle\\\",\\\"A\\\",2]";
+    const std::string second = "<p class=\"_text_o0lxj_27\">急募</p>\n[1,\\\"applyingTo\\\",\\\"\"\"B\"\"\\\",2]";
+    const std::atomic<bool> stop{false};
+    PageBuffers buffers;
+    for (const std::string* page : {&first, &second, &first}) {
+        JobRecord kept, fresh;
+        ReadJobDetailPage(SplitLines(*page), kept, stop, buffers);
+        ReadJobDetailPage(SplitLines(*page), fresh, stop);
+        EXPECT_EQ(kept, fresh);
+    }
+    JobRecord afterEmpty;
+    ReadJobDetailPage({}, afterEmpty, stop, buffers);
+    EXPECT_EQ(afterEmpty, JobRecord{});
+}
+
+} // namespace
+} // namespace tovaro
