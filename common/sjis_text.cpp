@@ -261,14 +261,6 @@ private:
     std::vector<std::uint16_t> code_;
 };
 
-// The iconv path, one malformed or unconvertible sequence at a time; used for text that the fast
-// path does not take (malformed UTF-8).
-std::string Utf8ToSjisByIconv(std::string_view utf8)
-{
-    thread_local Converter converter("CP932", "UTF-8");
-    return converter.Convert(utf8, Utf8SequenceLength);
-}
-
 } // namespace
 
 void AppendUtf8ToSjis(std::string_view utf8, std::string& out)
@@ -306,10 +298,10 @@ void AppendUtf8ToSjis(std::string_view utf8, std::string& out)
             cp = ((c & 0x07) << 18) | ((u[i + 1] & 0x3F) << 12) | ((u[i + 2] & 0x3F) << 6) | (u[i + 3] & 0x3F);
             len = (cp < 0x10000 || cp > 0x10FFFF) ? 0 : 4;
         }
-        if (len == 0) { // malformed: each bad sequence becomes "?"
-            out.resize(start);
-            out += Utf8ToSjisByIconv(utf8);
-            return;
+        if (len == 0) { // malformed: each bad sequence becomes one "?"
+            *o++ = '?';
+            i += Utf8SequenceLength(utf8.substr(i));
+            continue;
         }
         const std::uint16_t code = len == 4 ? 0 : table[cp]; // beyond the BMP (emoji): no form
         if (code == 0) {

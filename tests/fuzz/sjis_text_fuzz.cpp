@@ -49,7 +49,8 @@ public:
     ReferenceConverter(const ReferenceConverter&) = delete;
     ReferenceConverter& operator=(const ReferenceConverter&) = delete;
 
-    // One well-formed character: its code-page form, or "?" when it has none.
+    // One well-formed character: its code-page form, or "?" when it has none (also for the
+    // characters that glibc drops without a word, such as the tag characters U+E0000-U+E007F).
     std::string Character(std::string_view utf8)
     {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -58,7 +59,8 @@ public:
         std::size_t srcLeft = utf8.size();
         char* dst = buffer;
         std::size_t dstLeft = sizeof buffer;
-        if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0)
+        if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0 ||
+            dst == buffer)
             return "?";
         return std::string(buffer, sizeof buffer - dstLeft);
     }
