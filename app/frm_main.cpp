@@ -24,6 +24,10 @@
 #include "app/my_thread.h"
 #include "common/sjis_text.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace tovaro {
 
 namespace {
@@ -775,19 +779,44 @@ void TFrmMain::SetStatusText(const QString& text)
 // ---------------------------------------------------------------------------------------------
 // The worker's calls (UI thread)
 
+// The blocking queued call orders the worker's work before the call and the call before the worker
+// goes on, through Qt's own locks; Qt is not built with the thread sanitizer, so a sanitizer build
+// is told of that order here.
+namespace {
+
+void HandOver([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(token));
+#endif
+}
+
+void TakeOver([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(token));
+#endif
+}
+
+} // namespace
+
 void TFrmMain::RunOnUiThread(const std::function<void()>& call)
 {
     if (QThread::currentThread() == thread()) {
         call();
         return;
     }
+    HandOver(&call);
     QMetaObject::invokeMethod(
         this,
         [this, &call] {
+            TakeOver(&call);
             if (!destroying_)
                 call();
+            HandOver(&call);
         },
         Qt::BlockingQueuedConnection);
+    TakeOver(&call);
 }
 
 void TFrmMain::InitProgress()

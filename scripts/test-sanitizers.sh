@@ -45,12 +45,12 @@ run_thread() {
     local logs=$root/build-tsan/sanitizer-logs
     rm -rf "$logs" && mkdir -p "$logs"
     local status=0
-    # die_after_fork=0: QProcess starts its children with a vfork-style clone from a process that
-    # already runs threads; the child only calls exec, which the default setting would refuse.
-    # The window tests without a run (panel, settings, start-up, start checks) start no worker; Qt's
-    # own threads there (fonts, D-Bus) are not instrumented and give reports that are not ours.
+    # die_after_fork=0: a child started from a process that already runs threads only calls exec.
+    # tests/tsan.supp names the Qt internals whose own locks the sanitizer cannot see (Qt is not built
+    # with it). The window tests without a run (panel, settings, start-up, start checks) start no
+    # worker; they run Qt's own threads only, so they stay out.
     (cd build-tsan &&
-        TSAN_OPTIONS="die_after_fork=0:second_deadlock_stack=1:log_path=$logs/tsan" \
+        TSAN_OPTIONS="die_after_fork=0:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp:log_path=$logs/tsan" \
         ctest --output-on-failure --timeout 600 -j "$(nproc)" -E '^gui_(panel|settings|startup|run_control)$') ||
         status=1
     check_logs "$logs" || status=1

@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-cd build
-ctest --output-on-failure --timeout 600 -j "$(nproc)"
+(cd build && ctest --output-on-failure --timeout 600 -j "$(nproc)")
+# The same tests again in sanitizer builds (AddressSanitizer + UBSan, ThreadSanitizer).
+bash scripts/test-sanitizers.sh

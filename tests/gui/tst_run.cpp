@@ -6,13 +6,23 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
 
 #include "gui_test_base.h"
+
+extern char** environ;
 
 using namespace tovaro;
 using namespace tovaro::test;
@@ -30,13 +40,43 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Starts a program with its stdout and stderr going to `log`; -1 when it cannot start. Not QProcess:
+// its vfork-style start runs the thread sanitizer's hooks in the child on the parent's memory, which
+// leaves the sanitizer blind in this process for the rest of the run.
+pid_t Spawn(const QStringList& args, const QString& log)
+{
+    std::vector<std::string> texts;
+    for (const QString& arg : args)
+        texts.push_back(arg.toStdString());
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const QByteArray logPath = QFile::encodeName(log);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for a started program to end, the event loop running meanwhile; false when it did not end in time.
+bool WaitForExit(pid_t pid, int timeoutMs)
+{
+    return QTest::qWaitFor([pid] { return waitpid(pid, nullptr, WNOHANG) == pid; }, timeoutMs);
+}
+
 } // namespace
 
 class RunTest : public QObject {
     Q_OBJECT
 
 private:
-    QProcess site;
+    pid_t sitePid = -1;
+    const QString siteLog = QDir::temp().filePath(QStringLiteral("tovaro_gui_run_site_%1.log").arg(QCoreApplication::applicationPid()));
     QString baseUrl;
     std::unique_ptr<WindowFixture> f;
 
@@ -69,21 +109,27 @@ private:
 private slots:
     void initTestCase()
     {
-        site.setProgram(kBin + QStringLiteral("/tovaro-sample-site"));
-        site.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
-                           kBin + QStringLiteral("/db/tvo_data.db")});
-        site.setProcessChannelMode(QProcess::MergedChannels);
-        site.start();
-        QVERIFY2(site.waitForStarted(5000), "tovaro-sample-site does not start");
-        QVERIFY(QTest::qWaitFor([this] { return site.canReadLine(); }, 10000));
-        const QString line = QString::fromUtf8(site.readLine());
+#if defined(__SANITIZE_THREAD__)
+        // Qt's pooled threads (image conversion while painting) share their queue under Qt's own
+        // locks, which the thread sanitizer cannot see in an uninstrumented Qt: one pooled thread only.
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+#endif
+        sitePid = Spawn({kBin + QStringLiteral("/tovaro-sample-site"), QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--db"), kBin + QStringLiteral("/db/tvo_data.db")},
+                        siteLog);
+        QVERIFY2(sitePid > 0, "tovaro-sample-site does not start");
+        QVERIFY(QTest::qWaitFor([this] { return ReadAll(siteLog).contains('\n'); }, 10000));
+        const QString line = QString::fromUtf8(ReadAll(siteLog).split('\n').first());
         baseUrl = QRegularExpression(QStringLiteral("http://[0-9.:]+")).match(line).captured(0);
         QVERIFY2(!baseUrl.isEmpty(), qPrintable(line));
     }
     void cleanupTestCase()
     {
-        site.kill();
-        site.waitForFinished(5000);
+        if (sitePid > 0) {
+            kill(sitePid, SIGKILL);
+            waitpid(sitePid, nullptr, 0);
+        }
+        QFile::remove(siteLog);
     }
     void init() { f = std::make_unique<WindowFixture>(); }
     void cleanup() { f.reset(); }
@@ -112,12 +158,14 @@ private slots:
         QCOMPARE(f->Find<QProgressBar>("prgBar")->value(), 0);
         QVERIFY(f->Find<QLabel>("lblStatus")->text().isEmpty());
 
-        QProcess cli;
-        cli.start(kBin + QStringLiteral("/tovaro-cli"),
-                  {QStringLiteral("--out"), f->Dir() + QStringLiteral("/cli.csv"), QStringLiteral("--place"),
-                   U("東京都"), QStringLiteral("--category"), QString::number(kHall), QStringLiteral("--base-url"),
-                   baseUrl, QStringLiteral("--pace-ms"), QStringLiteral("0"), QStringLiteral("--app-dir"), f->Dir()});
-        QVERIFY(cli.waitForFinished(kRunTimeout));
+        const pid_t cli = Spawn({kBin + QStringLiteral("/tovaro-cli"), QStringLiteral("--out"),
+                                 f->Dir() + QStringLiteral("/cli.csv"), QStringLiteral("--place"), U("東京都"),
+                                 QStringLiteral("--category"), QString::number(kHall), QStringLiteral("--base-url"),
+                                 baseUrl, QStringLiteral("--pace-ms"), QStringLiteral("0"), QStringLiteral("--app-dir"),
+                                 f->Dir()},
+                                f->Dir() + QStringLiteral("/cli.log"));
+        QVERIFY(cli > 0);
+        QVERIFY(WaitForExit(cli, kRunTimeout));
         const QByteArray expected = ReadAll(f->Dir() + QStringLiteral("/cli.csv"));
         QVERIFY(expected.count("\r\n") > 1);
         QCOMPARE(ReadAll(out), expected);
