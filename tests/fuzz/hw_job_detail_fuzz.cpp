@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
 #include "crawl/csv_output.h"
 #include "crawl/job_record.h"
 #include "extract/hw_job_detail.h"
+#include "extract/page_tokens.h"
 #include "fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -19,8 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string caption = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
     static const std::string serviceMark = Utf8ToSjis("（ハローワーク求人）");
     const std::atomic<bool> stop{false};
+    const std::string_view input = fuzz::AsText(data, size);
+    const std::vector<std::string> lines = SplitLines(std::string(input));
     JobRecord job;
-    ReadHwJobDetailPage(SplitLines(std::string(fuzz::AsText(data, size))), job, stop);
+    ReadHwJobDetailPage(lines, job, stop);
+
+    // The run reads with buffers kept from page to page: another page first, then this one.
+    PageBuffers buffers;
+    JobRecord reused;
+    ReadHwJobDetailPage(SplitLines(std::string(input.substr(size / 2))), reused, stop, buffers);
+    ReleaseLargePageBuffers(buffers);
+    reused.Clear();
+    ReadHwJobDetailPage(lines, reused, stop, buffers);
+    FUZZ_CHECK(reused == job);
+
     FUZZ_CHECK(job[Col::ApplyTo] == serviceMark);
     CompleteJobRecord(job, caption, "https://example.test/hw-jobdetail/67890/");
     FUZZ_CHECK(fuzz::IsWellFormedRow(FormatJobRow(job), kJobColumnCount));

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "common/text_helpers.h"
 #include "crawl/csv_output.h"
 #include "crawl/job_record.h"
 #include "extract/job_data.h"
@@ -14,8 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace tovaro;
     const std::atomic<bool> stop{false};
+    const std::string_view input = fuzz::AsText(data, size);
     JobRecord job;
-    ParseJobData(fuzz::AsText(data, size), job, stop);
+    ParseJobData(input, job, stop);
+
+    // With the item buffer kept from line to line: another line first, then this one.
+    DelimitedItems items;
+    JobRecord reused;
+    ParseJobData(input.substr(size / 2), reused, stop, items);
+    reused.Clear();
+    ParseJobData(input, reused, stop, items);
+    FUZZ_CHECK(reused == job);
+
     FUZZ_CHECK(fuzz::IsWellFormedRow(FormatJobRow(job), kJobColumnCount));
     return 0;
 }

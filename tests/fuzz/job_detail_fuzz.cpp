@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
 #include "crawl/csv_output.h"
 #include "crawl/job_record.h"
 #include "extract/job_detail.h"
+#include "extract/page_tokens.h"
 #include "fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -17,8 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tovaro;
     static const std::string caption = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
     const std::atomic<bool> stop{false};
+    const std::string_view input = fuzz::AsText(data, size);
+    const std::vector<std::string> lines = SplitLines(std::string(input));
     JobRecord job;
-    ReadJobDetailPage(SplitLines(std::string(fuzz::AsText(data, size))), job, stop);
+    ReadJobDetailPage(lines, job, stop);
+
+    // The run reads with buffers kept from page to page: another page first, then this one.
+    PageBuffers buffers;
+    JobRecord reused;
+    ReadJobDetailPage(SplitLines(std::string(input.substr(size / 2))), reused, stop, buffers);
+    ReleaseLargePageBuffers(buffers);
+    reused.Clear();
+    ReadJobDetailPage(lines, reused, stop, buffers);
+    FUZZ_CHECK(reused == job);
+
     CompleteJobRecord(job, caption, "https://example.test/jobdetail/12345/");
     FUZZ_CHECK(fuzz::IsWellFormedRow(FormatJobRow(job), kJobColumnCount));
     return 0;
