@@ -137,10 +137,7 @@ std::size_t Utf8SequenceLength(std::string_view s)
 }
 
 // A Shift-JIS sequence without a Unicode form: one character (two bytes after a lead byte).
-std::size_t SjisSequenceLength(std::string_view s)
-{
-    return (s.size() >= 2 && IsLeadByte(static_cast<unsigned char>(s[0]))) ? 2 : 1;
-}
+std::size_t SjisSequenceLength(std::string_view s) { return CharLength(s, 0); }
 
 bool IsAscii(std::string_view s)
 {

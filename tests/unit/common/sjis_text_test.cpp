@@ -99,6 +99,7 @@ TEST(SjisToUtf8, RoundTripsAndMarksUnknownBytes)
     EXPECT_EQ(SjisToUtf8(S("東京都　港区１－２")), "東京都　港区１－２");
     EXPECT_EQ(SjisToUtf8("\x81\x60"), "～");
     EXPECT_EQ(SjisToUtf8("a\x80" "b"), "a?b");
+    EXPECT_EQ(SjisToUtf8("\x81\x20" "abc"), "? abc"); // a stray lead byte does not take the space
 }
 
 } // namespace
