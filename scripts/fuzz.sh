@@ -23,6 +23,7 @@ scratch=$(mktemp -d /dev/shm/tovaro-fuzz.XXXXXX 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR=$scratch
 
+bash scripts/install-deps.sh clang libclang-rt-14-dev
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DTOVARO_FUZZ=ON -DTOVARO_BUILD_APP=OFF -DTOVARO_BUILD_TESTS=OFF \
   -DTOVARO_BUILD_BENCH=OFF >/dev/null

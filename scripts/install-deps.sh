@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build, run and test the program.
+# Installs the Debian packages needed to build, run and test the program, and any named as arguments.
 # Non-interactive and idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev libgl-dev
   fonts-noto-cjk xvfb xauth dbus
 )
+# Extra packages a caller needs (e.g. the fuzz script: clang and its runtimes).
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
