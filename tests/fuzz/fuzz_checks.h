@@ -37,13 +37,19 @@ inline bool IsWellFormedSjis(std::string_view s)
     return true;
 }
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0 (the byte ranges of Unicode's table 3-7).
-inline std::size_t WellFormedUtf8Length(std::string_view s, std::size_t i)
+// The UTF-8 sequence at `i`, by the byte ranges of Unicode's table 3-7: its length when it is well
+// formed, otherwise the length of its maximal ill-formed prefix (at least 1), the bytes that could
+// still begin a well-formed sequence.
+struct Utf8Sequence {
+    std::size_t length;
+    bool wellFormed;
+};
+
+inline Utf8Sequence ScanUtf8(std::string_view s, std::size_t i)
 {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char c = b(0);
+    const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80)
-        return 1;
+        return {1, true};
     std::size_t need = 0;
     unsigned char lo = 0x80, hi = 0xBF;
     if (c >= 0xC2 && c <= 0xDF) {
@@ -57,25 +63,24 @@ inline std::size_t WellFormedUtf8Length(std::string_view s, std::size_t i)
         lo = c == 0xF0 ? 0x90 : 0x80;
         hi = c == 0xF4 ? 0x8F : 0xBF;
     } else {
-        return 0;
+        return {1, false};
     }
-    if (i + need >= s.size())
-        return 0;
-    if (b(1) < lo || b(1) > hi)
-        return 0;
-    for (std::size_t k = 2; k <= need; ++k)
-        if (b(k) < 0x80 || b(k) > 0xBF)
-            return 0;
-    return need + 1;
+    std::size_t k = 1;
+    for (; k <= need && i + k < s.size(); ++k) {
+        const auto x = static_cast<unsigned char>(s[i + k]);
+        if (x < (k == 1 ? lo : 0x80) || x > (k == 1 ? hi : 0xBF))
+            break;
+    }
+    return {k, k == need + 1};
 }
 
 inline bool IsWellFormedUtf8(std::string_view s)
 {
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = WellFormedUtf8Length(s, i);
-        if (n == 0)
+        const Utf8Sequence seq = ScanUtf8(s, i);
+        if (!seq.wellFormed)
             return false;
-        i += n;
+        i += seq.length;
     }
     return true;
 }

@@ -15,33 +15,6 @@ namespace {
 using namespace tovaro;
 using namespace tovaro::fuzz;
 
-// Length of the maximal ill-formed prefix at `i` (at least 1): the bytes that could still begin a
-// well-formed sequence. Each such prefix counts as one malformed sequence.
-std::size_t MaximalSubpart(std::string_view s, std::size_t i)
-{
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        need = 2;
-        lo = c == 0xE0 ? 0xA0 : 0x80;
-        hi = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        need = 3;
-        lo = c == 0xF0 ? 0x90 : 0x80;
-        hi = c == 0xF4 ? 0x8F : 0xBF;
-    }
-    std::size_t k = 1;
-    for (; k <= need && i + k < s.size(); ++k) {
-        const auto x = static_cast<unsigned char>(s[i + k]);
-        if (x < (k == 1 ? lo : 0x80) || x > (k == 1 ? hi : 0xBF))
-            break;
-    }
-    return k;
-}
-
 class ReferenceConverter {
 public:
     ReferenceConverter() : cd_(iconv_open("CP932", "UTF-8")) {}
@@ -69,14 +42,9 @@ public:
     {
         std::string out;
         for (std::size_t i = 0; i < utf8.size();) {
-            const std::size_t n = WellFormedUtf8Length(utf8, i);
-            if (n == 0) {
-                out += '?';
-                i += MaximalSubpart(utf8, i);
-            } else {
-                out += Character(utf8.substr(i, n));
-                i += n;
-            }
+            const Utf8Sequence seq = ScanUtf8(utf8, i);
+            out += seq.wellFormed ? Character(utf8.substr(i, seq.length)) : std::string("?");
+            i += seq.length;
         }
         return out;
     }
