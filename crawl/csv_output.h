@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/job_record.h"
+#include "extract/job_record.h"
 
 namespace tovaro {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "crawl/csv_output.h"
-#include "crawl/job_record.h"
+#include "extract/job_record.h"
 
 namespace tovaro {
 

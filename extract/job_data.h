@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/text_helpers.h"
-#include "crawl/job_record.h"
+#include "extract/job_record.h"
 
 namespace tovaro {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "crawl/job_record.h"
+#include "extract/job_record.h"
 #include "extract/page_tokens.h"
 #include "crawl/run_state.h"
 

@@ -11,7 +11,7 @@
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
 #include "crawl/csv_output.h"
-#include "crawl/job_record.h"
+#include "extract/job_record.h"
 #include "extract/hw_job_detail.h"
 #include "extract/page_tokens.h"
 #include "fuzz_checks.h"

@@ -8,7 +8,7 @@
 
 #include "common/text_helpers.h"
 #include "crawl/csv_output.h"
-#include "crawl/job_record.h"
+#include "extract/job_record.h"
 #include "extract/job_data.h"
 #include "fuzz_checks.h"
 

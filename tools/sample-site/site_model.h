@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/job_record.h"
+#include "extract/job_record.h"
 
 namespace tovaro::sample_site {
 

@@ -1,4 +1,4 @@
-#include "crawl/job_record.h"
+#include "extract/job_record.h"
 
 #include "common/sjis_text.h"
 
