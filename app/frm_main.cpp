@@ -21,7 +21,7 @@
 #include <array>
 #include <utility>
 
-#include "app/my_thread.h"
+#include "app/run_thread.h"
 #include "common/sjis_text.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -154,7 +154,7 @@ TFrmMain::~TFrmMain()
     // A worker still running is told to stop; its calls that arrive from now on do nothing.
     destroying_ = true;
     if (worker_) {
-        state_.StopRequested = true;
+        stop_.Request(StopReason::Close);
         while (worker_ && worker_->isRunning()) {
             QCoreApplication::processEvents();
             if (worker_)
@@ -281,12 +281,11 @@ void TFrmMain::ConnectHandlers()
 
 void TFrmMain::FormCreate()
 {
-    state_.TaskbarAvailable = taskbar_.InitializeTaskbarAPI();
+    taskbarAvailable_ = taskbar_.InitializeTaskbarAPI();
     if (!db_.OpenReferenceDatabase(appDir_))
         return;
-    FillCategoryTree();
-    if (!db_.LastError().empty())
-        prompts_.Inform(this, QString::fromStdString(db_.LastError()), Q(kErrorTitle), true);
+    if (const Status filled = FillCategoryTree(); !filled)
+        prompts_.Inform(this, QString::fromStdString(filled.Error()), Q(kErrorTitle), true);
 }
 
 bool TFrmMain::event(QEvent* e)
@@ -334,10 +333,15 @@ void TFrmMain::closeEvent(QCloseEvent* e)
     }
     // A run is under way: the window stays until the worker has stopped (RunEnded ends the program).
     e->ignore();
-    if (prompts_.Ask(this, Q(kAskClose), Q("終了確認"), false)) {
-        state_.EndCode = state_.EndCode == kEndClose ? kEndCloseStopping : kEndClose;
-        btnCancelClick();
+    if (!prompts_.Ask(this, Q(kAskClose), Q("終了確認"), false))
+        return;
+    if (runInProgress_) {
+        stop_.Request(StopReason::Close);
+        return;
     }
+    // The run ended while the question was open: the user still asked to close.
+    SaveSettings();
+    EndApplication();
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* e)
@@ -355,7 +359,8 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* e)
 void TFrmMain::FillPlaceList()
 {
     const int position = cmbArea->currentIndex();
-    const std::vector<std::string> names = position < 1 ? db_.ReadPrefectureNames() : db_.ReadCityNames(position);
+    const std::vector<std::string> names =
+        (position < 1 ? db_.ReadPrefectureNames() : db_.ReadCityNames(position)).ValueOr({});
     lstArea->setUpdatesEnabled(false);
     lstArea->clear();
     for (const std::string& name : names)
@@ -363,13 +368,14 @@ void TFrmMain::FillPlaceList()
     lstArea->setUpdatesEnabled(true);
 }
 
-void TFrmMain::FillCategoryTree()
+Status TFrmMain::FillCategoryTree()
 {
+    Result<std::vector<JobCategoryRow>> rows = db_.ReadJobCategories();
     const QSignalBlocker quiet(TreeView);
     TreeView->setUpdatesEnabled(false);
     TreeView->clear();
     nodes_.clear();
-    tree_ = BuildCategoryTree(db_.ReadJobCategories());
+    tree_ = BuildCategoryTree(rows.ValueOr({}));
     for (std::size_t i = 0; i < tree_.size(); ++i) {
         const CategoryNode& node = tree_[i];
         auto* item = node.level == 0 ? new QTreeWidgetItem(TreeView)
@@ -382,6 +388,7 @@ void TFrmMain::FillCategoryTree()
         nodes_.push_back(item);
     }
     TreeView->setUpdatesEnabled(true);
+    return rows ? Status() : Fail(rows.Error());
 }
 
 bool TFrmMain::IsNodeChecked(int node) const
@@ -587,20 +594,19 @@ void TFrmMain::btnActionClick()
         prompts_.Inform(this, Q(kMsgNoPlace), Q(kErrorTitle), true);
         return;
     }
-    state_.CategorySelection = BuildCategorySelection(tree_, CheckedNodes());
-    if (state_.CategorySelection.empty()) {
+    categorySelection_ = BuildCategorySelection(tree_, CheckedNodes());
+    if (categorySelection_.empty()) {
         prompts_.Inform(this, Q(kMsgNoCategory), Q(kErrorTitle), true);
         return;
     }
     QString proposed = Q(kProposedName);
     if (cmbArea->currentIndex() > 0)
         proposed = cmbArea->currentText() + QStringLiteral("_") + proposed;
-    state_.OutputPath = ToPath(proposed);
+    outputPath_ = ToPath(proposed);
     const std::optional<QString> chosen = prompts_.AskSaveFile(this, Q(kSaveTitle), Q(kSaveFilter), proposed);
     if (!chosen || !PrepareOutputFile(*chosen))
         return;
 
-    state_.EndCode = kEndNone;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     btnAction->setEnabled(false);
     btnCancel->setEnabled(true);
@@ -612,13 +618,12 @@ void TFrmMain::btnActionClick()
 
     if (worker_)
         return;
-    snapshot_ = TakeSearchSnapshot();
-    state_.StopRequested = false;
-    state_.OutputError.clear();
-    workerFinished_ = false;
+    stop_.Reset();
+    runInProgress_ = true;
     const SiteSettings site = LoadSiteSettings(SettingsPath());
     downloader_.SetPause(DownloadPause(site));
-    worker_ = new TMyThread(state_, snapshot_, RunEnvironment{site.BaseUrl, appDir_, &downloader_}, *this);
+    worker_ = new RunThread(TakeSearchSnapshot(), RunEnvironment{site.BaseUrl, appDir_, outputPath_, &downloader_},
+                            stop_, *this);
     worker_->start();
 }
 
@@ -632,14 +637,14 @@ bool TFrmMain::PrepareOutputFile(const QString& chosen)
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     if (extension.compare(QStringLiteral(".CSV"), Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".csv");
-    state_.OutputPath = ToPath(path);
+    outputPath_ = ToPath(path);
 
     std::error_code ec;
-    const auto status = std::filesystem::symlink_status(state_.OutputPath, ec);
+    const auto status = std::filesystem::symlink_status(outputPath_, ec);
     if (!std::filesystem::exists(status))
         return true;
     // A folder of that name is not ours to remove.
-    if (!std::filesystem::is_directory(status) && std::filesystem::remove(state_.OutputPath, ec))
+    if (!std::filesystem::is_directory(status) && std::filesystem::remove(outputPath_, ec))
         return true;
     prompts_.Inform(this, Q(kMsgFileInUse), Q(kErrorTitle), true);
     return false;
@@ -655,7 +660,7 @@ SearchSnapshot TFrmMain::TakeSearchSnapshot() const
     }
     s.Prefecture = std::max(0, cmbArea->currentIndex());
     s.PrefectureText = ToSjis(cmbArea->itemText(s.Prefecture));
-    s.Categories = SelectedCategories(tree_, state_.CategorySelection);
+    s.Categories = SelectedCategories(tree_, categorySelection_);
     for (std::size_t i = 0; i < chkOpt.size(); ++i)
         s.EmploymentTypes[i] = chkOpt[i]->isChecked();
     s.FreeWord = ToSjis(editWord->text());
@@ -675,66 +680,58 @@ void TFrmMain::SetConditionControlsEnabled(bool enabled)
 
 void TFrmMain::btnCancelClick()
 {
-    // The run has ended only once the worker has made its FinishRun call with Running false.
-    const bool running = state_.Running || !workerFinished_;
-    if (state_.EndCode == kEndNone) {
-        if (!running) {
-            worker_ = nullptr;
-            if (state_.RowWritten == 0)
-                state_.EndCode = kEndNothingFound;
-            else if (state_.RowWritten == kRowWrittenSiteUnreachable)
-                state_.EndCode = kEndSiteUnreachable;
-            RunEnded(state_.EndCode);
-        } else if (prompts_.Ask(this, Q(kAskCancel), Q("中断確認"), false)) {
-            state_.EndCode = kEndCancelled;
-            if (worker_)
-                state_.StopRequested = true;
-        }
+    // One question per run: after a cancel (or a close) the worker is already stopping.
+    if (!runInProgress_ || stop_.Requested())
         return;
-    }
-    if (!running) {
-        worker_ = nullptr;
-        RunEnded(state_.EndCode);
-    } else if (state_.EndCode == kEndClose) {
-        if (worker_)
-            state_.StopRequested = true;
-        state_.EndCode = kEndCloseStopping;
-    }
+    if (prompts_.Ask(this, Q(kAskCancel), Q("中断確認"), false) && runInProgress_)
+        stop_.Request(StopReason::User);
 }
 
-void TFrmMain::RunEnded(int code)
+// The end of a run, in one place: what the user is told for each outcome.
+void TFrmMain::RunEnded(const RunResult& result)
 {
     QApplication::restoreOverrideCursor();
-    if (code == kEndClose || code == kEndCloseStopping) {
+    switch (result.outcome) {
+    case RunOutcome::ClosedDuringRun:
         btnCancel->setEnabled(false);
         SaveSettings();
         EndApplication();
         return;
-    }
-    if (!state_.OutputError.empty()) {
-        prompts_.Inform(this, Q(kMsgOutputNotOpened) + FromPath(state_.OutputPath), Q(kErrorTitle), true);
-    } else if (code == kEndNone) {
-        QApplication::beep();
-        QApplication::alert(this, 0);
-        if (prompts_.Ask(this, Q(kAskOpen), Q("処理確認"), true)) {
-            std::error_code ec;
-            if (std::filesystem::exists(state_.OutputPath, ec))
-                prompts_.OpenDocument(FromPath(state_.OutputPath));
-            else
-                prompts_.Inform(this, Q(kMsgFileGone), Q(kErrorTitle), false);
-        }
-    } else if (code == kEndNothingFound) {
+    case RunOutcome::OutputFailed:
+        prompts_.Inform(this, Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle), true);
+        break;
+    case RunOutcome::RowsWritten:
+        OfferToOpenOutput();
+        break;
+    case RunOutcome::NothingFound:
         prompts_.Inform(this, Q(kMsgNothingFound), Q("検索終了"), true);
-    } else if (code == kEndSiteUnreachable) {
+        break;
+    case RunOutcome::SiteUnreachable:
         prompts_.Inform(this, Q(kMsgSiteUnreachable), Q(kErrorTitle), true);
+        break;
+    case RunOutcome::StoppedByUser:
+        break;
     }
-    if (state_.TaskbarAvailable)
+    if (taskbarAvailable_)
         taskbar_.SetTaskbarProgressState(tbpsNone);
     SetStatusText(QString());
     prgBar->setValue(0);
     btnAction->setEnabled(true);
     btnCancel->setEnabled(false);
     SetConditionControlsEnabled(true);
+}
+
+void TFrmMain::OfferToOpenOutput()
+{
+    QApplication::beep();
+    QApplication::alert(this, 0);
+    if (!prompts_.Ask(this, Q(kAskOpen), Q("処理確認"), true))
+        return;
+    std::error_code ec;
+    if (std::filesystem::exists(outputPath_, ec))
+        prompts_.OpenDocument(FromPath(outputPath_));
+    else
+        prompts_.Inform(this, Q(kMsgFileGone), Q(kErrorTitle), false);
 }
 
 void TFrmMain::btnClearClick()
@@ -819,33 +816,29 @@ void TFrmMain::RunOnUiThread(const std::function<void()>& call)
     TakeOver(&call);
 }
 
-void TFrmMain::InitProgress()
+void TFrmMain::InitProgress(int total)
 {
-    prgBar->setRange(0, state_.ProgressMax);
+    prgBar->setRange(0, total);
     prgBar->setValue(0);
 }
 
-void TFrmMain::StepProgress()
+void TFrmMain::StepProgress(int done, int, const std::string&)
 {
-    prgBar->setValue(std::min(prgBar->value() + 1, prgBar->maximum()));
-    if (state_.TaskbarAvailable)
+    prgBar->setValue(std::min(done, prgBar->maximum()));
+    if (taskbarAvailable_)
         taskbar_.SetTaskbarProgressValue(prgBar->value(), prgBar->maximum());
 }
 
-void TFrmMain::ShowStatus()
+void TFrmMain::ShowStatus(const std::string& statusText)
 {
-    SetStatusText(FromSjis(StatusText(state_)));
+    SetStatusText(FromSjis(statusText));
 }
 
-void TFrmMain::LookupAreaPart()
+void TFrmMain::FinishRun(const RunResult& result)
 {
-    tovaro::LookupAreaPart(state_, snapshot_, db_);
-}
-
-void TFrmMain::FinishRun()
-{
-    workerFinished_ = true;
-    btnCancelClick();
+    worker_ = nullptr;
+    runInProgress_ = false;
+    RunEnded(result);
 }
 
 } // namespace tovaro

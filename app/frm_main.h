@@ -29,7 +29,7 @@ class QTreeWidgetItem;
 
 namespace tovaro {
 
-class TMyThread;
+class RunThread;
 
 inline constexpr char kAppTitle[] = "トヴァロ求人取得ソフト";
 
@@ -42,11 +42,10 @@ public:
 
     // RunHost: the worker's calls, each run on the UI thread while the worker waits.
     void RunOnUiThread(const std::function<void()>& call) override;
-    void InitProgress() override;
-    void StepProgress() override;
-    void ShowStatus() override;
-    void LookupAreaPart() override;
-    void FinishRun() override;
+    void InitProgress(int total) override;
+    void StepProgress(int done, int total, const std::string& conditionText) override;
+    void ShowStatus(const std::string& statusText) override;
+    void FinishRun(const RunResult& result) override;
 
     // Category-tree check states, by flat node number.
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
@@ -55,7 +54,12 @@ public:
     void ApplyNodeCheck(int node, bool value);
     void SyncSelectAllCategories();
 
-    const RunState& State() const { return state_; }
+    // From Start until the worker's FinishRun call has arrived.
+    bool RunInProgress() const { return runInProgress_; }
+    // What the user asked of the running worker (a cancel, a close), if anything.
+    StopReason RequestedStop() const { return stop_.Reason(); }
+    // The selection of the last Start click ("3,7,12,"), checked before the save dialog.
+    const std::string& CategorySelection() const { return categorySelection_; }
     bool DatabaseFound() const { return db_.DatabaseFound(); }
     bool StartupDone() const { return startupDone_; }
     std::filesystem::path SettingsPath() const { return appDir_ / "db" / "tvo.ini"; }
@@ -80,7 +84,7 @@ private:
     void EndApplication();
 
     void FillPlaceList();
-    void FillCategoryTree();
+    Status FillCategoryTree(); // fails when the categories cannot be read (the tree is then empty)
     std::vector<bool> CheckedNodes() const;
 
     void LoadSettings();
@@ -97,7 +101,8 @@ private:
     void btnActionClick();
     void btnCancelClick();
     void btnClearClick();
-    void RunEnded(int code);
+    void RunEnded(const RunResult& result);
+    void OfferToOpenOutput();
     bool PrepareOutputFile(const QString& chosen);
     void SetConditionControlsEnabled(bool enabled);
     SearchSnapshot TakeSearchSnapshot() const;
@@ -108,12 +113,14 @@ private:
     ReferenceDatabase db_;
     Downloader downloader_;
     TaskbarProgress taskbar_;
-    RunState state_;
-    SearchSnapshot snapshot_;               // the running search's conditions
+    StopRequest stop_;                      // shared with the running worker
+    std::string categorySelection_;
+    std::filesystem::path outputPath_;      // the running (or last) run's CSV file
+    bool taskbarAvailable_ = false;
     std::vector<CategoryNode> tree_;        // the category tree in flat order
     std::vector<QTreeWidgetItem*> nodes_;   // its items, same order
-    QPointer<TMyThread> worker_;
-    bool workerFinished_ = false;           // the running worker has made its FinishRun call
+    QPointer<RunThread> worker_;
+    bool runInProgress_ = false;
     bool deferredPosted_ = false;
     bool startupDone_ = false;
     bool destroying_ = false;

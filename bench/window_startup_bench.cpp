@@ -84,10 +84,10 @@ int Prepare(const std::filesystem::path& appDir, bool withSettings, const std::f
     settings.Sort = 2;
     settings.Options = {true, false, true, false, false, true, false};
     settings.Area = 13;
-    const std::size_t cities = db.ReadCityNames(13).size();
+    const std::size_t cities = db.ReadCityNames(13).ValueOr({}).size();
     for (std::size_t i = 0; i < cities; ++i)
         settings.SelArea += i % 2 == 0 ? '1' : '0';
-    const std::size_t nodes = tovaro::BuildCategoryTree(db.ReadJobCategories()).size();
+    const std::size_t nodes = tovaro::BuildCategoryTree(db.ReadJobCategories().ValueOr({})).size();
     for (std::size_t i = 0; i < nodes; ++i)
         settings.Category += i % 3 == 0 ? '1' : '0';
     return tovaro::SaveConfigSettings(appDir / "db" / "tvo.ini", settings) ? 0 : 1;

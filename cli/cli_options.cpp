@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tovaro {
@@ -10,6 +11,7 @@ const char* const kCliUsage =
 
 namespace {
 
+// A decimal integer in lo..hi, the whole text; nothing otherwise.
 std::optional<int> ToInt(const std::string& text, int lo, int hi)
 {
     int v = 0;
@@ -19,78 +21,141 @@ std::optional<int> ToInt(const std::string& text, int lo, int hi)
     return v;
 }
 
+// Stores a number in lo..hi through `store`, or names the option and the range it must lie in.
+template <class Store>
+Status ParseInt(std::string_view name, const std::string& value, int lo, int hi, Store store)
+{
+    const auto n = ToInt(value, lo, hi);
+    if (!n)
+        return Fail(std::string(name) + " '" + value + "' is not " + std::to_string(lo) + " to " + std::to_string(hi));
+    store(*n);
+    return {};
+}
+
+const std::vector<CliOptionSpec> kOptions = {
+    {"--out", "FILE.csv", "the CSV file to write (replaced when it exists)",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.out = v;
+         return {};
+     }},
+    {"--area", "N", "0: the places are prefectures (default); 1..47: cities of that prefecture",
+     [](std::string_view n, const std::string& v, CliOptions& o) {
+         return ParseInt(n, v, 0, 47, [&](int x) { o.area = x; });
+     }},
+    {"--place", "NAME", "a place as the place list shows it (repeatable)",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.places.push_back(v);
+         return {};
+     }},
+    {"--all-places", "", "every place of the list",
+     [](std::string_view, const std::string&, CliOptions& o) -> Status {
+         o.allPlaces = true;
+         return {};
+     }},
+    {"--category", "N|NAME", "a category-tree node by flat number or text, checked as a click does (repeatable)",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.categories.push_back(v);
+         return {};
+     }},
+    {"--type", "1..7", "an employment type (repeatable)",
+     [](std::string_view n, const std::string& v, CliOptions& o) {
+         return ParseInt(n, v, 1, 7, [&](int x) { o.types[static_cast<std::size_t>(x - 1)] = true; });
+     }},
+    {"--word", "TEXT", "the free word",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.word = v;
+         return {};
+     }},
+    {"--sort", "0..5", "the sort order (0: recommended, the default)",
+     [](std::string_view n, const std::string& v, CliOptions& o) {
+         return ParseInt(n, v, 0, 5, [&](int x) { o.sort = x; });
+     }},
+    {"--base-url", "URL", "the site's address (default: db/tvo.ini [Site] BaseUrl, or the real site)",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.baseUrl = v;
+         return {};
+     }},
+    {"--app-dir", "DIR", "the program folder holding db/ (default: the folder of tovaro-cli)",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.appDir = v;
+         return {};
+     }},
+    {"--pace-ms", "N", "the pause after each download, 0..60000 ms; honoured for a loopback address only",
+     [](std::string_view n, const std::string& v, CliOptions& o) {
+         return ParseInt(n, v, 0, 60000, [&](int x) { o.paceMs = x; });
+     }},
+    {"--help", "", "this help",
+     [](std::string_view, const std::string&, CliOptions& o) -> Status {
+         o.help = true;
+         return {};
+     }},
+};
+
+const CliOptionSpec* FindOption(std::string_view arg)
+{
+    if (arg == "-h")
+        arg = "--help";
+    for (const CliOptionSpec& spec : kOptions)
+        if (spec.name == arg)
+            return &spec;
+    return nullptr;
+}
+
+// The conditions that no single option can check.
+Status CheckComplete(const CliOptions& o)
+{
+    if (o.out.empty())
+        return Fail("--out is missing");
+    if (o.places.empty() && !o.allPlaces)
+        return Fail("--place or --all-places is missing");
+    if (!o.places.empty() && o.allPlaces)
+        return Fail("--place and --all-places exclude each other");
+    if (o.categories.empty())
+        return Fail("--category is missing");
+    return {};
+}
+
 } // namespace
 
-CliParse ParseCliOptions(const std::vector<std::string>& args)
+const std::vector<CliOptionSpec>& CliOptionTable() { return kOptions; }
+
+Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args)
 {
-    CliParse result;
     CliOptions o;
-    const auto fail = [&](const std::string& why) {
-        result.error = why;
-        return result;
-    };
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            result.help = true;
-            return result;
+        const CliOptionSpec* spec = FindOption(args[i]);
+        if (spec == nullptr)
+            return Fail("unknown argument '" + args[i] + "'");
+        std::string value;
+        if (!spec->valueName.empty()) {
+            if (i + 1 >= args.size())
+                return Fail("missing value after '" + args[i] + "'");
+            value = args[++i];
         }
-        if (a == "--all-places") {
-            o.allPlaces = true;
-            continue;
-        }
-        const bool takesValue = a == "--out" || a == "--area" || a == "--place" || a == "--category" ||
-                                a == "--type" || a == "--word" || a == "--sort" || a == "--base-url" ||
-                                a == "--app-dir" || a == "--pace-ms";
-        if (!takesValue)
-            return fail("unknown argument '" + a + "'");
-        if (i + 1 >= args.size())
-            return fail("missing value after '" + a + "'");
-        const std::string& v = args[++i];
-        if (a == "--out") {
-            o.out = v;
-        } else if (a == "--area") {
-            const auto n = ToInt(v, 0, 47);
-            if (!n)
-                return fail("--area '" + v + "' is not 0 to 47");
-            o.area = *n;
-        } else if (a == "--place") {
-            o.places.push_back(v);
-        } else if (a == "--category") {
-            o.categories.push_back(v);
-        } else if (a == "--type") {
-            const auto n = ToInt(v, 1, 7);
-            if (!n)
-                return fail("--type '" + v + "' is not 1 to 7");
-            o.types[static_cast<std::size_t>(*n - 1)] = true;
-        } else if (a == "--word") {
-            o.word = v;
-        } else if (a == "--sort") {
-            const auto n = ToInt(v, 0, 5);
-            if (!n)
-                return fail("--sort '" + v + "' is not 0 to 5");
-            o.sort = *n;
-        } else if (a == "--base-url") {
-            o.baseUrl = v;
-        } else if (a == "--app-dir") {
-            o.appDir = v;
-        } else if (a == "--pace-ms") {
-            const auto n = ToInt(v, 0, 60000);
-            if (!n)
-                return fail("--pace-ms '" + v + "' is not 0 to 60000");
-            o.paceMs = *n;
-        }
+        if (Status stored = spec->parse(spec->name, value, o); !stored)
+            return Fail(stored.Error());
+        if (o.help)
+            return o;
     }
-    if (o.out.empty())
-        return fail("--out is missing");
-    if (o.places.empty() && !o.allPlaces)
-        return fail("--place or --all-places is missing");
-    if (!o.places.empty() && o.allPlaces)
-        return fail("--place and --all-places exclude each other");
-    if (o.categories.empty())
-        return fail("--category is missing");
-    result.options = std::move(o);
-    return result;
+    if (Status complete = CheckComplete(o); !complete)
+        return Fail(complete.Error());
+    return o;
+}
+
+std::string CliHelpText()
+{
+    std::string text = std::string(kCliUsage) + "\n\nCollects the job postings of the chosen places and categories "
+                                                "into a Shift-JIS CSV file.\n\noptions:\n";
+    for (const CliOptionSpec& spec : kOptions) {
+        std::string left = "  " + std::string(spec.name);
+        if (!spec.valueName.empty())
+            left += " " + std::string(spec.valueName);
+        left.resize(std::max<std::size_t>(left.size() + 2, 26), ' ');
+        text += left + std::string(spec.help) + "\n";
+    }
+    text += "\nexit status: 0 rows written, 1 nothing found, 2 stopped (Ctrl-C), 3 output file could not be "
+            "written,\n9 site not reachable, 64 bad arguments\n";
+    return text;
 }
 
 } // namespace tovaro

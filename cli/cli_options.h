@@ -1,10 +1,13 @@
 #pragma once
-// The command line of tovaro-cli.
+// The command line of tovaro-cli: one table of options, read by the parser and the help text.
 
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/result.h"
 
 namespace tovaro {
 
@@ -20,16 +23,27 @@ struct CliOptions {
     std::optional<std::string> baseUrl;
     std::optional<std::string> appDir;
     std::optional<int> paceMs;
+    bool help = false;                    // --help: print the help and run nothing
 };
 
-struct CliParse {
-    std::optional<CliOptions> options;
-    std::string error; // names the bad argument when options is empty
-    bool help = false;
+// One option: its spelling, the name of its value (empty for a switch), a line of help, and the
+// function that stores it (or says why the value is wrong).
+struct CliOptionSpec {
+    std::string_view name;
+    std::string_view valueName;
+    std::string_view help;
+    Status (*parse)(std::string_view name, const std::string& value, CliOptions& options);
 };
 
-CliParse ParseCliOptions(const std::vector<std::string>& args);
+// Every option, in the order the help lists them.
+const std::vector<CliOptionSpec>& CliOptionTable();
 
+// The options of `args` (without the program name). Fails with a text naming the bad argument.
+// With --help the rest of the line is not checked.
+Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args);
+
+// The one-line synopsis, and the full help (synopsis, every option of the table, exit statuses).
 extern const char* const kCliUsage;
+std::string CliHelpText();
 
 } // namespace tovaro

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "common/settings_file.h"
 #include "common/download.h"
+#include "common/settings_file.h"
 #include "common/sjis_text.h"
 #include "crawl/category_tree.h"
 #include "crawl/crawl_run.h"
@@ -17,45 +17,27 @@ namespace tovaro {
 
 namespace {
 
-// The command line's host: the "UI thread" is the calling thread, so calls run inline.
+// The command line's host: the "UI thread" is the calling thread, so calls run inline; progress and
+// status go to stderr.
 class CliHost final : public RunHost {
 public:
-    CliHost(RunState& state, const SearchSnapshot& snapshot, ReferenceDatabase& db)
-        : state_(state), snapshot_(snapshot), db_(db)
-    {
-    }
-
     void RunOnUiThread(const std::function<void()>& call) override { call(); }
-    void InitProgress() override { step_ = 0; }
-    void StepProgress() override
+    void InitProgress(int) override {}
+    void StepProgress(int done, int total, const std::string& conditionText) override
     {
-        ++step_;
-        std::cerr << "[" << step_ << "/" << state_.ProgressMax << "] " << SjisToUtf8(state_.ConditionText) << "\n";
+        std::cerr << "[" << done << "/" << total << "] " << SjisToUtf8(conditionText) << "\n";
     }
-    void ShowStatus() override { std::cerr << "  " << SjisToUtf8(StatusText(state_)) << "\n"; }
-    void LookupAreaPart() override { tovaro::LookupAreaPart(state_, snapshot_, db_); }
-    void FinishRun() override
-    {
-        if (state_.EndCode == kEndNone) {
-            if (state_.RowWritten == 0)
-                state_.EndCode = kEndNothingFound;
-            else if (state_.RowWritten == kRowWrittenSiteUnreachable)
-                state_.EndCode = kEndSiteUnreachable;
-        }
-    }
+    void ShowStatus(const std::string& statusText) override { std::cerr << "  " << SjisToUtf8(statusText) << "\n"; }
+    void FinishRun(const RunResult& result) override { result_ = result; }
+
+    const RunResult& Result() const { return result_; }
 
 private:
-    RunState& state_;
-    const SearchSnapshot& snapshot_;
-    ReferenceDatabase& db_;
-    int step_ = 0;
+    RunResult result_;
 };
 
-struct Usage {
-    std::string error;
-};
-
-std::vector<SearchSnapshot::Place> ChoosePlaces(const CliOptions& o, const std::vector<std::string>& list)
+// The list positions of the places named on the command line (or all of them), in list order.
+Result<std::vector<SearchSnapshot::Place>> ChoosePlaces(const CliOptions& o, const std::vector<std::string>& list)
 {
     std::set<int> chosen;
     if (o.allPlaces) {
@@ -72,7 +54,7 @@ std::vector<SearchSnapshot::Place> ChoosePlaces(const CliOptions& o, const std::
             }
         }
         if (!found)
-            throw Usage{"--place '" + name + "' is not in the place list"};
+            return Fail("--place '" + name + "' is not in the place list");
     }
     std::vector<SearchSnapshot::Place> places;
     for (int i : chosen)
@@ -80,34 +62,95 @@ std::vector<SearchSnapshot::Place> ChoosePlaces(const CliOptions& o, const std::
     return places;
 }
 
-// The nodes named on the command line, checked as a click on each box checks it in the window.
-std::string ChooseCategories(const CliOptions& o, const std::vector<CategoryNode>& tree)
+// The flat node number that one --category names: a number below the node count, or the one node
+// whose trimmed text it is.
+Result<int> FindCategoryNode(const std::string& arg, const std::vector<CategoryNode>& tree)
+{
+    std::vector<int> matches;
+    const bool numeric = !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos;
+    if (numeric) {
+        const unsigned long n = std::stoul(arg.size() > 9 ? std::string("999999999") : arg);
+        if (n < tree.size())
+            matches.push_back(static_cast<int>(n));
+    } else {
+        const std::string sjis = Trim(Utf8ToSjis(arg));
+        for (std::size_t i = 0; i < tree.size(); ++i)
+            if (Trim(tree[i].text) == sjis)
+                matches.push_back(static_cast<int>(i));
+    }
+    if (matches.empty())
+        return Fail("--category '" + arg + "' names no category");
+    if (matches.size() > 1) {
+        std::string list;
+        for (int m : matches)
+            list += (list.empty() ? "" : ", ") + std::to_string(m);
+        return Fail("--category '" + arg + "' names several categories: " + list);
+    }
+    return matches.front();
+}
+
+// The category selection of the nodes named on the command line, each checked as a click on its
+// box checks it in the window.
+Result<std::string> ChooseCategories(const CliOptions& o, const std::vector<CategoryNode>& tree)
 {
     std::vector<bool> checked(tree.size(), false);
     for (const auto& arg : o.categories) {
-        std::vector<int> matches;
-        const bool numeric = !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos;
-        if (numeric) {
-            const unsigned long n = std::stoul(arg.size() > 9 ? std::string("999999999") : arg);
-            if (n < tree.size())
-                matches.push_back(static_cast<int>(n));
-        } else {
-            const std::string sjis = Trim(Utf8ToSjis(arg));
-            for (std::size_t i = 0; i < tree.size(); ++i)
-                if (Trim(tree[i].text) == sjis)
-                    matches.push_back(static_cast<int>(i));
-        }
-        if (matches.empty())
-            throw Usage{"--category '" + arg + "' names no category"};
-        if (matches.size() > 1) {
-            std::string list;
-            for (int m : matches)
-                list += (list.empty() ? "" : ", ") + std::to_string(m);
-            throw Usage{"--category '" + arg + "' names several categories: " + list};
-        }
-        ApplyNodeCheck(tree, checked, matches.front(), true);
+        const Result<int> node = FindCategoryNode(arg, tree);
+        if (!node)
+            return Fail(node.Error());
+        ApplyNodeCheck(tree, checked, *node, true);
     }
     return BuildCategorySelection(tree, checked);
+}
+
+// The search conditions of the command line, with the place list and the category tree of the
+// reference database. Fails with a usage error when a place or category names nothing.
+Result<SearchSnapshot> TakeSearchSnapshot(const CliOptions& o, ReferenceDatabase& db)
+{
+    SearchSnapshot snapshot;
+    const std::vector<std::string> list =
+        (o.area == 0 ? db.ReadPrefectureNames() : db.ReadCityNames(o.area)).ValueOr({});
+    Result<std::vector<SearchSnapshot::Place>> places = ChoosePlaces(o, list);
+    if (!places)
+        return Fail(places.Error());
+    snapshot.Places = std::move(*places);
+    snapshot.Prefecture = o.area;
+    if (o.area > 0) {
+        const std::vector<std::string> prefectures = db.ReadPrefectureNames().ValueOr({});
+        if (static_cast<std::size_t>(o.area) <= prefectures.size())
+            snapshot.PrefectureText = prefectures[static_cast<std::size_t>(o.area - 1)];
+    }
+    const std::vector<CategoryNode> tree = BuildCategoryTree(db.ReadJobCategories().ValueOr({}));
+    const Result<std::string> selection = ChooseCategories(o, tree);
+    if (!selection)
+        return Fail(selection.Error());
+    snapshot.Categories = SelectedCategories(tree, *selection);
+    snapshot.EmploymentTypes = o.types;
+    snapshot.FreeWord = Utf8ToSjis(o.word);
+    snapshot.SortOrder = o.sort;
+    return snapshot;
+}
+
+// The exit status for how the run ended, with its line on stderr.
+int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& baseUrl)
+{
+    switch (result.outcome) {
+    case RunOutcome::RowsWritten:
+        return kExitRows;
+    case RunOutcome::NothingFound:
+        std::cerr << "tovaro-cli: nothing found\n";
+        return kExitNothingFound;
+    case RunOutcome::StoppedByUser:
+    case RunOutcome::ClosedDuringRun:
+        return kExitStopped;
+    case RunOutcome::SiteUnreachable:
+        std::cerr << "tovaro-cli: the site could not be reached: " << baseUrl << "\n";
+        return kExitSiteUnreachable;
+    case RunOutcome::OutputFailed:
+        std::cerr << "tovaro-cli: cannot write " << o.out << ": " << result.outputError << "\n";
+        return kExitOutputFile;
+    }
+    return kExitRows;
 }
 
 } // namespace
@@ -120,28 +163,11 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         std::cerr << "tovaro-cli: reference database not found: " << db.DatabasePath().string() << "\n";
         return kExitUsage;
     }
-
-    RunState state;
-    SearchSnapshot snapshot;
-    try {
-        const std::vector<std::string> list = o.area == 0 ? db.ReadPrefectureNames() : db.ReadCityNames(o.area);
-        snapshot.Places = ChoosePlaces(o, list);
-        snapshot.Prefecture = o.area;
-        if (o.area > 0) {
-            const std::vector<std::string> prefectures = db.ReadPrefectureNames();
-            if (static_cast<std::size_t>(o.area) <= prefectures.size())
-                snapshot.PrefectureText = prefectures[static_cast<std::size_t>(o.area - 1)];
-        }
-        const std::vector<CategoryNode> tree = BuildCategoryTree(db.ReadJobCategories());
-        state.CategorySelection = ChooseCategories(o, tree);
-        snapshot.Categories = SelectedCategories(tree, state.CategorySelection);
-    } catch (const Usage& usage) {
-        std::cerr << "tovaro-cli: " << usage.error << "\n" << kCliUsage << "\n";
+    const Result<SearchSnapshot> snapshot = TakeSearchSnapshot(o, db);
+    if (!snapshot) {
+        std::cerr << "tovaro-cli: " << snapshot.Error() << "\n" << kCliUsage << "\n";
         return kExitUsage;
     }
-    snapshot.EmploymentTypes = o.types;
-    snapshot.FreeWord = Utf8ToSjis(o.word);
-    snapshot.SortOrder = o.sort;
 
     SiteSettings site = LoadSiteSettings(appDir / "db" / "tvo.ini");
     if (o.baseUrl)
@@ -150,45 +176,25 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         site.PaceMs = *o.paceMs;
     Downloader downloader;
     downloader.SetPause(DownloadPause(site));
-    const RunEnvironment env{site.BaseUrl, appDir, &downloader};
-
-    state.OutputPath = o.out;
-    state.EndCode = kEndNone;
-    state.StopRequested = false;
-    CliHost host(state, snapshot, db);
+    const RunEnvironment env{site.BaseUrl, appDir, o.out, &downloader};
 
     // Ctrl-C asks the run to stop as the Cancel button does; the run finishes its page and closes the file.
+    StopRequest stop;
     std::atomic<bool> done{false};
     std::thread watcher([&] {
         while (!done) {
-            if (interrupted && !state.StopRequested) {
-                state.EndCode = kEndCancelled;
-                state.StopRequested = true;
+            if (interrupted && !stop.Requested()) {
+                stop.Request(StopReason::User);
                 std::cerr << "tovaro-cli: stopping after the current page...\n";
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    RunWorker(state, snapshot, env, host);
+    CliHost host;
+    RunWorker(*snapshot, env, stop, host);
     done = true;
     watcher.join();
-
-    if (!state.OutputError.empty()) {
-        std::cerr << "tovaro-cli: cannot write " << o.out << ": " << state.OutputError << "\n";
-        return kExitOutputFile;
-    }
-    switch (state.EndCode.load()) {
-    case kEndCancelled:
-        return kExitStopped;
-    case kEndNothingFound:
-        std::cerr << "tovaro-cli: nothing found\n";
-        return kExitNothingFound;
-    case kEndSiteUnreachable:
-        std::cerr << "tovaro-cli: the site could not be reached: " << env.BaseUrl << "\n";
-        return kExitSiteUnreachable;
-    default:
-        return kExitRows;
-    }
+    return ExitStatus(host.Result(), o, env.BaseUrl);
 }
 
 } // namespace tovaro

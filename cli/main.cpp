@@ -29,19 +29,19 @@ int main(int argc, char** argv)
 {
     static_assert(std::atomic<bool>::is_always_lock_free);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const tovaro::CliParse parse = tovaro::ParseCliOptions(args);
-    if (parse.help) {
-        std::cout << tovaro::kCliUsage << "\n";
-        return 0;
-    }
-    if (!parse.options) {
-        std::cerr << "tovaro-cli: " << parse.error << "\n" << tovaro::kCliUsage << "\n";
+    const tovaro::Result<tovaro::CliOptions> options = tovaro::ParseCliOptions(args);
+    if (!options) {
+        std::cerr << "tovaro-cli: " << options.Error() << "\n" << tovaro::kCliUsage << "\n";
         return tovaro::kExitUsage;
+    }
+    if (options->help) {
+        std::cout << tovaro::CliHelpText();
+        return 0;
     }
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    return tovaro::RunCli(*parse.options, ExeDir(argv[0]), g_interrupted);
+    return tovaro::RunCli(*options, ExeDir(argv[0]), g_interrupted);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "crawl/run_state.h"
+#include "crawl/search_snapshot.h"
 #include "refdata/reference_database.h"
 
 namespace tovaro {

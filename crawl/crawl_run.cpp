@@ -1,6 +1,5 @@
 #include "crawl/crawl_run.h"
 
-#include <charconv>
 #include <system_error>
 
 #include "common/sjis_text.h"
@@ -13,89 +12,93 @@ namespace {
 
 constexpr std::size_t kStatusCaptionBytes = 65;
 
-void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
+// One search per place and category, in snapshot order, until the end or a stop request.
+void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
 {
-    if (!state.OutputFile.Open(state.OutputPath, state.OutputError))
+    if (snapshot.Categories.empty())
         return;
-    state.OutputFile.Write(CsvHeaderLine());
     const std::string optionPart = BuildOptionPart(snapshot);
-    PageBuffers buffers;
-    if (!snapshot.Categories.empty()) {
-        state.ProgressMax = static_cast<int>(snapshot.Categories.size() * snapshot.Places.size());
-        host.RunOnUiThread([&] { host.InitProgress(); });
-        for (const auto& place : snapshot.Places) {
-            state.AreaPart = std::to_string(place.index);
-            host.RunOnUiThread([&] { host.LookupAreaPart(); });
-            const std::string areaPath = state.AreaPart;
-            for (const auto& category : snapshot.Categories) {
-                const std::string searchPath = SearchPath(areaPath, category.code, optionPart);
-                state.ConditionText = BuildConditionText(snapshot, place, category);
-                host.RunOnUiThread([&] { host.StepProgress(); });
-                CrawlResultList(state, env, host, searchPath, buffers);
-                if (state.StopRequested)
-                    break;
-            }
+    ReferenceDatabase db;
+    db.OpenReferenceDatabase(env.AppDir);
+    state.ProgressMax = static_cast<int>(snapshot.Categories.size() * snapshot.Places.size());
+    host.RunOnUiThread([&] { host.InitProgress(state.ProgressMax); });
+    for (const auto& place : snapshot.Places) {
+        const std::string areaPath = LookupAreaPath(snapshot, place, db);
+        for (const auto& category : snapshot.Categories) {
+            state.ConditionText = BuildConditionText(snapshot, place, category);
+            ++state.ProgressDone;
+            host.RunOnUiThread([&] { host.StepProgress(state.ProgressDone, state.ProgressMax, state.ConditionText); });
+            CrawlResultList(state, env, host, SearchPath(areaPath, category.code, optionPart));
             if (state.StopRequested)
-                break;
+                return;
         }
     }
-    if (!state.OutputFile.Close() && state.OutputError.empty())
+}
+
+// The output file around the searches: header first, closed at the end whatever happened.
+void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
+{
+    if (Status opened = state.OutputFile.Open(env.OutputPath); !opened) {
+        state.OutputError = opened.Error();
+        return;
+    }
+    state.OutputFile.Write(CsvHeaderLine());
+    RunSearches(state, snapshot, env, host);
+    if (!state.OutputFile.Close())
         state.OutputError = "the output file could not be written completely";
+}
+
+RunResult CountsOf(const RunState& state)
+{
+    RunResult result;
+    result.rowsWritten = state.RowsWritten;
+    result.downloadsTried = state.DownloadsTried;
+    result.downloadsReached = state.DownloadsReached;
+    result.outputError = state.OutputError;
+    return result;
 }
 
 } // namespace
 
-void RunWorker(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& given, RunHost& host)
+void RunWorker(const SearchSnapshot& snapshot, const RunEnvironment& given, const StopRequest& stop, RunHost& host)
 {
     // Page addresses are the base address followed by a path that begins with "/".
     RunEnvironment env = given;
     while (!env.BaseUrl.empty() && env.BaseUrl.back() == '/')
         env.BaseUrl.pop_back();
-    state.Running = true;
-    state.RowWritten = 0;
-    state.OutputError.clear();
-    state.DownloadsTried = 0;
-    state.DownloadsReached = 0;
+    RunState state(stop.Flag());
     RunSearch(state, snapshot, env, host);
     std::error_code ignored;
     std::filesystem::remove(env.AppDir / state.TempFilePath, ignored);
-    // No download of the run reached the site: the site is not reachable, rather than "nothing found".
-    if (state.RowWritten == 0 && state.DownloadsTried > 0 && state.DownloadsReached == 0)
-        state.RowWritten = kRowWrittenSiteUnreachable;
-    state.Running = false;
-    state.StopRequested = true;
-    host.RunOnUiThread([&] { host.FinishRun(); });
+    RunResult result = CountsOf(state);
+    // The outcome is decided on the UI thread, so a stop that the host asked for before this call
+    // counts, as it would have had it come a page earlier.
+    host.RunOnUiThread([&] {
+        result.outcome = DecideOutcome(result, stop.Reason());
+        host.FinishRun(result);
+    });
 }
 
-std::string StatusText(const RunState& state)
+std::string StatusText(const std::string& conditionText, int listDone, int listTotal)
 {
-    std::string caption = state.ConditionText;
+    std::string caption = conditionText;
     if (caption.size() > kStatusCaptionBytes)
         caption = caption.substr(0, kStatusCaptionBytes) + "...";
     static const std::string fetching = Utf8ToSjis("  取得中... （");
     static const std::string items = Utf8ToSjis("件）");
-    return caption + fetching + std::to_string(state.ListDone) + "/" + std::to_string(state.ListTotal) + items;
+    return caption + fetching + std::to_string(listDone) + "/" + std::to_string(listTotal) + items;
 }
 
-void LookupAreaPart(RunState& state, const SearchSnapshot& snapshot, ReferenceDatabase& db)
+std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place,
+                           ReferenceDatabase& db)
 {
-    int n = 0;
-    const std::string& text = state.AreaPart;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec != std::errc() || end != text.data() + text.size())
-        n = 0;
-    state.AreaPart.clear();
     if (snapshot.Prefecture == 0) {
-        if (const auto row = db.ReadPrefecturePart(n))
-            state.AreaPart = row->AreaCtgr + "/jlist/" + row->AreaAlpha + "/";
-        return;
+        const auto row = db.ReadPrefecturePart(place.index);
+        return row.Ok() && *row ? (*row)->AreaCtgr + "/jlist/" + (*row)->AreaAlpha + "/" : std::string();
     }
-    std::string cityName;
-    for (const auto& place : snapshot.Places)
-        if (place.index == n)
-            cityName = Trim(place.text);
-    if (const auto row = db.ReadCityPart(snapshot.Prefecture, cityName))
-        state.AreaPart = row->AreaCtgr + "/jlist/" + row->AreaAlpha + "/" + row->CityAlpha + "/";
+    const auto row = db.ReadCityPart(snapshot.Prefecture, Trim(place.text));
+    return row.Ok() && *row ? (*row)->AreaCtgr + "/jlist/" + (*row)->AreaAlpha + "/" + (*row)->CityAlpha + "/"
+                            : std::string();
 }
 
 } // namespace tovaro

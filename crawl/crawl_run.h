@@ -1,26 +1,30 @@
 #pragma once
 // The worker's side of a run: the run driver over places and categories.
 
-#include <filesystem>
 #include <string>
 
-#include "common/download.h"
 #include "crawl/run_host.h"
+#include "crawl/run_outcome.h"
 #include "crawl/run_state.h"
+#include "crawl/search_snapshot.h"
 #include "refdata/reference_database.h"
 
 namespace tovaro {
 
-// The whole run on the worker thread: Running true, RunSearch, temp file removed, Running false,
-// StopRequested set, FinishRun through the host. The host clears StopRequested and sets EndCode 0
-// before it starts the worker, so a stop asked for at once is not lost. RowWritten ends 0 (no row), 1 (rows) or 9 (no
-// download reached the site). OutputError is set when the output file could not be opened.
-void RunWorker(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host);
+// The whole run on the worker thread: the output file with its header, one search per place and
+// category, the scratch file removed at the end, then FinishRun through the host with the result.
+// Every host call goes through RunOnUiThread. A stop request ends the run after the current page;
+// the output file is always closed, so the rows written so far form a complete file. The place
+// paths come from the worker's own read-only connection to the reference database under AppDir.
+// The host resets `stop` before it starts the worker, so a stop asked for at once is not lost.
+void RunWorker(const SearchSnapshot& snapshot, const RunEnvironment& env, const StopRequest& stop, RunHost& host);
 
 // The status line for the current search: caption (cut to 65 bytes + "..."), and done/total.
-std::string StatusText(const RunState& state);
+std::string StatusText(const std::string& conditionText, int listDone, int listTotal);
 
-// UI thread: AreaPart holds a place index on entry and the place's area path on return.
-void LookupAreaPart(RunState& state, const SearchSnapshot& snapshot, ReferenceDatabase& db);
+// The area path of one place of the snapshot: "ctgr/jlist/alpha/" for a prefecture,
+// "ctgr/jlist/alpha/city/" for a city; empty when the database has no such place or cannot be read.
+std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place,
+                           ReferenceDatabase& db);
 
 } // namespace tovaro

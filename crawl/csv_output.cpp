@@ -5,7 +5,6 @@
 
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
-#include "crawl/run_state.h"
 
 namespace tovaro {
 
@@ -95,16 +94,14 @@ std::string FormatJobRow(const JobRecord& job)
 
 CsvFile::~CsvFile() { Close(); }
 
-bool CsvFile::Open(const std::filesystem::path& path, std::string& error)
+Status CsvFile::Open(const std::filesystem::path& path)
 {
     Close();
     failed_ = false;
     file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
+    if (file_ == nullptr)
+        return Fail(std::strerror(errno));
+    return {};
 }
 
 bool CsvFile::Write(std::string_view bytes)
@@ -124,13 +121,6 @@ bool CsvFile::Close()
         failed_ = true;
     file_ = nullptr;
     return !failed_;
-}
-
-void WriteJobRecord(RunState& state, std::string_view pageAddress)
-{
-    CompleteJobRecord(state.Job, state.ConditionText, pageAddress);
-    state.OutputFile.Write(FormatJobRow(state.Job));
-    state.RowWritten = 1;
 }
 
 } // namespace tovaro

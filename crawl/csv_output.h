@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "extract/job_record.h"
 
 namespace tovaro {
@@ -30,9 +31,10 @@ public:
     CsvFile(const CsvFile&) = delete;
     CsvFile& operator=(const CsvFile&) = delete;
 
-    // Creates (or empties) the file. False, with the reason in `error`, when it cannot be opened.
-    bool Open(const std::filesystem::path& path, std::string& error);
+    // Creates (or empties) the file; fails with the system's reason when it cannot be opened.
+    Status Open(const std::filesystem::path& path);
     bool IsOpen() const { return file_ != nullptr; }
+    // False once any write has failed (the file is then incomplete); later writes are still tried.
     bool Write(std::string_view bytes);
     // Flushes and closes; false when a write or the close failed.
     bool Close();
@@ -41,11 +43,5 @@ private:
     std::FILE* file_ = nullptr;
     bool failed_ = false;
 };
-
-struct RunState;
-
-// Completes the run's record for the page just read, appends its line to the run's output file and
-// sets RowWritten to 1.
-void WriteJobRecord(RunState& state, std::string_view pageAddress);
 
 } // namespace tovaro

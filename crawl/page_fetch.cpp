@@ -5,8 +5,7 @@
 
 namespace tovaro {
 
-void FetchPageLines(RunState& state, const RunEnvironment& env, const std::string& url, std::string& file,
-                    std::vector<std::string>& lines)
+void FetchPageLines(RunState& state, const RunEnvironment& env, const std::string& url)
 {
     const std::filesystem::path scratch = env.AppDir / state.TempFilePath;
     const DownloadResult result = env.downloader->DownloadToFile(url, scratch, state.StopRequested);
@@ -14,7 +13,7 @@ void FetchPageLines(RunState& state, const RunEnvironment& env, const std::strin
     if (result.reachedSite)
         ++state.DownloadsReached;
     env.downloader->PauseAfterDownload(state.StopRequested);
-    ReadFileLines(scratch, file, lines);
+    ReadFileLines(scratch, state.Buffers.file, state.Buffers.lines);
 }
 
 } // namespace tovaro

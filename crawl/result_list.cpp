@@ -4,9 +4,8 @@
 
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
+#include "crawl/crawl_run.h"
 #include "crawl/page_fetch.h"
-#include "extract/hw_job_detail.h"
-#include "extract/job_detail.h"
 
 namespace tovaro {
 
@@ -84,26 +83,25 @@ void WalkResultLinks(const std::vector<std::string>& tokens, const int& listDone
     }
 }
 
-void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath,
-                     PageBuffers& buffers)
+void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)
 {
     state.ListTotal = 0;
     state.ListDone = 0;
-    FetchPageLines(state, env, env.BaseUrl + "/" + searchPath, buffers.file, buffers.lines);
-    const std::vector<std::string> tokens = ResultLineTokens(buffers.lines);
-    ReleaseLargePageBuffers(buffers);
+    const auto showStatus = [&] {
+        host.RunOnUiThread([&] { host.ShowStatus(StatusText(state.ConditionText, state.ListDone, state.ListTotal)); });
+    };
+    FetchPageLines(state, env, env.BaseUrl + "/" + searchPath);
+    const std::vector<std::string> tokens = ResultLineTokens(state.Buffers.lines);
+    ReleaseLargePageBuffers(state.Buffers);
     state.ListTotal = ReadListTotal(tokens, state.StopRequested);
     if (state.ListTotal < 1 || state.StopRequested) {
-        host.RunOnUiThread([&] { host.ShowStatus(); });
+        showStatus();
         return;
     }
     WalkResultLinks(tokens, state.ListDone, state.ListTotal, state.StopRequested, [&](const DetailLink& link) {
-        if (link.service)
-            ParseHwJobDetail(state, env, link.path, buffers);
-        else
-            ParseJobDetail(state, env, link.path, buffers);
+        VisitPosting(state, env, link);
         ++state.ListDone;
-        host.RunOnUiThread([&] { host.ShowStatus(); });
+        showStatus();
     });
 }
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "crawl/posting_visit.h"
 #include "crawl/run_host.h"
 #include "crawl/run_state.h"
-#include "extract/page_tokens.h"
 
 namespace tovaro {
 
@@ -20,11 +20,6 @@ std::vector<std::string> ResultLineTokens(const std::vector<std::string>& utf8Li
 // number. The search ends early on a stop request.
 int ReadListTotal(const std::vector<std::string>& tokens, const std::atomic<bool>& stopRequested);
 
-struct DetailLink {
-    std::string path;     // begins with "/"
-    bool service = false; // a public-employment-service posting
-};
-
 // A link token without its escaped quotes.
 std::string CleanLink(std::string_view token);
 
@@ -34,10 +29,8 @@ std::string CleanLink(std::string_view token);
 void WalkResultLinks(const std::vector<std::string>& tokens, const int& listDone, int listTotal,
                      const std::atomic<bool>& stopRequested, const std::function<void(const DetailLink&)>& visit);
 
-// One search for `searchPath`: fetches the result page, reads the total and visits the links with
-// the detail readers, each writing one row. Status after every visited page.
-// `buffers` are the run's page buffers, kept from page to page.
-void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath,
-                     PageBuffers& buffers);
+// One search for `searchPath`: fetches the result page, reads the total and visits the links, each
+// giving one row. The status line after every visited posting, or once when the search lists none.
+void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath);
 
 } // namespace tovaro

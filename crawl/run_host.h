@@ -1,8 +1,12 @@
 #pragma once
-// What the worker needs from its host (the window or the command line). The worker calls each
-// operation only through RunOnUiThread, which runs it on the host's UI thread and waits for it.
+// What the worker needs from its host (the window or the command line): values only. The worker
+// calls each operation through RunOnUiThread, which runs it on the host's UI thread and waits, so
+// the host sees the calls in order and never at the same time as its own UI work.
 
 #include <functional>
+#include <string>
+
+#include "crawl/run_outcome.h"
 
 namespace tovaro {
 
@@ -13,12 +17,13 @@ public:
     // Runs `call` on the UI thread and returns once it has run. The command line runs it inline.
     virtual void RunOnUiThread(const std::function<void()>& call) = 0;
 
-    // UI-thread operations, reading and writing the shared RunState.
-    virtual void InitProgress() = 0;   // progress 0 of ProgressMax
-    virtual void StepProgress() = 0;   // one search further
-    virtual void ShowStatus() = 0;     // show StatusText(state)
-    virtual void LookupAreaPart() = 0; // AreaPart: place index in, area path out
-    virtual void FinishRun() = 0;      // the run has ended; Running is already false
+    // UI-thread operations.
+    virtual void InitProgress(int total) = 0; // progress 0 of `total` searches
+    // One search further: the search `done` of `total` starts, captioned `conditionText` (Shift-JIS).
+    virtual void StepProgress(int done, int total, const std::string& conditionText) = 0;
+    virtual void ShowStatus(const std::string& statusText) = 0; // Shift-JIS
+    // The run has ended; the worker makes no further call.
+    virtual void FinishRun(const RunResult& result) = 0;
 };
 
 } // namespace tovaro

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/run_state.h"
+#include "crawl/search_snapshot.h"
 
 namespace tovaro {
 

@@ -5,8 +5,6 @@
 
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
-#include "crawl/csv_output.h"
-#include "crawl/page_fetch.h"
 #include "extract/page_tokens.h"
 
 namespace tovaro {
@@ -146,16 +144,6 @@ void ReadHwJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& j
         PieceWalk(buffers.page.tokens, job, stopRequested).Run();
     }
     job[Col::ApplyTo] = T().serviceMark;
-}
-
-void ParseHwJobDetail(RunState& state, const RunEnvironment& env, const std::string& path, PageBuffers& buffers)
-{
-    state.Job.Clear();
-    const std::string address = env.BaseUrl + path;
-    FetchPageLines(state, env, address, buffers.file, buffers.lines);
-    ReadHwJobDetailPage(buffers.lines, state.Job, state.StopRequested, buffers);
-    WriteJobRecord(state, address);
-    ReleaseLargePageBuffers(buffers);
 }
 
 } // namespace tovaro

@@ -5,8 +5,6 @@
 
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
-#include "crawl/csv_output.h"
-#include "crawl/page_fetch.h"
 #include "extract/job_data.h"
 #include "extract/page_tokens.h"
 
@@ -259,16 +257,6 @@ void ReadJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job
     PageWalk(page.tokens, job, stopRequested).Run();
     if (!stopRequested)
         ParseJobData(page.lastLine, job, stopRequested, buffers.dataItems);
-}
-
-void ParseJobDetail(RunState& state, const RunEnvironment& env, const std::string& path, PageBuffers& buffers)
-{
-    state.Job.Clear();
-    const std::string address = env.BaseUrl + path;
-    FetchPageLines(state, env, address, buffers.file, buffers.lines);
-    ReadJobDetailPage(buffers.lines, state.Job, state.StopRequested, buffers);
-    WriteJobRecord(state, address);
-    ReleaseLargePageBuffers(buffers);
 }
 
 } // namespace tovaro

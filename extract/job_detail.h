@@ -7,7 +7,6 @@
 
 #include "extract/job_record.h"
 #include "extract/page_tokens.h"
-#include "crawl/run_state.h"
 
 namespace tovaro {
 
@@ -19,9 +18,5 @@ void ReadJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job
 // The same with the run's page buffers.
 void ReadJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
                        const std::atomic<bool>& stopRequested, PageBuffers& buffers);
-
-// One posting from start to finish: the record cleared, the page at BaseUrl + `path` downloaded
-// (with the pause), read, and written as one CSV row, also when nothing arrived or on a stop.
-void ParseJobDetail(RunState& state, const RunEnvironment& env, const std::string& path, PageBuffers& buffers);
 
 } // namespace tovaro

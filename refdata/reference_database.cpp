@@ -48,11 +48,10 @@ std::string ColumnText(sqlite3_stmt* statement, int column)
 }
 
 // Runs `sql` with the UTF-8 texts of `parameters` bound in order and hands each row to `onRow`
-// until it returns false. Returns false, with the engine's reason in `error`, when the statement
-// cannot be prepared or stepped.
+// until it returns false. Fails with the engine's reason when the statement cannot be prepared or
+// stepped.
 template <class OnRow>
-bool RunStatement(sqlite3* db, const std::string& sql, std::span<const std::string> parameters, std::string& error,
-                  OnRow onRow)
+Status RunStatement(sqlite3* db, const std::string& sql, std::span<const std::string> parameters, OnRow onRow)
 {
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
@@ -65,11 +64,11 @@ bool RunStatement(sqlite3* db, const std::string& sql, std::span<const std::stri
         if (rc == SQLITE_ROW)
             rc = SQLITE_DONE;
     }
-    const bool ok = rc == SQLITE_DONE;
-    if (!ok)
-        error = sqlite3_errmsg(db);
+    Status status;
+    if (rc != SQLITE_DONE)
+        status = Fail(sqlite3_errmsg(db));
     sqlite3_finalize(statement);
-    return ok;
+    return status;
 }
 
 } // namespace
@@ -83,102 +82,93 @@ bool ReferenceDatabase::OpenReferenceDatabase(const std::filesystem::path& appDi
 {
     sqlite3_close_v2(db_);
     db_ = nullptr;
-    lastError_.clear();
     path_ = appDir / "db" / "tvo_data.db";
     std::error_code ec;
     found_ = std::filesystem::is_regular_file(path_, ec);
     return found_;
 }
 
-bool ReferenceDatabase::EnsureOpen()
+Status ReferenceDatabase::EnsureOpen()
 {
-    lastError_.clear();
     if (db_)
-        return true;
-    if (!found_) {
-        lastError_ = "reference database not found";
-        return false;
-    }
+        return {};
+    if (!found_)
+        return Fail("reference database not found");
     const int rc = sqlite3_open_v2(ImmutableUri(path_).c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
-        lastError_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        Failure failure{db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        return false;
+        return failure;
     }
-    return true;
+    return {};
 }
 
-std::vector<JobCategoryRow> ReferenceDatabase::ReadJobCategories()
+template <class T, class OnRow>
+Result<T> ReferenceDatabase::Read(const std::string& sql, std::span<const std::string> parameters, T rows,
+                                  OnRow onRow)
 {
-    std::vector<JobCategoryRow> rows;
-    const auto onRow = [&](sqlite3_stmt* st) {
-        rows.push_back({ColumnText(st, 0), ColumnText(st, 1), ColumnText(st, 2)});
-        return true;
-    };
-    if (!EnsureOpen() ||
-        !RunStatement(db_, "SELECT JobCode, JobName, JobAlpha FROM T03_JOB ORDER BY T03_JOB.ID", {}, lastError_, onRow))
-        return {};
+    if (Status open = EnsureOpen(); !open)
+        return Fail(open.Error());
+    if (Status run = RunStatement(db_, sql, parameters, [&](sqlite3_stmt* st) { return onRow(st, rows); }); !run)
+        return Fail(run.Error());
     return rows;
 }
 
-std::vector<std::string> ReferenceDatabase::ReadPrefectureNames()
+Result<std::vector<JobCategoryRow>> ReferenceDatabase::ReadJobCategories()
 {
-    std::vector<std::string> names;
-    const auto onRow = [&](sqlite3_stmt* st) {
-        names.push_back(ColumnText(st, 0));
-        return true;
-    };
-    if (!EnsureOpen() ||
-        !RunStatement(db_, "SELECT AreaName AS AREANAME FROM T01_AREA ORDER BY ID", {}, lastError_, onRow))
-        return {};
-    return names;
+    return Read("SELECT JobCode, JobName, JobAlpha FROM T03_JOB ORDER BY T03_JOB.ID", {},
+                std::vector<JobCategoryRow>(), [](sqlite3_stmt* st, std::vector<JobCategoryRow>& rows) {
+                    rows.push_back({ColumnText(st, 0), ColumnText(st, 1), ColumnText(st, 2)});
+                    return true;
+                });
 }
 
-std::vector<std::string> ReferenceDatabase::ReadCityNames(int prefecturePosition)
+namespace {
+
+bool AddName(sqlite3_stmt* st, std::vector<std::string>& names)
 {
-    std::vector<std::string> names;
-    const auto onRow = [&](sqlite3_stmt* st) {
-        names.push_back(ColumnText(st, 0));
-        return true;
-    };
+    names.push_back(ColumnText(st, 0));
+    return true;
+}
+
+} // namespace
+
+Result<std::vector<std::string>> ReferenceDatabase::ReadPrefectureNames()
+{
+    return Read("SELECT AreaName AS AREANAME FROM T01_AREA ORDER BY ID", {}, std::vector<std::string>(), AddName);
+}
+
+Result<std::vector<std::string>> ReferenceDatabase::ReadCityNames(int prefecturePosition)
+{
     const std::string sql =
         "SELECT CityName AS AREANAME FROM T02_CITY WHERE AreaCode = " + KeyText(prefecturePosition) + " ORDER BY ID";
-    if (!EnsureOpen() || !RunStatement(db_, sql, {}, lastError_, onRow))
-        return {};
-    return names;
+    return Read(sql, {}, std::vector<std::string>(), AddName);
 }
 
-std::optional<AreaPartRow> ReferenceDatabase::ReadPrefecturePart(int checkListPosition)
+Result<std::optional<AreaPartRow>> ReferenceDatabase::ReadPrefecturePart(int checkListPosition)
 {
-    std::optional<AreaPartRow> part;
-    const auto onRow = [&](sqlite3_stmt* st) {
-        part = AreaPartRow{ColumnText(st, 0), ColumnText(st, 1), {}};
-        return false;
-    };
     const std::string sql =
         "SELECT AreaCtgr, AreaAlpha FROM T01_AREA WHERE ID = " + std::to_string(checkListPosition + 1);
-    if (!EnsureOpen() || !RunStatement(db_, sql, {}, lastError_, onRow))
-        return std::nullopt;
-    return part;
+    return Read(sql, {}, std::optional<AreaPartRow>(), [](sqlite3_stmt* st, std::optional<AreaPartRow>& part) {
+        part = AreaPartRow{ColumnText(st, 0), ColumnText(st, 1), {}};
+        return false;
+    });
 }
 
-std::optional<AreaPartRow> ReferenceDatabase::ReadCityPart(int prefecturePosition, const std::string& cityName)
+Result<std::optional<AreaPartRow>> ReferenceDatabase::ReadCityPart(int prefecturePosition, const std::string& cityName)
 {
-    std::optional<AreaPartRow> part;
-    const auto onRow = [&](sqlite3_stmt* st) {
-        part = AreaPartRow{ColumnText(st, 0), ColumnText(st, 1), ColumnText(st, 2)};
-        return false;
-    };
     // The name is bound as a parameter, never pasted into the text, so a quote in it is just a character.
     const std::string sql =
         "SELECT T01_AREA.AreaCtgr, T01_AREA.AreaAlpha, T02_CITY.CityAlpha FROM T01_AREA INNER JOIN T02_CITY ON "
         "T01_AREA.ID = T02_CITY.AreaCode WHERE T02_CITY.AreaCode = " +
         KeyText(prefecturePosition) + " AND T02_CITY.CityName = ?";
     const std::string name = SjisToUtf8(Trim(cityName));
-    if (!EnsureOpen() || !RunStatement(db_, sql, std::span(&name, 1), lastError_, onRow))
-        return std::nullopt;
-    return part;
+    return Read(sql, std::span(&name, 1), std::optional<AreaPartRow>(),
+                [](sqlite3_stmt* st, std::optional<AreaPartRow>& part) {
+                    part = AreaPartRow{ColumnText(st, 0), ColumnText(st, 1), ColumnText(st, 2)};
+                    return false;
+                });
 }
 
 } // namespace tovaro

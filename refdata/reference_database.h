@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tovaro {
 
@@ -36,25 +40,26 @@ public:
     bool DatabaseFound() const { return found_; }
     const std::filesystem::path& DatabasePath() const { return path_; }
 
-    // The five reads. A statement that fails (file missing or damaged, missing table) gives no
-    // rows and leaves its reason in LastError(); one that runs clears LastError(), whether or not
-    // it finds rows. The file is opened without locks, so another program may hold it open.
-    std::vector<JobCategoryRow> ReadJobCategories();
-    std::vector<std::string> ReadPrefectureNames();
-    std::vector<std::string> ReadCityNames(int prefecturePosition);          // 1..47
-    std::optional<AreaPartRow> ReadPrefecturePart(int checkListPosition);   // 0..46
+    // The five reads. A statement that fails (file missing or damaged, missing table) gives the
+    // engine's reason instead of rows. The file is opened without locks, so another program may
+    // hold it open.
+    Result<std::vector<JobCategoryRow>> ReadJobCategories();
+    Result<std::vector<std::string>> ReadPrefectureNames();
+    Result<std::vector<std::string>> ReadCityNames(int prefecturePosition);          // 1..47
+    // No row (nullopt) when the list position names no prefecture.
+    Result<std::optional<AreaPartRow>> ReadPrefecturePart(int checkListPosition);   // 0..46
     // `cityName` (Shift-JIS) is trimmed and compared with CityName exactly; it is bound as a
-    // parameter, so quotes in it need no escaping.
-    std::optional<AreaPartRow> ReadCityPart(int prefecturePosition, const std::string& cityName);
-
-    const std::string& LastError() const { return lastError_; }
+    // parameter, so quotes in it need no escaping. No row (nullopt) when there is no such city.
+    Result<std::optional<AreaPartRow>> ReadCityPart(int prefecturePosition, const std::string& cityName);
 
 private:
-    bool EnsureOpen();
+    Status EnsureOpen();
+    // Runs one statement, handing each row to `onRow(statement, rows)` until it returns false.
+    template <class T, class OnRow>
+    Result<T> Read(const std::string& sql, std::span<const std::string> parameters, T rows, OnRow onRow);
     std::filesystem::path path_;
     bool found_ = false;
     sqlite3* db_ = nullptr;
-    std::string lastError_;
 };
 
 } // namespace tovaro

@@ -48,9 +48,9 @@ TEST(CliEndToEnd, EveryVisitedPostingGivesOneRowEqualToTheTruth)
     // place in list order. The total caps the visits: each search's rows are exactly its visit list.
     ReferenceDatabase db;
     ASSERT_TRUE(db.OpenReferenceDatabase(run.appDir));
-    const auto tree = BuildCategoryTree(db.ReadJobCategories());
-    const auto north = *db.ReadPrefecturePart(0);
-    const auto south = *db.ReadPrefecturePart(46);
+    const auto tree = BuildCategoryTree(db.ReadJobCategories().ValueOr({}));
+    const auto north = db.ReadPrefecturePart(0).ValueOr({}).value();
+    const auto south = db.ReadPrefecturePart(46).ValueOr({}).value();
     const std::string job = Trim(tree[0].code);
     const auto found = OfKind(truth, true);
     ASSERT_EQ(found.size(), 2u);
@@ -91,9 +91,9 @@ TEST(CliEndToEnd, CitiesOfOnePrefectureWithSubCategoryCaption)
     EXPECT_THAT(found[0].path, ::testing::HasSubstr("/wrd%e3%82%ab%e3%83%95%e3%82%a7+%e5%ba%97%e5%93%a1/"));
     ReferenceDatabase db;
     ASSERT_TRUE(db.OpenReferenceDatabase(run.appDir));
-    const auto chiyoda = *db.ReadCityPart(13, Utf8ToSjis("千代田区"));
+    const auto chiyoda = db.ReadCityPart(13, Utf8ToSjis("千代田区")).ValueOr({}).value();
     EXPECT_THAT(found[0].path, ::testing::HasSubstr("/" + chiyoda.CityAlpha + "/"));
-    const auto tree = BuildCategoryTree(db.ReadJobCategories());
+    const auto tree = BuildCategoryTree(db.ReadJobCategories().ValueOr({}));
     for (std::size_t r = 1; r < csv.rows.size(); ++r) {
         EXPECT_THAT(csv.rows[r][kAreaColumn], ::testing::StartsWith("東京都"));
         EXPECT_EQ(csv.rows[r][kCategoryColumn], SjisToUtf8(Trim(tree[0].text) + " > " + Trim(tree[1].text)));

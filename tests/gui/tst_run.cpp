@@ -223,14 +223,14 @@ private slots:
         QCOMPARE(EndPrompts().back().text, U("取得処理を中断します。\nよろしいですか？"));
         QCOMPARE(EndPrompts().back().title, U("中断確認"));
         QTest::qWait(300);
-        QVERIFY(f->Window().State().Running);
+        QVERIFY(f->Window().RunInProgress());
         QVERIFY(Button("btnCancel")->isEnabled());
 
         f->prompts.answers = {true};
         QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(Ready(), 20000);
         QCOMPARE(EndPrompts().size(), std::size_t(2)); // no message after the cancel
-        QCOMPARE(f->Window().State().EndCode.load(), int(kEndCancelled));
+        QCOMPARE(f->Window().RequestedStop(), StopReason::User);
         QVERIFY(ReadAll(f->Dir() + QStringLiteral("/out.csv")).count("\r\n") >= 1);
     }
 
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(EndPrompts().back().text, U("取得処理の実行中ですが終了しますか？"));
         QCOMPARE(EndPrompts().back().title, U("終了確認"));
         QTest::qWait(300);
-        QVERIFY(f->Window().State().Running);
+        QVERIFY(f->Window().RunInProgress());
         QVERIFY(f->Window().isVisible());
 
         f->prompts.answers = {true};

@@ -81,7 +81,7 @@ private slots:
         f->Window().ApplyNodeCheck(2, true);
         List()->item(0)->setCheckState(Qt::Checked);
         QTest::mouseClick(Button("btnAction"), Qt::LeftButton); // the save dialog is cancelled
-        QCOMPARE(f->Window().State().CategorySelection, std::string("2,11,"));
+        QCOMPARE(f->Window().CategorySelection(), std::string("2,11,"));
     }
 
     void proposedNameAndCancelledDialog_data()

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "crawl/run_state.h"
+#include "crawl/posting_visit.h"
 #include "sjis_literal.h"
 
 namespace tovaro {
@@ -106,14 +106,15 @@ TEST(FormatJobRow, ValuesCannotBreakTheRowOrRunAsFormulas)
 TEST(WriteJobRecord, AppendsOneLineAndMarksTheRow)
 {
     const auto path = std::filesystem::temp_directory_path() / "tovaro_csv_output_test.csv";
-    RunState state;
-    std::string error;
-    ASSERT_TRUE(state.OutputFile.Open(path, error)) << error;
+    const std::atomic<bool> noStop{false};
+    RunState state(noStop);
+    const Status opened = state.OutputFile.Open(path);
+    ASSERT_TRUE(opened) << opened.Error();
     state.OutputFile.Write(CsvHeaderLine());
     state.ConditionText = S("北海道 : 営業");
     state.Job[Col::JobNo] = "1";
     WriteJobRecord(state, "https://example.test/a/");
-    EXPECT_EQ(state.RowWritten, 1);
+    EXPECT_EQ(state.RowsWritten, 1);
     ASSERT_TRUE(state.OutputFile.Close());
     std::ifstream in(path, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -124,9 +125,9 @@ TEST(WriteJobRecord, AppendsOneLineAndMarksTheRow)
 TEST(CsvFile, ReportsAFileThatCannotBeOpened)
 {
     CsvFile file;
-    std::string error;
-    EXPECT_FALSE(file.Open("/nonexistent-dir/x.csv", error));
-    EXPECT_FALSE(error.empty());
+    const Status opened = file.Open("/nonexistent-dir/x.csv");
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(opened.Error().empty());
     EXPECT_FALSE(file.Write("x"));
 }
 

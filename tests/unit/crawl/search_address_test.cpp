@@ -67,13 +67,8 @@ TEST(BuildConditionText, CaptionForms)
 
 TEST(StatusText, CutsTheCaptionAt65Bytes)
 {
-    RunState state;
-    state.ListDone = 2;
-    state.ListTotal = 30;
-    state.ConditionText = std::string(65, 'a');
-    EXPECT_EQ(StatusText(state), std::string(65, 'a') + S("  取得中... （2/30件）"));
-    state.ConditionText = std::string(66, 'a');
-    EXPECT_EQ(StatusText(state), std::string(65, 'a') + "..." + S("  取得中... （2/30件）"));
+    EXPECT_EQ(StatusText(std::string(65, 'a'), 2, 30), std::string(65, 'a') + S("  取得中... （2/30件）"));
+    EXPECT_EQ(StatusText(std::string(66, 'a'), 2, 30), std::string(65, 'a') + "..." + S("  取得中... （2/30件）"));
 }
 
 } // namespace

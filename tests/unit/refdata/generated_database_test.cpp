@@ -16,6 +16,14 @@ namespace {
 
 std::string Sjis(const char* utf8) { return Utf8ToSjis(utf8); }
 
+// The value of a read that must succeed on the shipped database.
+template <class T>
+T Must(Result<T> read)
+{
+    EXPECT_TRUE(read) << read.Error();
+    return std::move(read).ValueOr(T{});
+}
+
 bool IsUrlSegment(const std::string& text)
 {
     return !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos;
@@ -27,7 +35,7 @@ protected:
 
     bool HasCity(int prefecture, const char* name)
     {
-        const auto names = db_.ReadCityNames(prefecture);
+        const auto names = Must(db_.ReadCityNames(prefecture));
         return std::find(names.begin(), names.end(), Sjis(name)) != names.end();
     }
 
@@ -45,35 +53,35 @@ TEST_F(GeneratedDatabase, PrefecturesFollowTheFixedList)
     std::vector<std::string> expected;
     for (const char* name : fixed)
         expected.push_back(Sjis(name));
-    EXPECT_EQ(db_.ReadPrefectureNames(), expected);
+    EXPECT_EQ(Must(db_.ReadPrefectureNames()), expected);
 
     std::set<std::string> alphas;
     for (int position = 0; position < 47; ++position) {
-        const auto part = db_.ReadPrefecturePart(position);
+        const auto part = Must(db_.ReadPrefecturePart(position));
         ASSERT_TRUE(part) << position;
         EXPECT_TRUE(IsUrlSegment(part->AreaCtgr)) << part->AreaCtgr;
         EXPECT_TRUE(IsUrlSegment(part->AreaAlpha)) << part->AreaAlpha;
         EXPECT_TRUE(alphas.insert(part->AreaAlpha).second) << part->AreaAlpha;
     }
-    EXPECT_EQ(db_.ReadPrefecturePart(0)->AreaAlpha, "hokkaido");
-    EXPECT_EQ(db_.ReadPrefecturePart(12)->AreaCtgr, "kanto");
-    EXPECT_EQ(db_.ReadPrefecturePart(12)->AreaAlpha, "tokyo");
-    EXPECT_EQ(db_.ReadPrefecturePart(46)->AreaAlpha, "okinawa");
-    EXPECT_FALSE(db_.ReadPrefecturePart(47));
+    EXPECT_EQ(Must(db_.ReadPrefecturePart(0))->AreaAlpha, "hokkaido");
+    EXPECT_EQ(Must(db_.ReadPrefecturePart(12))->AreaCtgr, "kanto");
+    EXPECT_EQ(Must(db_.ReadPrefecturePart(12))->AreaAlpha, "tokyo");
+    EXPECT_EQ(Must(db_.ReadPrefecturePart(46))->AreaAlpha, "okinawa");
+    EXPECT_FALSE(Must(db_.ReadPrefecturePart(47)));
 }
 
 TEST_F(GeneratedDatabase, CityListsFollowTheMunicipalityCodes)
 {
-    EXPECT_EQ(db_.ReadCityNames(1).front(), Sjis("札幌市"));
-    EXPECT_EQ(db_.ReadCityNames(13).front(), Sjis("千代田区"));
-    EXPECT_EQ(db_.ReadCityNames(47).front(), Sjis("那覇市"));
-    EXPECT_EQ(db_.ReadCityNames(47).back(), Sjis("与那国町"));
-    EXPECT_TRUE(db_.ReadCityNames(0).empty());
-    EXPECT_TRUE(db_.ReadCityNames(48).empty());
+    EXPECT_EQ(Must(db_.ReadCityNames(1)).front(), Sjis("札幌市"));
+    EXPECT_EQ(Must(db_.ReadCityNames(13)).front(), Sjis("千代田区"));
+    EXPECT_EQ(Must(db_.ReadCityNames(47)).front(), Sjis("那覇市"));
+    EXPECT_EQ(Must(db_.ReadCityNames(47)).back(), Sjis("与那国町"));
+    EXPECT_TRUE(Must(db_.ReadCityNames(0)).empty());
+    EXPECT_TRUE(Must(db_.ReadCityNames(48)).empty());
 
     std::size_t total = 0;
     for (int prefecture = 1; prefecture <= 47; ++prefecture)
-        total += db_.ReadCityNames(prefecture).size();
+        total += Must(db_.ReadCityNames(prefecture)).size();
     EXPECT_EQ(total, 1741u); // 1747 municipalities less the six Northern Territories villages
 }
 
@@ -86,18 +94,18 @@ TEST_F(GeneratedDatabase, WardsAndNorthernTerritoriesVillagesAreLeftOut)
 
     for (const char* village : {"色丹村", "留夜別村", "留別村", "紗那村", "蘂取村"})
         EXPECT_FALSE(HasCity(1, village)) << village;
-    const auto hokkaido = db_.ReadCityNames(1);
+    const auto hokkaido = Must(db_.ReadCityNames(1));
     EXPECT_EQ(std::count(hokkaido.begin(), hokkaido.end(), Sjis("泊村")), 1); // the Shiribeshi village stays
 }
 
 TEST_F(GeneratedDatabase, EveryCityHasAUniqueUrlSafeSegmentWithinItsPrefecture)
 {
     for (int prefecture = 1; prefecture <= 47; ++prefecture) {
-        const auto area = db_.ReadPrefecturePart(prefecture - 1);
+        const auto area = Must(db_.ReadPrefecturePart(prefecture - 1));
         ASSERT_TRUE(area);
         std::set<std::string> seen;
-        for (const std::string& name : db_.ReadCityNames(prefecture)) {
-            const auto part = db_.ReadCityPart(prefecture, name); // the name survives Shift-JIS both ways
+        for (const std::string& name : Must(db_.ReadCityNames(prefecture))) {
+            const auto part = Must(db_.ReadCityPart(prefecture, name)); // the name survives Shift-JIS both ways
             ASSERT_TRUE(part) << prefecture << " " << SjisToUtf8(name);
             EXPECT_EQ(part->AreaAlpha, area->AreaAlpha);
             EXPECT_TRUE(IsUrlSegment(part->CityAlpha)) << part->CityAlpha;
@@ -128,7 +136,7 @@ TEST_F(GeneratedDatabase, CitySegmentsAreHepburnFromTheReading)
         {13, "府中市", "fuchu"},              // unique within Tokyo
     };
     for (const Case& c : cases) {
-        const auto part = db_.ReadCityPart(c.prefecture, Sjis(c.name));
+        const auto part = Must(db_.ReadCityPart(c.prefecture, Sjis(c.name)));
         ASSERT_TRUE(part) << c.name;
         EXPECT_EQ(part->CityAlpha, c.cityAlpha) << c.name;
     }
@@ -136,7 +144,7 @@ TEST_F(GeneratedDatabase, CitySegmentsAreHepburnFromTheReading)
 
 TEST_F(GeneratedDatabase, JobCategoriesFormATwoLevelTree)
 {
-    const auto jobs = db_.ReadJobCategories();
+    const auto jobs = Must(db_.ReadJobCategories());
     ASSERT_FALSE(jobs.empty());
     EXPECT_EQ(jobs.front().JobCode.size(), 2u);
 
@@ -160,7 +168,6 @@ TEST_F(GeneratedDatabase, JobCategoriesFormATwoLevelTree)
     }
     EXPECT_GE(topLevel, 12);
     EXPECT_GE(subCategories, 80);
-    EXPECT_EQ(db_.LastError(), "");
 }
 
 } // namespace

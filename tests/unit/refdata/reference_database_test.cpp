@@ -68,8 +68,9 @@ TEST_F(TinyDatabase, MissingFileIsNotFoundAndReadsGiveNothing)
     EXPECT_FALSE(db.OpenReferenceDatabase(appDir_));
     EXPECT_FALSE(db.DatabaseFound());
     EXPECT_EQ(db.DatabasePath(), DbFile());
-    EXPECT_TRUE(db.ReadPrefectureNames().empty());
-    EXPECT_FALSE(db.LastError().empty());
+    const auto names = db.ReadPrefectureNames();
+    EXPECT_FALSE(names);
+    EXPECT_FALSE(names.Error().empty());
 }
 
 TEST_F(TinyDatabase, ListsComeInIdOrderAsShiftJis)
@@ -78,15 +79,15 @@ TEST_F(TinyDatabase, ListsComeInIdOrderAsShiftJis)
     ReferenceDatabase db;
     ASSERT_TRUE(db.OpenReferenceDatabase(appDir_));
 
-    EXPECT_EQ(db.ReadPrefectureNames(), (std::vector<std::string>{Sjis("北海道"), Sjis("青森県")}));
-    EXPECT_EQ(db.ReadCityNames(1), (std::vector<std::string>{Sjis("札幌市"), Sjis("森町"), Sjis("オハラ'ズ町")}));
+    EXPECT_EQ(*db.ReadPrefectureNames(), (std::vector<std::string>{Sjis("北海道"), Sjis("青森県")}));
+    EXPECT_EQ(*db.ReadCityNames(1), (std::vector<std::string>{Sjis("札幌市"), Sjis("森町"), Sjis("オハラ'ズ町")}));
     const auto jobs = db.ReadJobCategories();
-    ASSERT_EQ(jobs.size(), 2u);
-    EXPECT_EQ(jobs[0].JobCode, "01");
-    EXPECT_EQ(jobs[0].JobName, Sjis("飲食・フード"));
-    EXPECT_EQ(jobs[1].JobCode, "0101");
-    EXPECT_EQ(jobs[1].JobAlpha, "food-hall");
-    EXPECT_EQ(db.LastError(), "");
+    ASSERT_TRUE(jobs) << jobs.Error();
+    ASSERT_EQ(jobs->size(), 2u);
+    EXPECT_EQ((*jobs)[0].JobCode, "01");
+    EXPECT_EQ((*jobs)[0].JobName, Sjis("飲食・フード"));
+    EXPECT_EQ((*jobs)[1].JobCode, "0101");
+    EXPECT_EQ((*jobs)[1].JobAlpha, "food-hall");
 }
 
 TEST_F(TinyDatabase, PrefectureWithoutCitiesGivesEmptyListWithoutError)
@@ -94,8 +95,9 @@ TEST_F(TinyDatabase, PrefectureWithoutCitiesGivesEmptyListWithoutError)
     BuildSample();
     ReferenceDatabase db;
     ASSERT_TRUE(db.OpenReferenceDatabase(appDir_));
-    EXPECT_TRUE(db.ReadCityNames(2).empty());
-    EXPECT_EQ(db.LastError(), "");
+    const auto cities = db.ReadCityNames(2);
+    ASSERT_TRUE(cities) << cities.Error();
+    EXPECT_TRUE(cities->empty());
 }
 
 TEST_F(TinyDatabase, PrefecturePartIsLookedUpByPositionPlusOne)
@@ -105,15 +107,16 @@ TEST_F(TinyDatabase, PrefecturePartIsLookedUpByPositionPlusOne)
     ASSERT_TRUE(db.OpenReferenceDatabase(appDir_));
 
     const auto first = db.ReadPrefecturePart(0);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->AreaCtgr, "hokkaido");
-    EXPECT_EQ(first->AreaAlpha, "hokkaido");
-    EXPECT_EQ(first->CityAlpha, "");
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((*first)->AreaCtgr, "hokkaido");
+    EXPECT_EQ((*first)->AreaAlpha, "hokkaido");
+    EXPECT_EQ((*first)->CityAlpha, "");
     const auto second = db.ReadPrefecturePart(1);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->AreaAlpha, "aomori");
-    EXPECT_FALSE(db.ReadPrefecturePart(2));
-    EXPECT_EQ(db.LastError(), "");
+    ASSERT_TRUE(second && *second);
+    EXPECT_EQ((*second)->AreaAlpha, "aomori");
+    const auto none = db.ReadPrefecturePart(2);
+    ASSERT_TRUE(none) << none.Error();
+    EXPECT_FALSE(*none);
 }
 
 TEST_F(TinyDatabase, CityPartMatchesTheTrimmedNameExactly)
@@ -140,15 +143,15 @@ TEST_F(TinyDatabase, CityPartMatchesTheTrimmedNameExactly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto part = db.ReadCityPart(c.prefecture, Sjis(c.name));
-        EXPECT_EQ(db.LastError(), "");
+        ASSERT_TRUE(part) << part.Error();
         if (!c.cityAlpha) {
-            EXPECT_FALSE(part);
+            EXPECT_FALSE(*part);
             continue;
         }
-        ASSERT_TRUE(part);
-        EXPECT_EQ(part->AreaCtgr, "hokkaido");
-        EXPECT_EQ(part->AreaAlpha, "hokkaido");
-        EXPECT_EQ(part->CityAlpha, c.cityAlpha);
+        ASSERT_TRUE(*part);
+        EXPECT_EQ((*part)->AreaCtgr, "hokkaido");
+        EXPECT_EQ((*part)->AreaAlpha, "hokkaido");
+        EXPECT_EQ((*part)->CityAlpha, c.cityAlpha);
     }
 }
 
@@ -159,14 +162,17 @@ TEST_F(TinyDatabase, FailingStatementGivesNoRowsAndItsReason)
     ReferenceDatabase db;
     ASSERT_TRUE(db.OpenReferenceDatabase(appDir_));
 
-    EXPECT_TRUE(db.ReadJobCategories().empty());
-    EXPECT_NE(db.LastError().find("T03_JOB"), std::string::npos) << db.LastError();
-    EXPECT_FALSE(db.ReadCityPart(1, Sjis("札幌市")));
-    EXPECT_NE(db.LastError().find("T02_CITY"), std::string::npos) << db.LastError();
+    const auto jobs = db.ReadJobCategories();
+    EXPECT_FALSE(jobs);
+    EXPECT_NE(jobs.Error().find("T03_JOB"), std::string::npos) << jobs.Error();
+    const auto city = db.ReadCityPart(1, Sjis("札幌市"));
+    EXPECT_FALSE(city);
+    EXPECT_NE(city.Error().find("T02_CITY"), std::string::npos) << city.Error();
 
-    // The connection stays usable, and a statement that runs clears the reason.
-    EXPECT_EQ(db.ReadPrefectureNames().size(), 1u);
-    EXPECT_EQ(db.LastError(), "");
+    // The connection stays usable.
+    const auto names = db.ReadPrefectureNames();
+    ASSERT_TRUE(names) << names.Error();
+    EXPECT_EQ(names->size(), 1u);
 }
 
 TEST_F(TinyDatabase, DamagedFileIsFoundButGivesNoRows)
@@ -174,9 +180,10 @@ TEST_F(TinyDatabase, DamagedFileIsFoundButGivesNoRows)
     std::ofstream(DbFile(), std::ios::binary) << std::string(4096, 'x');
     ReferenceDatabase db;
     ASSERT_TRUE(db.OpenReferenceDatabase(appDir_));
-    EXPECT_TRUE(db.ReadPrefectureNames().empty());
+    const auto names = db.ReadPrefectureNames();
+    EXPECT_FALSE(names);
+    EXPECT_FALSE(names.Error().empty());
     EXPECT_FALSE(db.ReadPrefecturePart(0));
-    EXPECT_FALSE(db.LastError().empty());
 }
 
 TEST_F(TinyDatabase, ReadsWhileAnotherProgramHoldsTheFileLocked)
@@ -187,8 +194,9 @@ TEST_F(TinyDatabase, ReadsWhileAnotherProgramHoldsTheFileLocked)
               SQLITE_OK);
     ReferenceDatabase db;
     ASSERT_TRUE(db.OpenReferenceDatabase(appDir_));
-    EXPECT_EQ(db.ReadPrefectureNames().size(), 2u);
-    EXPECT_EQ(db.LastError(), "");
+    const auto names = db.ReadPrefectureNames();
+    ASSERT_TRUE(names) << names.Error();
+    EXPECT_EQ(names->size(), 2u);
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The worker thread of a run. Its body is RunWorker; it reaches the window only through the host's
+// RunOnUiThread, and it deletes itself once its body has returned.
+
+#include <QThread>
+
+#include "crawl/crawl_run.h"
+
+namespace tovaro {
+
+class RunThread final : public QThread {
+    Q_OBJECT
+public:
+    // `stop` and `host` must outlive the thread; the snapshot and the environment are copied.
+    RunThread(SearchSnapshot snapshot, RunEnvironment env, const StopRequest& stop, RunHost& host);
+
+protected:
+    void run() override;
+
+private:
+    const SearchSnapshot snapshot_;
+    const RunEnvironment env_;
+    const StopRequest& stop_;
+    RunHost& host_;
+};
+
+} // namespace tovaro

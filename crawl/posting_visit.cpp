@@ -1,0 +1,29 @@
+#include "crawl/posting_visit.h"
+
+#include "crawl/page_fetch.h"
+#include "extract/hw_job_detail.h"
+#include "extract/job_detail.h"
+
+namespace tovaro {
+
+void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& link)
+{
+    state.Job.Clear();
+    const std::string address = env.BaseUrl + link.path;
+    FetchPageLines(state, env, address);
+    if (link.service)
+        ReadHwJobDetailPage(state.Buffers.lines, state.Job, state.StopRequested, state.Buffers);
+    else
+        ReadJobDetailPage(state.Buffers.lines, state.Job, state.StopRequested, state.Buffers);
+    WriteJobRecord(state, address);
+    ReleaseLargePageBuffers(state.Buffers);
+}
+
+void WriteJobRecord(RunState& state, std::string_view pageAddress)
+{
+    CompleteJobRecord(state.Job, state.ConditionText, pageAddress);
+    state.OutputFile.Write(FormatJobRow(state.Job));
+    ++state.RowsWritten;
+}
+
+} // namespace tovaro

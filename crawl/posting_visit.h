@@ -1,0 +1,25 @@
+#pragma once
+// One posting of a result list: its detail page downloaded, read, and written as one CSV row.
+
+#include <string>
+#include <string_view>
+
+#include "crawl/run_state.h"
+
+namespace tovaro {
+
+struct DetailLink {
+    std::string path;     // begins with "/"
+    bool service = false; // a public-employment-service posting
+};
+
+// The record cleared, the page at BaseUrl + link.path downloaded (with the pause), read with the
+// reader for its kind, and written as one CSV row: also when nothing arrived or on a stop, so every
+// visited posting has its row.
+void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& link);
+
+// Completes the run's record for the page just read (place and category from the search caption,
+// the telephone rule, the page address), appends its line to the output file and counts the row.
+void WriteJobRecord(RunState& state, std::string_view pageAddress);
+
+} // namespace tovaro

@@ -1,0 +1,74 @@
+#pragma once
+// How a run ends, as one value, and the stop request that the host shares with the worker.
+
+#include <atomic>
+#include <string>
+
+namespace tovaro {
+
+// Why the host asked the run to stop. A close outranks a cancel.
+enum class StopReason { None, User, Close };
+
+// Set by the host (any thread), polled by the worker between steps and by the download.
+class StopRequest {
+public:
+    // Records the reason (a close is never lowered to a cancel), then raises the flag.
+    void Request(StopReason reason)
+    {
+        StopReason current = reason_.load();
+        while (current < reason && !reason_.compare_exchange_weak(current, reason)) {
+        }
+        requested_ = true;
+    }
+    // Before a run starts: nothing requested.
+    void Reset()
+    {
+        reason_ = StopReason::None;
+        requested_ = false;
+    }
+    bool Requested() const { return requested_; }
+    StopReason Reason() const { return reason_; }
+    // The flag that the page readers and the download poll.
+    const std::atomic<bool>& Flag() const { return requested_; }
+
+private:
+    std::atomic<bool> requested_{false};
+    std::atomic<StopReason> reason_{StopReason::None};
+};
+
+enum class RunOutcome {
+    RowsWritten,      // the run went through and wrote at least one row
+    NothingFound,     // the run went through; no search listed a posting
+    StoppedByUser,    // cancelled (the window's Cancel, Ctrl-C); the rows so far are kept
+    ClosedDuringRun,  // the window was closed during the run; the program ends
+    SiteUnreachable,  // no download of the run reached the site
+    OutputFailed,     // the output file could not be opened or written completely
+};
+
+// What the run did, with its outcome.
+struct RunResult {
+    RunOutcome outcome = RunOutcome::NothingFound;
+    int rowsWritten = 0;
+    int downloadsTried = 0;
+    int downloadsReached = 0;
+    std::string outputError; // OutputFailed: why (English); empty otherwise
+};
+
+// The outcome for these counts and the stop asked for: a close first, then an output failure, a
+// cancel, rows, a site that never answered, and otherwise nothing found.
+inline RunOutcome DecideOutcome(const RunResult& counts, StopReason stop)
+{
+    if (stop == StopReason::Close)
+        return RunOutcome::ClosedDuringRun;
+    if (!counts.outputError.empty())
+        return RunOutcome::OutputFailed;
+    if (stop == StopReason::User)
+        return RunOutcome::StoppedByUser;
+    if (counts.rowsWritten > 0)
+        return RunOutcome::RowsWritten;
+    if (counts.downloadsTried > 0 && counts.downloadsReached == 0)
+        return RunOutcome::SiteUnreachable;
+    return RunOutcome::NothingFound;
+}
+
+} // namespace tovaro
