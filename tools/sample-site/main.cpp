@@ -63,6 +63,8 @@
 #include <string>
 #include <thread>
 
+#include "tools/sample-site/error_pages.h"
+#include "tools/sample-site/ground_truth.h"
 #include "tools/sample-site/site_model.h"
 
 namespace {

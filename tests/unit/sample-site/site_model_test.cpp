@@ -1,3 +1,5 @@
+#include "tools/sample-site/error_pages.h"
+#include "tools/sample-site/ground_truth.h"
 #include "tools/sample-site/site_model.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,80 @@
+#include "tools/sample-site/ground_truth.h"
+
+#include <cstdio>
+
+#include "tools/sample-site/hw_detail_page.h"
+
+namespace tovaro::sample_site {
+
+namespace {
+
+// `s` as a JSON string, quotes included.
+std::string JsonString(std::string_view s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+std::string_view KindName(PageKind k)
+{
+    switch (k) {
+    case PageKind::Search: return "search";
+    case PageKind::Detail: return "detail";
+    case PageKind::HwDetail: return "hw-detail";
+    case PageKind::NotFound: return "not-found";
+    }
+    return "not-found";
+}
+
+// ,"total":N,"visits":[...]
+std::string SearchFields(const SearchTruth& search, bool arrived)
+{
+    std::string fields = ",\"total\":" + std::to_string(arrived ? search.total : 0) + ",\"visits\":[";
+    if (arrived)
+        for (std::size_t i = 0; i < search.visits.size(); ++i)
+            fields += (i ? "," : "") + JsonString(search.visits[i]);
+    return fields + "]";
+}
+
+// ,"row":[...]
+std::string RowField(const Page& page, bool arrived, std::string_view baseUrl)
+{
+    JobRecord row = page.row;
+    if (!arrived) {
+        row.Clear();
+        row[Col::PageUrl] = std::string(baseUrl) + page.path;
+        if (page.kind == PageKind::HwDetail)
+            row[Col::ApplyTo] = std::string(kServiceApplyTo);
+    }
+    std::string field = ",\"row\":[";
+    for (std::size_t i = 0; i < row.fields.size(); ++i)
+        field += (i ? "," : "") + JsonString(row.fields[i]);
+    return field + "]";
+}
+
+} // namespace
+
+std::string TruthLine(const Page& page, Fault fault, std::string_view baseUrl)
+{
+    const bool arrived = fault == Fault::None || fault == Fault::Stall;
+    std::string line = "{\"kind\":" + JsonString(KindName(page.kind)) + ",\"path\":" + JsonString(page.path) +
+                       ",\"fault\":" + JsonString(FaultName(fault));
+    if (page.kind == PageKind::Search)
+        line += SearchFields(page.search, arrived);
+    else if (page.kind == PageKind::Detail || page.kind == PageKind::HwDetail)
+        line += RowField(page, arrived, baseUrl);
+    return line + "}";
+}
+
+} // namespace tovaro::sample_site

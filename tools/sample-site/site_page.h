@@ -1,0 +1,43 @@
+#pragma once
+// What the drawing of a page takes (the site's options) and gives (the page and the values a
+// correct reader must extract from it). Texts are UTF-8 throughout: the page bytes as served, and
+// the expected CSV values as they read after the Shift-JIS file is converted back to UTF-8.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "extract/job_record.h"
+
+namespace tovaro::sample_site {
+
+struct SiteOptions {
+    std::uint64_t seed = 1;
+    int maxPostings = 8;                  // counted links per result page, at most
+    std::optional<long long> pagesTotal;  // when set, every result page reports this total
+    std::size_t pageKb = 24;              // pages are padded to at least this size
+    bool badUtf8 = false;                 // invalid UTF-8 and NUL bytes in every page's head
+};
+
+enum class PageKind { Search, Detail, HwDetail, NotFound };
+
+// What a correct reader visits from one result page.
+struct SearchTruth {
+    long long total = 0;             // the number after the total marker
+    std::vector<std::string> listed; // every link a reader counts, in page order
+    std::vector<std::string> visits; // the links a reader visits: listed, cut at the total
+};
+
+struct Page {
+    int status = 404;
+    PageKind kind = PageKind::NotFound;
+    std::string path;       // the path part of the request target
+    std::string body;
+    std::size_t cutAt = 0;  // a body offset inside the head: a body cut here holds no marker
+    JobRecord row;          // detail pages: the expected CSV row (UTF-8), 指定エリア/指定職種 empty
+    SearchTruth search;     // result pages
+};
+
+} // namespace tovaro::sample_site
