@@ -101,6 +101,97 @@ std::size_t ValueOffset(Key key)
     }
 }
 
+// The company's fields: name, business, representative, address, telephone, fax, home page.
+// `i` is the key's item; the telephone also takes the address from the item before it.
+void ReadCompanyValue(Key key, const std::string& v, const std::vector<std::string_view>& items, std::size_t i,
+                      JobRecord& job)
+{
+    switch (key) {
+    case Key::CompanyName: {
+        std::string name = Trim(ReplaceAll(RemoveAll(v, "receptionHours"), T().kabu, T().kabushikiGaisha));
+        if (!name.empty())
+            job[Col::CompanyName] = name;
+        break;
+    }
+    case Key::Business:
+        job[Col::CompanyBusiness] = Trim(ReplaceAll(v, kEscapedLineBreak, " "));
+        break;
+    case Key::Representative:
+        job[Col::CompanyRepresentative] = Trim(RemoveAll(v, "employees"));
+        break;
+    case Key::CompanyAddress: {
+        const std::string address = Trim(RemoveAll(RemoveAll(v, kEscapedLineBreak), "tags"));
+        if (!address.empty())
+            job[Col::CompanyAddress] = Trim(NormalizeNumberText(address));
+        break;
+    }
+    case Key::Tel:
+        if (i >= 2) {
+            const std::string phone = PhoneRule(Trim(RemoveAll(v, "fax")));
+            if (!phone.empty() && phone.front() == '0')
+                job[Col::CompanyPhone] = Trim(phone);
+            job[Col::CompanyAddress] = Trim(NormalizeNumberText(Unquoted(items[i - 1])));
+        }
+        break;
+    case Key::Fax: {
+        const std::string fax = PhoneRule(Trim(RemoveAll(v, "entryMethod")));
+        if (!fax.empty() && fax.front() == '0')
+            job[Col::CompanyFax] = Trim(fax);
+        break;
+    }
+    case Key::SameAs:
+        if (Contains(v, "http"))
+            job[Col::CompanyUrl] = v;
+        break;
+    default:
+        break;
+    }
+}
+
+// The posting's own fields; the job id is kept for the property id that follows it.
+void ReadPostingValue(Key key, const std::string& v, std::string& jobId, JobRecord& job)
+{
+    switch (key) {
+    case Key::JobId:
+        jobId = v;
+        break;
+    case Key::PropertyId:
+        job[Col::JobNo] = jobId.empty() ? v : Trim(RemoveAll(v, jobId));
+        break;
+    case Key::ApplyingTo:
+        job[Col::ApplyTo] = v;
+        break;
+    case Key::JobTitle:
+        job[Col::JobContent] = v;
+        break;
+    case Key::Barometer:
+        job[Col::EmploymentTerms] = v;
+        break;
+    case Key::JobPosting: {
+        const std::size_t at = FindText(v, T().bracket);
+        job[Col::JobType] = Trim(at == std::string::npos ? std::string_view(v) : std::string_view(v).substr(0, at));
+        break;
+    }
+    case Key::TimeText:
+        job[Col::WorkHours] = Trim(ReplaceAll(v, "?", T().waveDash));
+        break;
+    case Key::PhoneNumber:
+        job[Col::DedicatedPhone] = Trim(PhoneRule(v));
+        break;
+    case Key::DatePosted:
+        job[Col::PostedFrom] = Trim(ReplaceAll(v, "-", "/"));
+        break;
+    case Key::ValidThrough:
+        job[Col::PostedUntil] = Trim(ReplaceAll(v, "-", "/"));
+        break;
+    case Key::EntryManager:
+        job[Col::ApplyContact] = Trim(RemoveAll(v, "entryTelTimeText"));
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested)
@@ -121,86 +212,15 @@ void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<b
         const bool hasValue = valueAt < items.size();
         if (key == Key::EntryManager && !hasValue)
             return;
-        if (key != Key::None && key != Key::Salary && hasValue) {
-            const std::string v = Unquoted(items[valueAt]);
-            switch (key) {
-            case Key::JobId:
-                jobId = v;
-                break;
-            case Key::PropertyId:
-                job[Col::JobNo] = jobId.empty() ? v : Trim(RemoveAll(v, jobId));
-                break;
-            case Key::ApplyingTo:
-                job[Col::ApplyTo] = v;
-                break;
-            case Key::JobTitle:
-                job[Col::JobContent] = v;
-                break;
-            case Key::Barometer:
-                job[Col::EmploymentTerms] = v;
-                break;
-            case Key::JobPosting: {
-                const std::size_t at = FindText(v, T().bracket);
-                job[Col::JobType] = Trim(at == std::string::npos ? std::string_view(v) : std::string_view(v).substr(0, at));
-                break;
-            }
-            case Key::TimeText:
-                job[Col::WorkHours] = Trim(ReplaceAll(v, "?", T().waveDash));
-                break;
-            case Key::PhoneNumber:
-                job[Col::DedicatedPhone] = Trim(PhoneRule(v));
-                break;
-            case Key::CompanyName: {
-                std::string name = Trim(ReplaceAll(RemoveAll(v, "receptionHours"), T().kabu, T().kabushikiGaisha));
-                if (!name.empty())
-                    job[Col::CompanyName] = name;
-                break;
-            }
-            case Key::Business:
-                job[Col::CompanyBusiness] = Trim(ReplaceAll(v, kEscapedLineBreak, " "));
-                break;
-            case Key::Representative:
-                job[Col::CompanyRepresentative] = Trim(RemoveAll(v, "employees"));
-                break;
-            case Key::CompanyAddress: {
-                const std::string address = Trim(RemoveAll(RemoveAll(v, kEscapedLineBreak), "tags"));
-                if (!address.empty())
-                    job[Col::CompanyAddress] = Trim(NormalizeNumberText(address));
-                break;
-            }
-            case Key::Tel:
-                if (i >= 2) {
-                    const std::string phone = PhoneRule(Trim(RemoveAll(v, "fax")));
-                    if (!phone.empty() && phone.front() == '0')
-                        job[Col::CompanyPhone] = Trim(phone);
-                    job[Col::CompanyAddress] = Trim(NormalizeNumberText(Unquoted(items[i - 1])));
-                }
-                break;
-            case Key::Fax: {
-                const std::string fax = PhoneRule(Trim(RemoveAll(v, "entryMethod")));
-                if (!fax.empty() && fax.front() == '0')
-                    job[Col::CompanyFax] = Trim(fax);
-                break;
-            }
-            case Key::SameAs:
-                if (Contains(v, "http"))
-                    job[Col::CompanyUrl] = v;
-                break;
-            case Key::DatePosted:
-                job[Col::PostedFrom] = Trim(ReplaceAll(v, "-", "/"));
-                break;
-            case Key::ValidThrough:
-                job[Col::PostedUntil] = Trim(ReplaceAll(v, "-", "/"));
-                break;
-            case Key::EntryManager:
-                job[Col::ApplyContact] = Trim(RemoveAll(v, "entryTelTimeText"));
-                return;
-            case Key::None:
-            case Key::Salary:
-                break;
-            }
-        } else if (key == Key::Salary) {
+        if (key == Key::Salary) {
             job[Col::Salary] = SalaryWalk(items, i, stopRequested);
+        } else if (key != Key::None && hasValue) {
+            const std::string v = Unquoted(items[valueAt]);
+            ReadPostingValue(key, v, jobId, job);
+            ReadCompanyValue(key, v, items, i, job);
+            // The contact is the last item the page data holds for us.
+            if (key == Key::EntryManager)
+                return;
         }
         if (stopRequested)
             return;
@@ -208,4 +228,3 @@ void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<b
 }
 
 } // namespace tovaro
-
