@@ -81,6 +81,7 @@ void BM_ResultListWalk(benchmark::State& state)
         WalkResultLinks(tokens, listDone, total, stop, [&](const DetailLink& link) {
             pathBytes += link.path.size();
             ++listDone;
+            return true;
         });
         benchmark::DoNotOptimize(pathBytes);
     }

@@ -7,7 +7,8 @@ namespace tovaro {
 
 const char* const kCliUsage =
     "usage: tovaro-cli --out FILE.csv [--area N] (--place NAME ... | --all-places) --category N|NAME ... "
-    "[--type 1..7 ...] [--word TEXT] [--sort 0..5] [--base-url URL] [--app-dir DIR] [--pace-ms N]";
+    "[--type 1..7 ...] [--word TEXT] [--sort 0..5] [--base-url URL] [--app-dir DIR] [--pace-ms N] "
+    "[--retry-delay-ms N]";
 
 namespace {
 
@@ -84,6 +85,11 @@ const std::vector<CliOptionSpec> kOptions = {
      [](std::string_view n, const std::string& v, CliOptions& o) {
          return ParseInt(n, v, 0, 60000, [&](int x) { o.paceMs = x; });
      }},
+    {"--retry-delay-ms", "N", "the first wait before a failed page is tried again, 0..60000 ms (then 3 times it); "
+                              "honoured for a loopback address only",
+     [](std::string_view n, const std::string& v, CliOptions& o) {
+         return ParseInt(n, v, 0, 60000, [&](int x) { o.retryDelayMs = x; });
+     }},
     {"--help", "", "this help",
      [](std::string_view, const std::string&, CliOptions& o) -> Status {
          o.help = true;
@@ -153,8 +159,9 @@ std::string CliHelpText()
         left.resize(std::max<std::size_t>(left.size() + 2, 26), ' ');
         text += left + std::string(spec.help) + "\n";
     }
-    text += "\nexit status: 0 rows written, 1 nothing found, 2 stopped (Ctrl-C), 3 output file could not be "
-            "written,\n9 site not reachable, 64 bad arguments\n";
+    text += "\nexit status: 0 rows written, 1 nothing found, 2 stopped (Ctrl-C, SIGTERM, SIGHUP), 3 output file "
+            "unusable,\n4 finished with failed pages, 9 site not reachable (or stopped answering), 64 bad arguments,\n"
+            "66 reference database unusable\n";
     return text;
 }
 

@@ -23,6 +23,7 @@ struct CliOptions {
     std::optional<std::string> baseUrl;
     std::optional<std::string> appDir;
     std::optional<int> paceMs;
+    std::optional<int> retryDelayMs;
     bool help = false;                    // --help: print the help and run nothing
 };
 

@@ -131,15 +131,33 @@ Result<SearchSnapshot> TakeSearchSnapshot(const CliOptions& o, ReferenceDatabase
     return snapshot;
 }
 
-// The exit status for how the run ended, with its line on stderr.
+// Lists the pages that could not be fetched, with why.
+void ReportFailedPages(const RunResult& result)
+{
+    std::cerr << "tovaro-cli: " << result.failedPages.size() << " page(s) could not be fetched:\n";
+    for (const FailedPage& page : result.failedPages)
+        std::cerr << "  " << page.address << "  " << page.reason << "\n";
+}
+
+// The exit status for how the run ended, with its line on stderr. A run that went through with
+// failed pages exits 4 whatever it found.
 int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& baseUrl)
 {
+    const bool failures = !result.failedPages.empty();
     switch (result.outcome) {
     case RunOutcome::RowsWritten:
-        return kExitRows;
     case RunOutcome::NothingFound:
-        std::cerr << "tovaro-cli: nothing found\n";
-        return kExitNothingFound;
+        if (result.outcome == RunOutcome::NothingFound)
+            std::cerr << "tovaro-cli: nothing found\n";
+        if (!failures)
+            return result.outcome == RunOutcome::RowsWritten ? kExitRows : kExitNothingFound;
+        ReportFailedPages(result);
+        return kExitFailedPages;
+    case RunOutcome::SiteStoppedAnswering:
+        ReportFailedPages(result);
+        std::cerr << "tovaro-cli: the site stopped answering: " << baseUrl << "; " << result.rowsWritten
+                  << " row(s) saved in " << o.out << "\n";
+        return kExitSiteUnreachable;
     case RunOutcome::StoppedByUser:
     case RunOutcome::ClosedDuringRun:
         return kExitStopped;
@@ -159,9 +177,10 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
 {
     const std::filesystem::path appDir = o.appDir ? std::filesystem::path(*o.appDir) : exeDir;
     ReferenceDatabase db;
-    if (!db.OpenReferenceDatabase(appDir)) {
-        std::cerr << "tovaro-cli: reference database not found: " << db.DatabasePath().string() << "\n";
-        return kExitUsage;
+    if (const Status usable = CheckReferenceDatabase(db, appDir); !usable) {
+        std::cerr << "tovaro-cli: reference database unusable: " << db.DatabasePath().string() << ": "
+                  << usable.Error() << "\n";
+        return kExitDatabase;
     }
     const Result<SearchSnapshot> snapshot = TakeSearchSnapshot(o, db);
     if (!snapshot) {
@@ -174,9 +193,11 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         site.BaseUrl = *o.baseUrl;
     if (o.paceMs)
         site.PaceMs = *o.paceMs;
+    if (o.retryDelayMs)
+        site.RetryDelayMs = *o.retryDelayMs;
     Downloader downloader;
     downloader.SetPause(DownloadPause(site));
-    const RunEnvironment env{site.BaseUrl, appDir, o.out, &downloader};
+    const RunEnvironment env{site.BaseUrl, appDir, o.out, &downloader, RetryDelays(site)};
 
     // Ctrl-C asks the run to stop as the Cancel button does; the run finishes its page and closes the file.
     StopRequest stop;

@@ -14,8 +14,10 @@ enum CliExit : int {
     kExitNothingFound = 1,
     kExitStopped = 2,
     kExitOutputFile = 3,
+    kExitFailedPages = 4,
     kExitSiteUnreachable = 9,
     kExitUsage = 64,
+    kExitDatabase = 66,
 };
 
 // Runs the search; `interrupted` (Ctrl-C) asks the run to stop as the Cancel button does.

@@ -11,7 +11,7 @@
 
 namespace {
 
-// Set by SIGINT/SIGTERM; the run polls it.
+// Set by SIGINT, SIGTERM and SIGHUP; the run polls it.
 std::atomic<bool> g_interrupted{false};
 
 void OnSignal(int) { g_interrupted = true; }
@@ -41,7 +41,10 @@ int main(int argc, char** argv)
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    // A closed stdout or stderr (a pipe whose reader has gone) must not end the run: writes to it
+    // then fail quietly and the exit status still tells the result.
+    std::signal(SIGPIPE, SIG_IGN);
     return tovaro::RunCli(*options, ExeDir(argv[0]), g_interrupted);
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -34,20 +33,24 @@ void EnsureCurlGlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Writes the body in 1000-byte chunks counted from the start of the body, whatever sizes the
-// network delivers: each chunk is written up to, not including, its first NUL byte.
+// Keeps the body in 1000-byte chunks counted from the start of the body, whatever sizes the
+// network delivers: each chunk is kept up to, not including, its first NUL byte. Takes at most
+// `limit` bytes of body in all; Write returns false once the body has passed it.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(std::ofstream& out) : out_(out) {}
+    ChunkWriter(std::string& out, std::size_t limit) : out_(out), left_(limit) {}
 
-    void Write(const char* data, std::size_t size)
+    bool Write(const char* data, std::size_t size)
     {
+        const bool fits = size <= left_;
+        size = std::min(size, left_);
+        left_ -= size;
         while (size > 0) {
             const std::size_t take = std::min(size, kChunkSize - chunkFill_);
             if (!chunkCut_) {
                 const void* nul = std::memchr(data, '\0', take);
                 const std::size_t keep = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : take;
-                if (keep > 0 && out_.is_open()) out_.write(data, static_cast<std::streamsize>(keep));
+                out_.append(data, keep);
                 chunkCut_ = nul != nullptr;
             }
             chunkFill_ += take;
@@ -58,10 +61,12 @@ public:
             data += take;
             size -= take;
         }
+        return fits;
     }
 
 private:
-    std::ofstream& out_;
+    std::string& out_;
+    std::size_t left_;          // bytes of body still taken
     std::size_t chunkFill_ = 0; // bytes of the current chunk seen so far
     bool chunkCut_ = false;     // a NUL ended the current chunk's output
 };
@@ -75,18 +80,61 @@ struct Transfer {
     bool stopSeen = false;
     Clock::time_point stopSeenAt{};
     bool abortedAfterStop = false;
+    bool tooLarge = false;
+    bool leftLoopback = false;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
 {
-    static_cast<Transfer*>(user)->writer.Write(data, size * count);
-    return size * count; // a file that cannot be written still lets the body be read to its end
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.writer.Write(data, size * count))
+        return size * count;
+    t.tooLarge = true;
+    return 0; // ends the transfer with a write error
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
-    if (size * count >= 5 && std::memcmp(data, "HTTP/", 5) == 0) static_cast<Transfer*>(user)->reachedSite = true;
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/"))
+        t.reachedSite = true;
+    // A redirect to an address of another host (a relative one stays on the host).
+    constexpr std::string_view location = "location:";
+    if (StartsWithNoCase(line, location)) {
+        std::string target(line.substr(location.size()));
+        while (!target.empty() && std::isspace(static_cast<unsigned char>(target.back())))
+            target.pop_back();
+        target.erase(0, target.find_first_not_of(" \t"));
+        if (target.find("://") != std::string::npos && !IsLoopbackUrl(target))
+            t.leftLoopback = true;
+    }
     return size * count;
+}
+
+bool IsLoopbackAddress(std::string_view ip)
+{
+    if (ip.starts_with("::ffff:"))
+        ip.remove_prefix(7);
+    return ip == "::1" || ip.starts_with("127.");
+}
+
+// Before every request, also those of redirects: notes a connection to a host that is not loopback.
+int OnRequestStart(void* user, char* primaryIp, char*, int, int)
+{
+    if (!IsLoopbackAddress(primaryIp))
+        static_cast<Transfer*>(user)->leftLoopback = true;
+    return CURL_PREREQFUNC_OK;
 }
 
 // Aborts a transfer still running `stopGrace` after the stop request was first seen.
@@ -178,6 +226,8 @@ void SetCallbacks(CURL* h, Transfer& transfer)
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &OnRequestStart);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
 }
 
 // Runs the transfer, waking at least every kTransferPollMs so that the progress callback sees a
@@ -201,6 +251,7 @@ CURLcode RunTransfer(CURL* h)
 std::string ErrorText(CURLcode code, const char* detail, const Transfer& transfer)
 {
     if (transfer.abortedAfterStop) return "transfer aborted: still running after the stop request";
+    if (transfer.tooLarge) return "too large";
     return std::string(curl_easy_strerror(code)) + (*detail ? std::string(": ") + detail : std::string());
 }
 
@@ -243,14 +294,11 @@ Downloader::~Downloader()
     if (impl_->share) curl_share_cleanup(impl_->share);
 }
 
-DownloadResult Downloader::DownloadToFile(const std::string& url, const std::filesystem::path& file,
-                                          const std::atomic<bool>& stopRequested)
+DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomic<bool>& stopRequested,
+                                        std::string& body)
 {
     DownloadResult result;
-    // Created anew before the request, so a site that cannot be reached leaves it empty.
-    // A file that cannot be created keeps what it held; the body is then read and dropped.
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-
+    body.clear();
     EasyHandle easy(curl_easy_init());
     HeaderList headers = MakeRequestHeaders();
     if (!easy || !headers) {
@@ -258,7 +306,7 @@ DownloadResult Downloader::DownloadToFile(const std::string& url, const std::fil
         return result;
     }
     CURL* h = easy.get();
-    Transfer transfer{ChunkWriter(out), stopRequested, impl_->limits.stopGrace};
+    Transfer transfer{ChunkWriter(body, impl_->limits.maxBodyBytes), stopRequested, impl_->limits.stopGrace};
     char detail[CURL_ERROR_SIZE] = {};
     SetRequestOptions(h, url, headers.get());
     SetLimitOptions(h, impl_->limits);
@@ -268,24 +316,54 @@ DownloadResult Downloader::DownloadToFile(const std::string& url, const std::fil
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, no file read
 
     const CURLcode code = RunTransfer(h);
-    // A transfer that fails midway keeps the chunks written so far; the caller reads what arrived.
-    out.close();
+    // A transfer that fails midway keeps the chunks received so far; the caller reads what arrived.
     result.reachedSite = transfer.reachedSite;
     if (transfer.reachedSite) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
+        result.retryAfterSeconds = static_cast<long long>(retryAfter);
     result.complete = code == CURLE_OK;
+    result.tooLarge = transfer.tooLarge;
+    result.stopped = transfer.abortedAfterStop;
+    result.leftLoopback = transfer.leftLoopback;
     if (code != CURLE_OK) result.error = ErrorText(code, detail, transfer);
-    else if (!out) result.error = "could not write the target file";
+    if (transfer.leftLoopback && !leftLoopback_) {
+        leftLoopback_ = true;
+        pause_ = std::max(pause_, kSitePause);
+    }
     return result;
+}
+
+void Downloader::SetPause(std::chrono::milliseconds pause)
+{
+    pause_ = leftLoopback_ ? std::max(pause, kSitePause) : pause;
 }
 
 void Downloader::PauseAfterDownload(const std::atomic<bool>& stopRequested) const
 {
-    const auto end = Clock::now() + pause_;
+    WaitUnlessStopped(pause_, stopRequested);
+}
+
+void WaitUnlessStopped(std::chrono::milliseconds wait, const std::atomic<bool>& stopRequested)
+{
+    const auto end = Clock::now() + wait;
     while (!stopRequested.load()) {
         const auto now = Clock::now();
         if (now >= end) return;
         std::this_thread::sleep_for(std::min<Clock::duration>(end - now, kPausePollInterval));
     }
+}
+
+std::string PageFailure(const DownloadResult& result)
+{
+    const long status = result.httpStatus;
+    if (result.tooLarge)
+        return "too large";
+    if (!result.complete)
+        return result.error.empty() ? std::string("incomplete") : result.error;
+    if (status >= 500 || status == 408 || status == 429)
+        return "HTTP " + std::to_string(status);
+    return {};
 }
 
 bool IsLoopbackUrl(const std::string& url)

@@ -1,5 +1,5 @@
 #pragma once
-// Page download over HTTP(S) with libcurl into a local file.
+// Page download over HTTP(S) with libcurl into memory, bounded in size.
 
 #include <atomic>
 #include <chrono>
@@ -9,18 +9,30 @@
 
 namespace tovaro {
 
+// What happened to one download. It describes the transfer rather than failing: a page that could
+// not be fetched still gives what arrived of it. PageFailure() says whether the page counts as failed.
 struct DownloadResult {
-    bool reachedSite = false; // a response (any HTTP status) arrived from the server
-    long httpStatus = 0;      // status of the last response; 0 when no response arrived
-    bool complete = false;    // the whole body was read (an error status such as 404 included)
-    std::string error;        // empty on success; a short English text otherwise
+    bool reachedSite = false;     // a response (any HTTP status) arrived from the server
+    long httpStatus = 0;          // status of the last response; 0 when no response arrived
+    bool complete = false;        // the whole body was read (an error status such as 404 included)
+    bool tooLarge = false;        // the body passed the size cap; the part up to the cap is kept
+    bool stopped = false;         // aborted because it was still running after a stop request
+    long long retryAfterSeconds = -1; // the last response's Retry-After, in seconds from now; -1: none
+    bool leftLoopback = false;    // a request of this download (a redirect) went to a host that is not loopback
+    std::string error;            // empty on success; a short English text otherwise
 };
+
+// Why the page counts as not fetched, or empty when it was fetched: a transport error or timeout, a
+// body cut short or over the size cap, or an HTTP status 5xx, 408 or 429. Other 4xx pages are pages
+// like any other (their body is read).
+std::string PageFailure(const DownloadResult& result);
 
 struct DownloadLimits {
     std::chrono::milliseconds connectTimeout{15000};
     std::chrono::milliseconds lowSpeedTime{30000}; // abort below 1 byte/s for this long
     std::chrono::milliseconds totalTimeout{180000};
     std::chrono::milliseconds stopGrace{5000};     // abort a transfer this long after a stop request
+    std::size_t maxBodyBytes = 32u << 20;          // a body is received up to this size
 };
 
 // One per process (or per run host): keeps the site's cookies in memory across downloads,
@@ -33,23 +45,32 @@ public:
     Downloader& operator=(const Downloader&) = delete;
 
     // Fetches `url` with the fixed user agent and request headers, following redirects (http and
-    // https only), decoding nothing, and writes the body to `file` (replaced). Each 1000-byte
-    // chunk of the body is written up to its first NUL byte. When the site cannot be reached the
-    // file is left absent or empty; a transfer that fails midway leaves what arrived. A transfer
-    // still running `stopGrace` after `stopRequested` was first seen is aborted. Never throws.
-    DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& file,
-                                  const std::atomic<bool>& stopRequested);
+    // https only), decoding nothing, and puts the body into `body` (replaced; a buffer kept from page
+    // to page). Each 1000-byte chunk of the body is kept up to its first NUL byte. When the site
+    // cannot be reached `body` is empty; a transfer that fails midway, or passes maxBodyBytes, leaves
+    // what arrived. A transfer still running `stopGrace` after `stopRequested` was first seen is
+    // aborted. Never throws.
+    DownloadResult DownloadPage(const std::string& url, const std::atomic<bool>& stopRequested, std::string& body);
 
     // The pause after every download (1000 ms unless set otherwise); ends early on a stop request.
+    // A shortened pause holds only while every request goes to a loopback host: once a download has
+    // reached any other host (a redirect), the pause is 1000 ms for the Downloader's life.
     void PauseAfterDownload(const std::atomic<bool>& stopRequested) const;
-    void SetPause(std::chrono::milliseconds pause) { pause_ = pause; }
+    void SetPause(std::chrono::milliseconds pause);
     std::chrono::milliseconds Pause() const { return pause_; }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::chrono::milliseconds pause_{1000};
+    bool leftLoopback_ = false;
 };
+
+// The fixed pause after a download to the real site.
+inline constexpr std::chrono::milliseconds kSitePause{1000};
+
+// Waits `wait`, or less when `stopRequested` is raised (seen within 20 ms).
+void WaitUnlessStopped(std::chrono::milliseconds wait, const std::atomic<bool>& stopRequested);
 
 // True when the URL's host is a loopback address (127.0.0.0/8, ::1, localhost).
 bool IsLoopbackUrl(const std::string& url);

@@ -1,42 +1,58 @@
 #include "common/line_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 namespace tovaro {
 
 namespace {
 
-// Lines of `content` into `lines`, reusing the strings already there.
-void SplitLinesInto(const std::string& content, std::vector<std::string>& lines)
+const char* Find(const char* from, const char* end, char c)
 {
-    std::size_t count = 0;
-    const auto add = [&](std::size_t start, std::size_t end) {
-        if (count == lines.size())
-            lines.emplace_back();
-        lines[count++].assign(content, start, end - start);
-    };
-    std::size_t start = 0;
-    const std::size_t n = content.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = content[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        add(start, i);
-        if (c == '\r' && i + 1 < n && content[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        add(start, n);
-    lines.resize(count);
+    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return at ? static_cast<const char*>(at) : end;
+}
+
+// The first CR or LF at or after `from`, or `end`. memchr finds each of them much faster than a
+// byte-by-byte loop; the earlier of the two is the line end.
+const char* NextBreak(const char* from, const char* end, const char*& nextCr, const char*& nextLf)
+{
+    if (nextCr != end && nextCr < from)
+        nextCr = Find(from, end, '\r');
+    if (nextLf != end && nextLf < from)
+        nextLf = Find(from, end, '\n');
+    return std::min(nextCr, nextLf);
 }
 
 } // namespace
 
+void SplitLines(std::string_view content, std::vector<std::string>& lines)
+{
+    std::size_t count = 0;
+    const auto add = [&](const char* start, const char* stop) {
+        if (count == lines.size())
+            lines.emplace_back();
+        lines[count++].assign(start, static_cast<std::size_t>(stop - start));
+    };
+    const char* p = content.data();
+    const char* const end = p + content.size();
+    const char* nextCr = Find(p, end, '\r'); // the next CR and LF, searched again once passed
+    const char* nextLf = Find(p, end, '\n');
+    while (p < end) {
+        const char* br = NextBreak(p, end, nextCr, nextLf);
+        add(p, br);
+        if (br == end)
+            break;
+        p = br + ((*br == '\r' && br + 1 < end && br[1] == '\n') ? 2 : 1);
+    }
+    lines.resize(count);
+}
+
 std::vector<std::string> SplitLines(const std::string& content)
 {
     std::vector<std::string> lines;
-    SplitLinesInto(content, lines);
+    SplitLines(content, lines);
     return lines;
 }
 
@@ -54,7 +70,7 @@ void ReadFileLines(const std::filesystem::path& path, std::string& content, std:
             content.resize(static_cast<std::size_t>(in.gcount()));
         }
     }
-    SplitLinesInto(content, lines); // no file: no lines
+    SplitLines(content, lines); // no file: no lines
 }
 
 std::vector<std::string> ReadFileLines(const std::filesystem::path& path)

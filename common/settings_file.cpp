@@ -250,10 +250,12 @@ SiteSettings LoadSiteSettings(const std::filesystem::path& file)
         return site;
     if (auto url = ini.ReadString(kSite, "BaseUrl"); url && !url->empty())
         site.BaseUrl = *url;
-    if (auto pace = ini.ReadString(kSite, "PaceMs")) {
-        const int ms = ParseProfileInt(*pace, -1);
-        if (ms >= 0)
-            site.PaceMs = ms;
+    for (auto [key, value] : {std::pair{"PaceMs", &site.PaceMs}, std::pair{"RetryDelayMs", &site.RetryDelayMs}}) {
+        if (auto text = ini.ReadString(kSite, key)) {
+            const int ms = ParseProfileInt(*text, -1);
+            if (ms >= 0)
+                *value = ms;
+        }
     }
     return site;
 }
@@ -263,6 +265,14 @@ std::chrono::milliseconds DownloadPause(const SiteSettings& site)
     if (site.PaceMs && IsLoopbackUrl(site.BaseUrl))
         return std::chrono::milliseconds(*site.PaceMs);
     return std::chrono::milliseconds(1000);
+}
+
+std::array<std::chrono::milliseconds, 2> RetryDelays(const SiteSettings& site)
+{
+    using std::chrono::milliseconds;
+    if (site.RetryDelayMs && IsLoopbackUrl(site.BaseUrl))
+        return {milliseconds(*site.RetryDelayMs), milliseconds(3LL * *site.RetryDelayMs)};
+    return {milliseconds(2000), milliseconds(6000)};
 }
 
 } // namespace tovaro

@@ -65,15 +65,20 @@ std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& fi
 // nothing and returns false when the file's folder does not exist.
 bool SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings& settings);
 
-// Section "Site": where the pages come from, and the pause after each download. The pause is
-// only honoured for a loopback address (a local test site); the real site always gets 1000 ms.
+// Section "Site": where the pages come from, the pause after each download, and the first wait
+// before a failed page is tried again. Pause and wait are only honoured for a loopback address (a
+// local test site); the real site always gets 1000 ms and 2 s (then 6 s).
 struct SiteSettings {
     std::string BaseUrl{kDefaultBaseUrl};
     std::optional<int> PaceMs;
+    std::optional<int> RetryDelayMs;
 };
 SiteSettings LoadSiteSettings(const std::filesystem::path& file);
 // The pause after every download for these settings: 1000 ms, or PaceMs (0 or more) for a
 // loopback base address.
 std::chrono::milliseconds DownloadPause(const SiteSettings& site);
+// The waits before the second and the third attempt at a failed page: 2 s and 6 s, or RetryDelayMs
+// and three times it for a loopback base address.
+std::array<std::chrono::milliseconds, 2> RetryDelays(const SiteSettings& site);
 
 } // namespace tovaro

@@ -1,7 +1,5 @@
 #include "crawl/crawl_run.h"
 
-#include <system_error>
-
 #include "common/sjis_text.h"
 #include "crawl/result_list.h"
 #include "crawl/search_address.h"
@@ -15,7 +13,7 @@ constexpr std::size_t kStatusCaptionBytes = 65;
 // One search per place and category, in snapshot order, until the end or a stop request.
 void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
 {
-    if (snapshot.Categories.empty())
+    if (snapshot.Categories.empty() || state.Ending())
         return;
     const std::string optionPart = BuildOptionPart(snapshot);
     ReferenceDatabase db;
@@ -29,7 +27,7 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
             ++state.ProgressDone;
             host.RunOnUiThread([&] { host.StepProgress(state.ProgressDone, state.ProgressMax, state.ConditionText); });
             CrawlResultList(state, env, host, SearchPath(areaPath, category.code, optionPart));
-            if (state.StopRequested)
+            if (state.Ending())
                 return;
         }
     }
@@ -38,14 +36,18 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
 // The output file around the searches: header first, closed at the end whatever happened.
 void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
 {
-    if (Status opened = state.OutputFile.Open(env.OutputPath); !opened) {
+    Status opened = CheckOutputFile(env.OutputPath, env.AppDir);
+    if (opened)
+        opened = state.OutputFile.Open(env.OutputPath);
+    if (!opened) {
         state.OutputError = opened.Error();
         return;
     }
-    state.OutputFile.Write(CsvHeaderLine());
+    if (!state.OutputFile.Write(CsvHeaderLine()))
+        state.OutputError = state.OutputFile.Error();
     RunSearches(state, snapshot, env, host);
-    if (!state.OutputFile.Close())
-        state.OutputError = "the output file could not be written completely";
+    if (!state.OutputFile.Close() && state.OutputError.empty())
+        state.OutputError = state.OutputFile.Error();
 }
 
 RunResult CountsOf(const RunState& state)
@@ -54,6 +56,9 @@ RunResult CountsOf(const RunState& state)
     result.rowsWritten = state.RowsWritten;
     result.downloadsTried = state.DownloadsTried;
     result.downloadsReached = state.DownloadsReached;
+    result.retries = state.Retries;
+    result.failedPages = state.FailedPages;
+    result.siteStoppedAnswering = state.SiteStoppedAnswering;
     result.outputError = state.OutputError;
     return result;
 }
@@ -68,8 +73,6 @@ void RunWorker(const SearchSnapshot& snapshot, const RunEnvironment& given, cons
         env.BaseUrl.pop_back();
     RunState state(stop.Flag());
     RunSearch(state, snapshot, env, host);
-    std::error_code ignored;
-    std::filesystem::remove(env.AppDir / state.TempFilePath, ignored);
     RunResult result = CountsOf(state);
     // The outcome is decided on the UI thread, so a stop that the host asked for before this call
     // counts, as it would have had it come a page earlier.

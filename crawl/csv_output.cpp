@@ -1,5 +1,10 @@
 #include "crawl/csv_output.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -94,33 +99,92 @@ std::string FormatJobRow(const JobRecord& job)
 
 CsvFile::~CsvFile() { Close(); }
 
+namespace {
+
+std::string SystemError(int error) { return std::strerror(error); }
+
+// Takes the run's lock on an open file without waiting; false when another run holds it.
+bool TryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec))
+        return true;
+    const auto ca = std::filesystem::weakly_canonical(a, ec);
+    const auto cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
+} // namespace
+
 Status CsvFile::Open(const std::filesystem::path& path)
 {
     Close();
-    failed_ = false;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr)
-        return Fail(std::strerror(errno));
+    error_.clear();
+    length_ = 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Fail(SystemError(errno));
+    if (!TryLock(fd)) {
+        ::close(fd);
+        return Fail(std::string(kOutputInUse));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Fail(SystemError(error));
+    }
+    fd_ = fd;
     return {};
 }
 
 bool CsvFile::Write(std::string_view bytes)
 {
-    if (file_ == nullptr)
+    if (fd_ < 0)
         return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        failed_ = true;
-    return !failed_;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error_ = SystemError(n < 0 ? errno : ENOSPC);
+            if (done > 0 && ::ftruncate(fd_, length_) != 0)
+                error_ += " (a part of the last write stayed in the file)";
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    length_ += static_cast<long long>(bytes.size());
+    return true;
 }
 
 bool CsvFile::Close()
 {
-    if (file_ == nullptr)
-        return !failed_;
-    if (std::fclose(file_) != 0)
-        failed_ = true;
-    file_ = nullptr;
-    return !failed_;
+    if (fd_ < 0)
+        return error_.empty();
+    if (::close(fd_) != 0 && error_.empty())
+        error_ = SystemError(errno);
+    fd_ = -1;
+    return error_.empty();
+}
+
+Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem::path& appDir)
+{
+    for (const char* own : {"tvo_data.db", "tvo.ini"}) {
+        if (SamePath(path, appDir / "db" / own))
+            return Fail("it is one of the program's own files");
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {}; // nothing there (or nothing readable): Open tells
+    const bool free = TryLock(fd);
+    ::close(fd); // releases the lock just taken
+    if (!free)
+        return Fail(std::string(kOutputInUse));
+    return {};
 }
 
 } // namespace tovaro

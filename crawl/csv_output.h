@@ -1,7 +1,6 @@
 #pragma once
 // The CSV file of a run: the header line and one line per visited posting, Shift-JIS, CR LF.
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,7 +22,9 @@ void CompleteJobRecord(JobRecord& job, std::string_view conditionText, std::stri
 // led by an apostrophe.
 std::string FormatJobRow(const JobRecord& job);
 
-// The output file of a run. Writes go through one buffered stream; Close() makes the file complete.
+// The output file of a run, locked for the run with an advisory lock that every run of ours takes.
+// Each Write goes to the system at once, whole: a process that ends at any moment leaves the file
+// ending where a write ended.
 class CsvFile {
 public:
     CsvFile() = default;
@@ -31,17 +32,28 @@ public:
     CsvFile(const CsvFile&) = delete;
     CsvFile& operator=(const CsvFile&) = delete;
 
-    // Creates (or empties) the file; fails with the system's reason when it cannot be opened.
+    // Opens (creating it when missing) and locks the file, then empties it. Fails with the reason,
+    // without emptying anything, when it cannot be opened or another run holds it.
     Status Open(const std::filesystem::path& path);
-    bool IsOpen() const { return file_ != nullptr; }
-    // False once any write has failed (the file is then incomplete); later writes are still tried.
+    bool IsOpen() const { return fd_ >= 0; }
+    // Writes all of `bytes`. False when the write fails (a full disk): the part that got through is
+    // taken back, so the file still ends where the last whole write ended; Error() says why.
     bool Write(std::string_view bytes);
-    // Flushes and closes; false when a write or the close failed.
+    // Closes the file (releasing the lock); false when a write or the close failed.
     bool Close();
+    const std::string& Error() const { return error_; }
 
 private:
-    std::FILE* file_ = nullptr;
-    bool failed_ = false;
+    int fd_ = -1;
+    long long length_ = 0; // bytes written so far
+    std::string error_;
 };
+
+// The text of the reason Open and CheckOutputFile give for a file that another run holds.
+inline constexpr std::string_view kOutputInUse = "the file is in use by another run";
+
+// Whether `path` may become a run's output: not one of the program's own files under `appDir` (the
+// reference database, the settings file) and not held by another run. Changes nothing.
+Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem::path& appDir);
 
 } // namespace tovaro

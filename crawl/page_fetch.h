@@ -1,5 +1,5 @@
 #pragma once
-// One page of the site: downloaded into the run's scratch file, the fixed pause, read back as lines.
+// One page of the site: downloaded (retried when it fails), the fixed pause, read as lines.
 
 #include <string>
 
@@ -7,10 +7,12 @@
 
 namespace tovaro {
 
-// Downloads `url` into AppDir/TempFilePath, counts the download (and whether it reached the site),
-// waits the pause that follows every download and reads the file back as lines (UTF-8, as the site
-// sent them) into state.Buffers.lines. No lines when nothing arrived. Never fails: a page that did
-// not arrive reads as no lines.
-void FetchPageLines(RunState& state, const RunEnvironment& env, const std::string& url);
+// Downloads `url` into state.Buffers.file and its lines into state.Buffers.lines (UTF-8, as the site
+// sent them), with the pause after every attempt. A page that fails (see PageFailure) is tried up to
+// twice more, after env.RetryDelays (or the site's Retry-After, up to 60 s); a stop request ends any
+// wait at once and tries no more. Returns why the page failed in the end, or an empty text when it
+// was fetched; the lines then hold what arrived of the last attempt. Counts downloads, retries and
+// failed pages in `state`; three pages failed in a row mark the site as no longer answering.
+std::string FetchPageLines(RunState& state, const RunEnvironment& env, const std::string& url);
 
 } // namespace tovaro

@@ -22,7 +22,10 @@ void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& 
 void WriteJobRecord(RunState& state, std::string_view pageAddress)
 {
     CompleteJobRecord(state.Job, state.ConditionText, pageAddress);
-    state.OutputFile.Write(FormatJobRow(state.Job));
+    if (!state.OutputFile.Write(FormatJobRow(state.Job))) {
+        state.OutputError = state.OutputFile.Error();
+        return;
+    }
     ++state.RowsWritten;
 }
 

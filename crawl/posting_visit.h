@@ -13,13 +13,14 @@ struct DetailLink {
     bool service = false; // a public-employment-service posting
 };
 
-// The record cleared, the page at BaseUrl + link.path downloaded (with the pause), read with the
-// reader for its kind, and written as one CSV row: also when nothing arrived or on a stop, so every
-// visited posting has its row.
+// The record cleared, the page at BaseUrl + link.path downloaded (with the pause and any retries),
+// read with the reader for its kind, and written as one CSV row: also when the page failed or on a
+// stop (with what could be read), so every visited posting has its row.
 void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& link);
 
 // Completes the run's record for the page just read (place and category from the search caption,
 // the telephone rule, the page address), appends its line to the output file and counts the row.
+// A write that fails sets OutputError (the run then ends) and counts no row.
 void WriteJobRecord(RunState& state, std::string_view pageAddress);
 
 } // namespace tovaro

@@ -68,17 +68,18 @@ std::string CleanLink(std::string_view token)
 }
 
 void WalkResultLinks(const std::vector<std::string>& tokens, const int& listDone, int listTotal,
-                     const std::atomic<bool>& stopRequested, const std::function<void(const DetailLink&)>& visit)
+                     const std::atomic<bool>& stopRequested, const std::function<bool(const DetailLink&)>& visit)
 {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string_view t = TrimView(tokens[i]);
+        bool goOn = true;
         if (Head(t, kLinkMarker.size()) == kLinkMarker) {
             if (HasKindMark(tokens, i, stopRequested))
-                visit({CleanLink(t), false});
+                goOn = visit({CleanLink(t), false});
         } else if (Head(t, kServiceLinkMarker.size()) == kServiceLinkMarker) {
-            visit({CleanLink(t), true});
+            goOn = visit({CleanLink(t), true});
         }
-        if (listDone >= listTotal || stopRequested)
+        if (!goOn || listDone >= listTotal || stopRequested)
             return;
     }
 }
@@ -90,11 +91,12 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
     const auto showStatus = [&] {
         host.RunOnUiThread([&] { host.ShowStatus(StatusText(state.ConditionText, state.ListDone, state.ListTotal)); });
     };
-    FetchPageLines(state, env, env.BaseUrl + "/" + searchPath);
-    const std::vector<std::string> tokens = ResultLineTokens(state.Buffers.lines);
+    const std::string failure = FetchPageLines(state, env, env.BaseUrl + "/" + searchPath);
+    const std::vector<std::string> tokens = failure.empty() ? ResultLineTokens(state.Buffers.lines)
+                                                            : std::vector<std::string>();
     ReleaseLargePageBuffers(state.Buffers);
     state.ListTotal = ReadListTotal(tokens, state.StopRequested);
-    if (state.ListTotal < 1 || state.StopRequested) {
+    if (state.ListTotal < 1 || state.Ending()) {
         showStatus();
         return;
     }
@@ -102,6 +104,7 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
         VisitPosting(state, env, link);
         ++state.ListDone;
         showStatus();
+        return !state.Ending();
     });
 }
 

@@ -24,13 +24,15 @@ int ReadListTotal(const std::vector<std::string>& tokens, const std::atomic<bool
 std::string CleanLink(std::string_view token);
 
 // Walks the tokens in order and calls `visit` for every ordinary link followed by its kind mark
-// within four tokens and every service link; `visit` counts the visit in `listDone`. Stops when
-// `listDone` reaches `listTotal` or on a stop request.
+// within four tokens and every service link; `visit` counts the visit in `listDone` and returns
+// false when the run is to end. Stops when `listDone` reaches `listTotal`, on a stop request, or
+// when `visit` returns false.
 void WalkResultLinks(const std::vector<std::string>& tokens, const int& listDone, int listTotal,
-                     const std::atomic<bool>& stopRequested, const std::function<void(const DetailLink&)>& visit);
+                     const std::atomic<bool>& stopRequested, const std::function<bool(const DetailLink&)>& visit);
 
 // One search for `searchPath`: fetches the result page, reads the total and visits the links, each
-// giving one row. The status line after every visited posting, or once when the search lists none.
+// giving one row. A result page that failed (after its retries) visits nothing. The status line
+// after every visited posting, or once when the search visits none.
 void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath);
 
 } // namespace tovaro

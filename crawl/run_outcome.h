@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace tovaro {
 
@@ -42,20 +43,31 @@ enum class RunOutcome {
     StoppedByUser,    // cancelled (the window's Cancel, Ctrl-C); the rows so far are kept
     ClosedDuringRun,  // the window was closed during the run; the program ends
     SiteUnreachable,  // no download of the run reached the site
+    SiteStoppedAnswering, // pages failed several times in a row: the run ended early, rows kept
     OutputFailed,     // the output file could not be opened or written completely
 };
 
-// What the run did, with its outcome.
+// A page that could not be fetched, even after its retries.
+struct FailedPage {
+    std::string address;
+    std::string reason; // English, e.g. "HTTP 503", "too large", "Timeout was reached: ..."
+};
+
+// What the run did, with its outcome. A run that went through (RowsWritten, NothingFound) may still
+// have failed pages.
 struct RunResult {
     RunOutcome outcome = RunOutcome::NothingFound;
     int rowsWritten = 0;
     int downloadsTried = 0;
     int downloadsReached = 0;
+    int retries = 0;
+    std::vector<FailedPage> failedPages;
+    bool siteStoppedAnswering = false;
     std::string outputError; // OutputFailed: why (English); empty otherwise
 };
 
 // The outcome for these counts and the stop asked for: a close first, then an output failure, a
-// cancel, rows, a site that never answered, and otherwise nothing found.
+// cancel, a site that never answered or stopped answering, rows, and otherwise nothing found.
 inline RunOutcome DecideOutcome(const RunResult& counts, StopReason stop)
 {
     if (stop == StopReason::Close)
@@ -64,10 +76,12 @@ inline RunOutcome DecideOutcome(const RunResult& counts, StopReason stop)
         return RunOutcome::OutputFailed;
     if (stop == StopReason::User)
         return RunOutcome::StoppedByUser;
+    if (counts.downloadsTried > 0 && counts.downloadsReached == 0 && counts.rowsWritten == 0)
+        return RunOutcome::SiteUnreachable;
+    if (counts.siteStoppedAnswering)
+        return RunOutcome::SiteStoppedAnswering;
     if (counts.rowsWritten > 0)
         return RunOutcome::RowsWritten;
-    if (counts.downloadsTried > 0 && counts.downloadsReached == 0)
-        return RunOutcome::SiteUnreachable;
     return RunOutcome::NothingFound;
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 // The worker's own state during a run, and what the run is given when it starts.
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "crawl/csv_output.h"
+#include "crawl/run_outcome.h"
 #include "extract/job_record.h"
 #include "extract/page_tokens.h"
 
@@ -19,7 +23,13 @@ struct RunEnvironment {
     std::filesystem::path AppDir;     // the folder holding db/
     std::filesystem::path OutputPath; // the CSV file (created, or emptied)
     Downloader* downloader = nullptr;
+    // The waits before the second and the third attempt at a page that failed.
+    std::array<std::chrono::milliseconds, 2> RetryDelays{std::chrono::milliseconds(2000),
+                                                         std::chrono::milliseconds(6000)};
 };
+
+// Pages that fail in a row, after their retries, before the run takes the site for gone.
+inline constexpr int kFailedPagesInARowToStop = 3;
 
 // Owned by the worker for one run; only the stop flag is shared with the host.
 struct RunState {
@@ -34,12 +44,19 @@ struct RunState {
     std::string ConditionText;      // caption of the current search (Shift-JIS)
     JobRecord Job;
     PageBuffers Buffers;            // kept from page to page
-    std::filesystem::path TempFilePath{"db/tmp.dat"};
 
     int RowsWritten = 0;
     int DownloadsTried = 0;
     int DownloadsReached = 0;
+    int Retries = 0;
+    std::vector<FailedPage> FailedPages;
+    int FailedInARow = 0;           // pages failed one after the other, after their retries
+    bool SiteStoppedAnswering = false;
     std::string OutputError;        // why the output file failed; empty when it did not
+
+    // The run ends after the current step: a stop request, a site that stopped answering, or an
+    // output file that can no longer be written.
+    bool Ending() const { return StopRequested || SiteStoppedAnswering || !OutputError.empty(); }
 };
 
 } // namespace tovaro

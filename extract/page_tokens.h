@@ -27,7 +27,7 @@ void CutPageAtTags(const std::vector<std::string>& utf8Lines, PageTokens& page);
 // Everything reading one page needs, kept by the run from page to page: the buffers keep their
 // capacity, so a page costs no fresh allocation of its size (and no page faults to fill one).
 struct PageBuffers {
-    std::string file;               // the downloaded file
+    std::string file;               // the downloaded page, as the site sent it
     std::vector<std::string> lines; // its lines (UTF-8)
     PageTokens page;
     DelimitedItems dataItems;       // the data line's items

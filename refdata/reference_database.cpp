@@ -73,6 +73,23 @@ Status RunStatement(sqlite3* db, const std::string& sql, std::span<const std::st
 
 } // namespace
 
+Status CheckReferenceDatabase(ReferenceDatabase& db, const std::filesystem::path& appDir)
+{
+    if (!db.OpenReferenceDatabase(appDir))
+        return Fail("file not found");
+    if (const auto names = db.ReadPrefectureNames(); !names)
+        return Fail(names.Error());
+    else if (names->empty())
+        return Fail("no prefectures in T01_AREA");
+    if (const auto cities = db.ReadCityNames(1); !cities)
+        return Fail(cities.Error());
+    if (const auto categories = db.ReadJobCategories(); !categories)
+        return Fail(categories.Error());
+    else if (categories->empty())
+        return Fail("no categories in T03_JOB");
+    return {};
+}
+
 ReferenceDatabase::~ReferenceDatabase()
 {
     sqlite3_close_v2(db_);

@@ -27,6 +27,13 @@ struct AreaPartRow {
     std::string CityAlpha; // empty for a prefecture
 };
 
+class ReferenceDatabase;
+
+// Opens the reference database under `appDir` and reads what the program needs of it (the place
+// and category lists). Fails with the reason (missing file, not a database, missing table) when it
+// cannot be used.
+Status CheckReferenceDatabase(ReferenceDatabase& db, const std::filesystem::path& appDir);
+
 class ReferenceDatabase {
 public:
     ReferenceDatabase() = default;

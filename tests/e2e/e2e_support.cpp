@@ -320,18 +320,29 @@ RunDir::~RunDir() { std::filesystem::remove_all(appDir); }
 std::vector<std::string> RunDir::Args(const std::string& base, std::vector<std::string> more) const
 {
     std::vector<std::string> args{"--out", out.string(), "--app-dir", appDir.string(), "--base-url", base,
-                                  "--pace-ms", "0"};
+                                  "--pace-ms", "0", "--retry-delay-ms", "0"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
+}
+
+std::vector<TruthEntry> ServedDetailPages(const std::vector<TruthEntry>& truth)
+{
+    std::vector<TruthEntry> details;
+    for (const auto& e : truth) {
+        if (e.kind != "detail" && e.kind != "hw-detail")
+            continue;
+        if (!details.empty() && details.back().path == e.path)
+            details.back() = e; // a retry: the last attempt is what the run read
+        else
+            details.push_back(e);
+    }
+    return details;
 }
 
 void ExpectRowsEqualTruth(const Csv& csv, const std::vector<TruthEntry>& truth, bool lastCutShort)
 {
     constexpr std::size_t kAreaColumn = 1, kCategoryColumn = 2, kPageUrlColumn = 28;
-    std::vector<TruthEntry> details;
-    for (const auto& e : truth)
-        if (e.kind == "detail" || e.kind == "hw-detail")
-            details.push_back(e);
+    std::vector<TruthEntry> details = ServedDetailPages(truth);
     ASSERT_EQ(csv.rows.size(), details.size() + 1) << "one row per visited posting";
     const auto headers = csv.rows[0];
     for (std::size_t r = 0; r < details.size(); ++r) {

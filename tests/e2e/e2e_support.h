@@ -81,9 +81,13 @@ struct RunDir {
     ~RunDir();
     RunDir(const RunDir&) = delete;
     RunDir& operator=(const RunDir&) = delete;
-    // --out, --app-dir, --base-url `base`, --pace-ms 0, then `more`.
+    // --out, --app-dir, --base-url `base`, --pace-ms 0, --retry-delay-ms 0, then `more`.
     std::vector<std::string> Args(const std::string& base, std::vector<std::string> more) const;
 };
+
+// The detail pages the site served, in order, a page tried again (the same path served several times
+// in a row) once, with the truth of its last attempt.
+std::vector<TruthEntry> ServedDetailPages(const std::vector<TruthEntry>& truth);
 
 // Compares every CSV row with the truth row of the page visited at that point of the run (columns
 // 指定エリア and 指定職種 aside). After a stop request the page in hand is read no further, so with

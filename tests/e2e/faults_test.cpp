@@ -1,6 +1,7 @@
 // tovaro-cli against a misbehaving sample site: whatever the site does, the run ends on its own, every
 // visited posting has exactly one row (the row a reader gets from what arrived), the file is complete
-// and the temp file is gone; Ctrl-C is honoured while a page stalls.
+// and nothing is left in db/; pages that fail are tried again and reported; Ctrl-C is honoured while a
+// page stalls.
 
 #include <gtest/gtest.h>
 
@@ -23,23 +24,26 @@ constexpr auto kRunLimit = 60s;
 const std::vector<std::string> kConditions{"--place", "北海道", "--place", "沖縄県", "--category", "0", "--category", "販売"};
 const std::vector<std::string> kSite{"--seed", "15", "--max-postings", "4"};
 
-// The detail pages the site served, in order.
+// The detail pages the site served, in order, each retried page once.
 std::vector<std::string> ServedDetails(const std::vector<TruthEntry>& truth)
 {
     std::vector<std::string> paths;
-    for (const auto& e : truth)
-        if (e.kind == "detail" || e.kind == "hw-detail")
-            paths.push_back(e.path);
+    for (const auto& e : ServedDetailPages(truth))
+        paths.push_back(e.path);
     return paths;
 }
 
-// The detail pages the result pages that arrived send a reader to, in order.
+// The detail pages the result pages that arrived send a reader to, in order (a result page that was
+// tried again counts with its last attempt).
 std::vector<std::string> ListedVisits(const std::vector<TruthEntry>& truth)
 {
     std::vector<std::string> paths;
-    for (const auto& e : truth)
-        if (e.kind == "search")
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const auto& e = truth[i];
+        const bool retried = i + 1 < truth.size() && truth[i + 1].kind == "search" && truth[i + 1].path == e.path;
+        if (e.kind == "search" && !retried)
             paths.insert(paths.end(), e.visits.begin(), e.visits.end());
+    }
     return paths;
 }
 
@@ -61,13 +65,14 @@ void ExpectCompleteRun(const RunDir& run, bool stopped)
     ExpectRowsEqualTruth(csv, truth, stopped);
     const auto served = ServedDetails(truth);
     const auto listed = ListedVisits(truth);
-    if (stopped) {
+    if (stopped) { // by the user, or because the site stopped answering
         ASSERT_LE(served.size(), listed.size());
         EXPECT_EQ(served, std::vector<std::string>(listed.begin(), listed.begin() + static_cast<long>(served.size())));
     } else {
         EXPECT_EQ(served, listed) << "every listed posting visited once, in order";
     }
-    EXPECT_FALSE(fs::exists(run.appDir / "db" / "tmp.dat"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(run.appDir / "db"), fs::directory_iterator()), 1)
+        << "nothing but the reference database in db/";
 }
 
 // A detail page a run with these conditions visits (the site's pages depend on the seed only).
@@ -96,16 +101,29 @@ TEST_P(CliFaults, RunEndsOnItsOwnWithOneRowPerVisitedPosting)
 {
     const FaultCase& c = GetParam();
     RunDir run(c.name);
+    int status = -1;
+    std::string stderrText;
     {
         std::vector<std::string> siteArgs = kSite;
         siteArgs.insert(siteArgs.end(), c.siteArgs.begin(), c.siteArgs.end());
         SampleSite site(run.truth, siteArgs);
         const auto result = RunCli(run.Args(site.BaseUrl(), kConditions), kRunLimit);
         ASSERT_TRUE(result.status.has_value()) << "the run did not end within " << kRunLimit.count() << " s";
-        EXPECT_EQ(*result.status, 0) << result.stderrText;
+        status = *result.status;
+        stderrText = result.stderrText;
     }
-    ExpectCompleteRun(run, false);
     const auto truth = ReadTruth(run.truth);
+    // Pages that failed even when tried again end the run with 4 (finished, some pages missing) or, after
+    // three of them in a row, 9 (the site stopped answering); each is listed with its reason.
+    // The 50 MB page passes the size cap; it is tried again and then arrives in its ordinary size.
+    const bool anyFailed = CountFault(truth, "fail") + CountFault(truth, "reset") + CountFault(truth, "truncate") > 0;
+    if (anyFailed) {
+        EXPECT_TRUE(status == 4 || status == 9) << status << "\n" << stderrText;
+        EXPECT_NE(stderrText.find("could not be fetched"), std::string::npos) << stderrText;
+    } else {
+        EXPECT_EQ(status, 0) << stderrText;
+    }
+    ExpectCompleteRun(run, status == 9);
     EXPECT_GT(CountFault(truth, c.fault), 0u) << "no detail page got the fault: pick another seed";
     EXPECT_GT(CountFault(truth, "none"), 0u) << "no detail page arrived whole";
 }

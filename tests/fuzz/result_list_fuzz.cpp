@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WalkResultLinks(tokens, done, total, stop, [&](const DetailLink& link) {
         CheckPath(link.path);
         ++done;
+        return true;
     });
     // The walk stops once the total is reached; it looks at one token before the first check.
     FUZZ_CHECK(done <= std::max(total, 1));

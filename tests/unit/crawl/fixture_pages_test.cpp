@@ -141,6 +141,7 @@ TEST(FixtureResultListTest, VisitsTheListedLinksUpToTheTotal)
         EXPECT_EQ(link.service, link.path.starts_with("/hw-jobd")) << link.path;
         visited.push_back(link.path);
         ++listDone;
+        return true;
     });
     EXPECT_EQ(visited, std::vector<std::string>(expected.begin() + 1, expected.end()));
 }

@@ -31,6 +31,7 @@ std::vector<std::string> Visit(const std::vector<std::string>& tokens, int total
     WalkResultLinks(tokens, done, total, stop, [&](const DetailLink& link) {
         visited.push_back((link.service ? "hw:" : "") + link.path);
         ++done;
+        return true;
     });
     return visited;
 }

@@ -11,8 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,17 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 double SecondsSince(Clock::time_point start)
 {
@@ -67,10 +54,6 @@ class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("download_test_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        file_ = dir_ / "tmp.dat";
 
         server_.Get("/headers", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
@@ -105,6 +88,20 @@ protected:
                 return false;
             });
         });
+        server_.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 503;
+            res.set_header("Retry-After", "7");
+            res.set_content("busy", "text/html");
+        });
+        server_.Get("/away", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://tovaro.invalid/page");
+        });
+        server_.Get("/short", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100, "text/html", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                sink.write("<html>cut", 9);
+                return false; // the connection closes 91 bytes short
+            });
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = StartServing(server_);
@@ -115,7 +112,6 @@ protected:
         release_ = true;
         server_.stop();
         thread_.join();
-        fs::remove_all(dir_);
     }
 
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
@@ -123,8 +119,7 @@ protected:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
-    fs::path dir_;
-    fs::path file_;
+    std::string page_; // the downloaded body
     std::atomic<bool> noStop_{false};
     std::atomic<bool> release_{false};
     std::mutex mutex_;
@@ -135,7 +130,7 @@ protected:
 TEST_F(DownloadTest, SendsExactlyTheUserAgentAndTheFourHeaderLines)
 {
     Downloader downloader;
-    const DownloadResult result = downloader.DownloadToFile(Url("/headers"), file_, noStop_);
+    const DownloadResult result = downloader.DownloadPage(Url("/headers"), noStop_, page_);
     ASSERT_TRUE(result.complete) << result.error;
 
     std::lock_guard lock(mutex_);
@@ -158,23 +153,23 @@ TEST_F(DownloadTest, SendsExactlyTheUserAgentAndTheFourHeaderLines)
 TEST_F(DownloadTest, StoresThePageAndReportsTheStatus)
 {
     Downloader downloader;
-    const DownloadResult result = downloader.DownloadToFile(Url("/page"), file_, noStop_);
+    const DownloadResult result = downloader.DownloadPage(Url("/page"), noStop_, page_);
     EXPECT_TRUE(result.reachedSite);
     EXPECT_TRUE(result.complete);
     EXPECT_EQ(result.httpStatus, 200);
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(ReadFile(file_), "<html>page</html>\r\n");
+    EXPECT_EQ(page_, "<html>page</html>\r\n");
 }
 
 TEST_F(DownloadTest, StoresErrorPagesLikeAnyPage)
 {
     Downloader downloader;
     for (int status : {404, 500}) {
-        const DownloadResult result = downloader.DownloadToFile(Url("/status/" + std::to_string(status)), file_, noStop_);
+        const DownloadResult result = downloader.DownloadPage(Url("/status/" + std::to_string(status)), noStop_, page_);
         EXPECT_TRUE(result.reachedSite);
         EXPECT_TRUE(result.complete);
         EXPECT_EQ(result.httpStatus, status);
-        EXPECT_EQ(ReadFile(file_), "<html>error " + std::to_string(status) + "</html>");
+        EXPECT_EQ(page_, "<html>error " + std::to_string(status) + "</html>");
     }
 }
 
@@ -199,40 +194,39 @@ TEST_F(DownloadTest, WritesEachThousandByteChunkUpToItsFirstNul)
     expected += "tail";
 
     Downloader downloader;
-    const DownloadResult result = downloader.DownloadToFile(Url("/body"), file_, noStop_);
+    const DownloadResult result = downloader.DownloadPage(Url("/body"), noStop_, page_);
     ASSERT_TRUE(result.complete) << result.error;
-    EXPECT_EQ(ReadFile(file_), expected);
+    EXPECT_EQ(page_, expected);
 }
 
 TEST_F(DownloadTest, EmptyBodyGivesAnEmptyFile)
 {
-    WriteFile(file_, "old page");
+    page_ = "old page";
     Downloader downloader;
-    const DownloadResult result = downloader.DownloadToFile(Url("/body"), file_, noStop_);
+    const DownloadResult result = downloader.DownloadPage(Url("/body"), noStop_, page_);
     EXPECT_TRUE(result.complete);
-    EXPECT_TRUE(fs::exists(file_));
-    EXPECT_EQ(fs::file_size(file_), 0u);
+    EXPECT_TRUE(page_.empty());
 }
 
 TEST_F(DownloadTest, ReplacesALongerOldFile)
 {
-    WriteFile(file_, std::string(5000, 'x'));
+    page_ = std::string(5000, 'x');
     Downloader downloader;
-    downloader.DownloadToFile(Url("/page"), file_, noStop_);
-    EXPECT_EQ(ReadFile(file_), "<html>page</html>\r\n");
+    downloader.DownloadPage(Url("/page"), noStop_, page_);
+    EXPECT_EQ(page_, "<html>page</html>\r\n");
 }
 
 TEST_F(DownloadTest, UnreachableSiteLeavesNoPage)
 {
-    WriteFile(file_, "previous page");
+    page_ = "previous page";
     Downloader downloader;
     const std::string url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/page";
-    const DownloadResult result = downloader.DownloadToFile(url, file_, noStop_);
+    const DownloadResult result = downloader.DownloadPage(url, noStop_, page_);
     EXPECT_FALSE(result.reachedSite);
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(result.httpStatus, 0);
     EXPECT_NE(result.error, "");
-    EXPECT_TRUE(!fs::exists(file_) || fs::file_size(file_) == 0);
+    EXPECT_TRUE(page_.empty());
 }
 
 TEST_F(DownloadTest, UntrustedCertificateIsRefusedAndLeavesNoPage)
@@ -244,38 +238,38 @@ TEST_F(DownloadTest, UntrustedCertificateIsRefusedAndLeavesNoPage)
     ASSERT_GT(port, 0);
     std::thread thread = StartServing(tls);
 
-    WriteFile(file_, "previous page");
+    page_ = "previous page";
     Downloader downloader;
     const DownloadResult result =
-        downloader.DownloadToFile("https://127.0.0.1:" + std::to_string(port) + "/page", file_, noStop_);
+        downloader.DownloadPage("https://127.0.0.1:" + std::to_string(port) + "/page", noStop_, page_);
     tls.stop();
     thread.join();
     EXPECT_FALSE(result.reachedSite);
     EXPECT_FALSE(result.complete);
     EXPECT_NE(result.error.find("certificate"), std::string::npos) << result.error;
-    EXPECT_TRUE(!fs::exists(file_) || fs::file_size(file_) == 0);
+    EXPECT_TRUE(page_.empty());
 }
 
 TEST_F(DownloadTest, FollowsRedirectsAndSendsTheSiteCookieBack)
 {
     Downloader downloader;
-    const DownloadResult result = downloader.DownloadToFile(Url("/login"), file_, noStop_);
+    const DownloadResult result = downloader.DownloadPage(Url("/login"), noStop_, page_);
     EXPECT_TRUE(result.complete) << result.error;
     EXPECT_EQ(result.httpStatus, 200);
-    EXPECT_EQ(ReadFile(file_), "cookie=sid=abc123"); // the redirect's own body is not stored
+    EXPECT_EQ(page_, "cookie=sid=abc123"); // the redirect's own body is not stored
 
-    downloader.DownloadToFile(Url("/cookie"), file_, noStop_);
-    EXPECT_EQ(ReadFile(file_), "cookie=sid=abc123") << "cookies last for the Downloader's life";
+    downloader.DownloadPage(Url("/cookie"), noStop_, page_);
+    EXPECT_EQ(page_, "cookie=sid=abc123") << "cookies last for the Downloader's life";
 
     Downloader fresh;
-    fresh.DownloadToFile(Url("/cookie"), file_, noStop_);
-    EXPECT_EQ(ReadFile(file_), "cookie=") << "cookies live in memory only";
+    fresh.DownloadPage(Url("/cookie"), noStop_, page_);
+    EXPECT_EQ(page_, "cookie=") << "cookies live in memory only";
 }
 
 TEST_F(DownloadTest, RefusesARedirectToAnotherScheme)
 {
     Downloader downloader;
-    const DownloadResult result = downloader.DownloadToFile(Url("/to-ftp"), file_, noStop_);
+    const DownloadResult result = downloader.DownloadPage(Url("/to-ftp"), noStop_, page_);
     EXPECT_TRUE(result.reachedSite);
     EXPECT_FALSE(result.complete);
     EXPECT_NE(result.error, "");
@@ -285,9 +279,9 @@ TEST_F(DownloadTest, StopRequestDoesNotCutANormalPageShort)
 {
     std::atomic<bool> stop{true};
     Downloader downloader;
-    const DownloadResult result = downloader.DownloadToFile(Url("/page"), file_, stop);
+    const DownloadResult result = downloader.DownloadPage(Url("/page"), stop, page_);
     EXPECT_TRUE(result.complete);
-    EXPECT_EQ(ReadFile(file_), "<html>page</html>\r\n");
+    EXPECT_EQ(page_, "<html>page</html>\r\n");
 }
 
 TEST_F(DownloadTest, StalledTransferIsAbandonedAfterTheStopGrace)
@@ -300,7 +294,7 @@ TEST_F(DownloadTest, StalledTransferIsAbandonedAfterTheStopGrace)
         stop = true;
     });
     Downloader downloader;
-    const DownloadResult result = downloader.DownloadToFile(Url("/stall"), file_, stop);
+    const DownloadResult result = downloader.DownloadPage(Url("/stall"), stop, page_);
     stopper.join();
     const double seconds = SecondsSince(stoppedAt);
     EXPECT_GE(seconds, 4.5);
@@ -308,7 +302,7 @@ TEST_F(DownloadTest, StalledTransferIsAbandonedAfterTheStopGrace)
     EXPECT_TRUE(result.reachedSite);
     EXPECT_FALSE(result.complete);
     EXPECT_NE(result.error, "");
-    EXPECT_EQ(ReadFile(file_), "<html>part") << "what arrived before the abort stays";
+    EXPECT_EQ(page_, "<html>part") << "what arrived before the abort stays";
 }
 
 TEST_F(DownloadTest, StalledTransferIsAbandonedAtTheOverallCap)
@@ -317,7 +311,7 @@ TEST_F(DownloadTest, StalledTransferIsAbandonedAtTheOverallCap)
     limits.totalTimeout = 1500ms;
     Downloader downloader(limits);
     const auto start = Clock::now();
-    const DownloadResult result = downloader.DownloadToFile(Url("/stall"), file_, noStop_);
+    const DownloadResult result = downloader.DownloadPage(Url("/stall"), noStop_, page_);
     const double seconds = SecondsSince(start);
     EXPECT_GE(seconds, 1.4);
     EXPECT_LT(seconds, 3.0);
@@ -379,6 +373,62 @@ TEST(IsLoopbackUrl, RecognisesLoopbackHostsOnly)
         {"not a url", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsLoopbackUrl(c.url), c.loopback) << c.url;
+}
+
+TEST_F(DownloadTest, BodyPastTheCapIsCutThereAndTheTransferEnds)
+{
+    body_ = std::string(50000, 'a');
+    DownloadLimits limits;
+    limits.maxBodyBytes = 10000;
+    Downloader downloader(limits);
+    const DownloadResult result = downloader.DownloadPage(Url("/body"), noStop_, page_);
+    EXPECT_TRUE(result.tooLarge);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(page_, std::string(10000, 'a'));
+    EXPECT_EQ(PageFailure(result), "too large");
+}
+
+TEST_F(DownloadTest, WhichPagesCountAsFailed)
+{
+    struct Case {
+        std::string path;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"/page", false},       {"/status/404", false}, {"/status/403", false}, {"/status/410", false},
+        {"/status/408", true},  {"/status/429", true},  {"/status/500", true},  {"/status/503", true},
+        {"/short", true},       // shorter than its Content-Length
+    };
+    Downloader downloader;
+    for (const Case& c : cases) {
+        const DownloadResult result = downloader.DownloadPage(Url(c.path), noStop_, page_);
+        EXPECT_EQ(!PageFailure(result).empty(), c.failed) << c.path << ": " << PageFailure(result);
+    }
+    const DownloadResult unreachable =
+        downloader.DownloadPage("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", noStop_, page_);
+    EXPECT_FALSE(PageFailure(unreachable).empty());
+}
+
+TEST_F(DownloadTest, ReportsRetryAfter)
+{
+    Downloader downloader;
+    const DownloadResult busy = downloader.DownloadPage(Url("/busy"), noStop_, page_);
+    EXPECT_EQ(busy.httpStatus, 503);
+    EXPECT_EQ(busy.retryAfterSeconds, 7);
+    EXPECT_EQ(page_, "busy");
+    EXPECT_EQ(downloader.DownloadPage(Url("/page"), noStop_, page_).retryAfterSeconds, -1);
+}
+
+TEST_F(DownloadTest, RedirectToAnotherHostRestoresTheFullPauseForGood)
+{
+    Downloader downloader;
+    downloader.SetPause(0ms);
+    EXPECT_FALSE(downloader.DownloadPage(Url("/login"), noStop_, page_).leftLoopback); // a redirect on the host
+    EXPECT_EQ(downloader.Pause(), 0ms);
+    EXPECT_TRUE(downloader.DownloadPage(Url("/away"), noStop_, page_).leftLoopback);
+    EXPECT_EQ(downloader.Pause(), 1000ms);
+    downloader.SetPause(0ms);
+    EXPECT_EQ(downloader.Pause(), 1000ms);
 }
 
 } // namespace
