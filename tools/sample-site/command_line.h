@@ -1,0 +1,29 @@
+#pragma once
+// The command line of tovaro-sample-site.
+
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+#include "tools/sample-site/faults.h"
+#include "tools/sample-site/site_page.h"
+
+namespace tovaro::sample_site {
+
+struct CommandLine {
+    int port = 0;                 // 0: the system chooses
+    std::filesystem::path db;     // the reference database
+    std::string truthPath;        // empty: no ground truth written
+    std::string serveLogPath;     // empty: no serve log written
+    SiteOptions site;
+    FaultSwitches faults;
+    int stallMs = 60000;
+    bool hugePage = false;        // the first ordinary detail page served is padded to 50 MB
+};
+
+// The options in argv[1..argc). The database defaults to <folder of this executable>/db/tvo_data.db.
+// Fails on an unknown option, a missing value or a value that is not a number where one is expected,
+// with a message naming the option.
+Result<CommandLine> ParseCommandLine(int argc, const char* const* argv);
+
+} // namespace tovaro::sample_site
