@@ -8,6 +8,40 @@ namespace tovaro::sample_site {
 
 namespace {
 
+constexpr std::string_view kUsage =
+    R"(tovaro-sample-site: a local stand-in for the job-listing site, on 127.0.0.1.
+
+  tovaro-sample-site [--port N] [--db PATH] [--seed N] [--truth FILE] [--page-kb N]
+                     [--max-postings N] [--pages-total N] [--fail-rate P] [--reset-rate P]
+                     [--truncate-rate P] [--stall-path SUBSTR] [--stall-ms N] [--huge-page] [--bad-utf8]
+                     [--serve-log FILE]
+  tovaro-sample-site --help | -h
+
+  --port N          port to listen on; 0 (the default) lets the system choose. The first line on
+                    stdout is the base address, "http://127.0.0.1:PORT", flushed at once.
+  --db PATH         reference database whose segments the site accepts
+                    (default: <folder of this executable>/db/tvo_data.db).
+  --seed N          pages are a pure function of (seed, path); default 1.
+  --truth FILE      append one JSON line per page served: what a correct reader takes from it.
+  --page-kb N       pad every page to at least N KiB (default 24).
+  --max-postings N  at most N counted links per result page (default 8).
+  --pages-total N   every result page reports N as its total.
+  --fail-rate P     answer HTTP 500 for this share of paths (0..1).
+  --reset-rate P    close the connection without any response for this share of paths.
+  --truncate-rate P send the headers and only part of the body for this share of paths.
+  --stall-path S    a path containing S gets its headers and part of its body, then nothing for
+  --stall-ms N      N ms (default 60000), then the rest.
+  --huge-page       the first ordinary detail page served is padded to 50 MB.
+  --bad-utf8        every page carries invalid UTF-8 and NUL bytes in its head.
+  --serve-log FILE  append "MICROSECONDS PATH" per request: from the request's arrival at the
+                    handler until its last body byte was handed to the socket (the site's own
+                    serving time, for measuring a client's overhead beside it).
+  --help, -h        print this text and exit.
+
+Faults are decided per (seed, path), in the order stall, fail, reset, truncate; a path always
+gets the same fault. Unknown addresses answer 404. SIGINT and SIGTERM stop the server cleanly.
+)";
+
 std::filesystem::path ExecutableFolder()
 {
     std::error_code ec;
@@ -53,6 +87,10 @@ Result<CommandLine> ParseCommandLine(int argc, const char* const* argv)
     o.db = ExecutableFolder() / "db" / "tvo_data.db";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return o;
+        }
         if (arg == "--huge-page") {
             o.hugePage = true;
             continue;
@@ -74,5 +112,7 @@ Result<CommandLine> ParseCommandLine(int argc, const char* const* argv)
     }
     return o;
 }
+
+std::string_view UsageText() { return kUsage; }
 
 } // namespace tovaro::sample_site

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "tools/sample-site/faults.h"
@@ -19,11 +20,15 @@ struct CommandLine {
     FaultSwitches faults;
     int stallMs = 60000;
     bool hugePage = false;        // the first ordinary detail page served is padded to 50 MB
+    bool help = false;            // --help or -h: print UsageText() and do nothing else
 };
 
 // The options in argv[1..argc). The database defaults to <folder of this executable>/db/tvo_data.db.
 // Fails on an unknown option, a missing value or a value that is not a number where one is expected,
-// with a message naming the option.
+// with a message naming the option. --help or -h ends the parsing: what follows is not looked at.
 Result<CommandLine> ParseCommandLine(int argc, const char* const* argv);
+
+// What --help prints: the synopsis and every option, several lines, the last one ended.
+std::string_view UsageText();
 
 } // namespace tovaro::sample_site

@@ -1,32 +1,5 @@
-// tovaro-sample-site: a local stand-in for the job-listing site, on 127.0.0.1.
-//
-//   tovaro-sample-site [--port N] [--db PATH] [--seed N] [--truth FILE] [--page-kb N]
-//                      [--max-postings N] [--pages-total N] [--fail-rate P] [--reset-rate P]
-//                      [--truncate-rate P] [--stall-path SUBSTR] [--stall-ms N] [--huge-page] [--bad-utf8]
-//                      [--serve-log FILE]
-//
-//   --port N          port to listen on; 0 (the default) lets the system choose. The first line on
-//                     stdout is the base address, "http://127.0.0.1:PORT", flushed at once.
-//   --db PATH         reference database whose segments the site accepts
-//                     (default: <folder of this executable>/db/tvo_data.db).
-//   --seed N          pages are a pure function of (seed, path); default 1.
-//   --truth FILE      append one JSON line per page served (format: ground_truth.h).
-//   --page-kb N       pad every page to at least N KiB (default 24).
-//   --max-postings N  at most N counted links per result page (default 8).
-//   --pages-total N   every result page reports N as its total.
-//   --fail-rate P     answer HTTP 500 for this share of paths (0..1).
-//   --reset-rate P    close the connection without any response for this share of paths.
-//   --truncate-rate P send the headers and only part of the body for this share of paths.
-//   --stall-path S    a path containing S gets its headers and part of its body, then nothing for
-//   --stall-ms N      N ms (default 60000), then the rest.
-//   --huge-page       the first ordinary detail page served is padded to 50 MB.
-//   --bad-utf8        every page carries invalid UTF-8 and NUL bytes in its head.
-//   --serve-log FILE  append "MICROSECONDS PATH" per request: from the request's arrival at the
-//                     handler until its last body byte was handed to the socket (the site's own
-//                     serving time, for measuring a client's overhead beside it).
-//
-// Faults are decided per (seed, path), in the order stall, fail, reset, truncate; a path always
-// gets the same fault. Unknown addresses answer 404. SIGINT and SIGTERM stop the server cleanly.
+// tovaro-sample-site: a local stand-in for the job-listing site, on 127.0.0.1. Its options are in
+// --help (command_line.cpp); the pages it serves are a pure function of (seed, path).
 
 #include <pthread.h>
 #include <signal.h>
@@ -66,6 +39,10 @@ int main(int argc, char** argv)
     if (!options) {
         std::cerr << "tovaro-sample-site: " << options.Error() << "\n";
         return 64;
+    }
+    if (options->help) {
+        std::cout << UsageText();
+        return 0;
     }
     std::string error;
     const auto catalog = LoadSiteCatalog(options->db, error);

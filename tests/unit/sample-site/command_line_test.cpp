@@ -1,0 +1,122 @@
+#include "tools/sample-site/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tovaro::sample_site {
+namespace {
+
+Result<CommandLine> Parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "tovaro-sample-site");
+    return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(SampleSiteCommandLine, EveryOptionReachesItsField)
+{
+    const auto o = Parse({"--port", "8080", "--db", "/tmp/x.db", "--seed", "18446744073709551615", "--truth", "t.jsonl",
+                          "--serve-log", "s.log", "--page-kb", "100", "--max-postings", "3", "--pages-total", "5",
+                          "--fail-rate", "0.3", "--reset-rate", "0.2", "--truncate-rate", "0.1", "--stall-path", "/hw-",
+                          "--stall-ms", "250", "--huge-page", "--bad-utf8"});
+    ASSERT_TRUE(o.Ok()) << o.Error();
+    EXPECT_EQ(o->port, 8080);
+    EXPECT_EQ(o->db, "/tmp/x.db");
+    EXPECT_EQ(o->site.seed, 18446744073709551615ULL);
+    EXPECT_EQ(o->truthPath, "t.jsonl");
+    EXPECT_EQ(o->serveLogPath, "s.log");
+    EXPECT_EQ(o->site.pageKb, 100u);
+    EXPECT_EQ(o->site.maxPostings, 3);
+    EXPECT_EQ(o->site.pagesTotal, 5);
+    EXPECT_DOUBLE_EQ(o->faults.failRate, 0.3);
+    EXPECT_DOUBLE_EQ(o->faults.resetRate, 0.2);
+    EXPECT_DOUBLE_EQ(o->faults.truncateRate, 0.1);
+    EXPECT_EQ(o->faults.stallPath, "/hw-");
+    EXPECT_EQ(o->stallMs, 250);
+    EXPECT_TRUE(o->hugePage);
+    EXPECT_TRUE(o->site.badUtf8);
+    EXPECT_FALSE(o->help);
+}
+
+TEST(SampleSiteCommandLine, NoOptionsGiveTheDefaults)
+{
+    const auto o = Parse({});
+    ASSERT_TRUE(o.Ok()) << o.Error();
+    EXPECT_EQ(o->port, 0);
+    EXPECT_EQ(o->db.filename(), "tvo_data.db");
+    EXPECT_EQ(o->db.parent_path().filename(), "db");
+    EXPECT_EQ(o->site.seed, 1u);
+    EXPECT_FALSE(o->site.pagesTotal);
+    EXPECT_EQ(o->stallMs, 60000);
+    EXPECT_TRUE(o->truthPath.empty());
+    EXPECT_FALSE(o->hugePage);
+}
+
+TEST(SampleSiteCommandLine, HelpEndsTheParsing)
+{
+    for (const auto& args : std::vector<std::vector<const char*>>{
+             {"--help"}, {"-h"}, {"--seed", "2", "--help"}, {"--help", "--no-such-option"}, {"-h", "--port"}}) {
+        const auto o = Parse(args);
+        ASSERT_TRUE(o.Ok()) << args.front() << ": " << o.Error();
+        EXPECT_TRUE(o->help) << args.front();
+    }
+    // Options before it are still checked.
+    EXPECT_FALSE(Parse({"--no-such-option", "--help"}).Ok());
+}
+
+TEST(SampleSiteCommandLine, ErrorsNameTheOption)
+{
+    const struct {
+        std::vector<const char*> args;
+        const char* error;
+    } cases[] = {
+        {{"--no-such-option"}, "unknown option --no-such-option"},
+        {{"-x"}, "unknown option -x"},
+        {{"8080"}, "unknown option 8080"},
+        {{"--port"}, "--port needs a value"},
+        {{"--seed", "1", "--stall-path"}, "--stall-path needs a value"},
+        {{"--seed", "x"}, "bad value for --seed"},
+        {{"--port", "99999999999"}, "bad value for --port"},
+        {{"--fail-rate", "often"}, "bad value for --fail-rate"},
+        {{"--pages-total", ""}, "bad value for --pages-total"},
+    };
+    for (const auto& c : cases) {
+        const auto o = Parse(c.args);
+        ASSERT_FALSE(o.Ok()) << c.error;
+        EXPECT_EQ(o.Error(), c.error);
+    }
+}
+
+// Runs the site executable with `args`; its stdout and exit status.
+std::pair<std::string, int> RunSite(const std::string& args)
+{
+    const std::string command = "'" + std::string(TOVARO_SAMPLE_SITE_EXE) + "' " + args + " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {"", -1};
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(SampleSiteCommandLine, ExecutablePrintsTheUsageOnHelpAndRefusesUnknownOptions)
+{
+    for (const char* help : {"--help", "-h"}) {
+        const auto [out, status] = RunSite(help);
+        EXPECT_EQ(status, 0) << help;
+        EXPECT_EQ(out, UsageText()) << help;
+    }
+    const auto [out, status] = RunSite("--no-such-option");
+    EXPECT_EQ(status, 64);
+    EXPECT_TRUE(out.empty());
+}
+
+} // namespace
+} // namespace tovaro::sample_site
