@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/single_instance.h"
 

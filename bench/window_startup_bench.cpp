@@ -25,7 +25,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/single_instance.h"
 #include "common/settings_file.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "app/prompts.h"
 
 namespace tovaro::test {
