@@ -44,10 +44,9 @@ int main(int argc, char** argv)
         std::cout << UsageText();
         return 0;
     }
-    std::string error;
-    const auto catalog = LoadSiteCatalog(options->db, error);
+    const auto catalog = LoadSiteCatalog(options->db);
     if (!catalog) {
-        std::cerr << "tovaro-sample-site: " << error << "\n";
+        std::cerr << "tovaro-sample-site: " << catalog.Error() << "\n";
         return 2;
     }
     LineFile truth, serveLog;

@@ -3,58 +3,71 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <utility>
 
 #include "tools/sample-site/text_rules.h"
 
 namespace tovaro::sample_site {
 
-std::optional<SiteCatalog> LoadSiteCatalog(const std::filesystem::path& dbPath, std::string& error)
+namespace {
+
+std::string ColumnText(sqlite3_stmt* st, int col)
 {
-    if (!std::filesystem::exists(dbPath)) {
-        error = "no database at " + dbPath.string();
-        return std::nullopt;
-    }
+    const auto* p = sqlite3_column_text(st, col);
+    return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
+}
+
+// Runs `sql` and hands every row to `onRow`; fails with the database's message when the query
+// cannot be prepared.
+template <class OnRow>
+Status EachRow(sqlite3* db, const char* sql, OnRow&& onRow)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        return Fail(sqlite3_errmsg(db));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        onRow(st);
+    sqlite3_finalize(st);
+    return {};
+}
+
+Status ReadCatalog(sqlite3* db, SiteCatalog& catalog)
+{
+    std::map<long long, std::size_t> byId;
+    Status read = EachRow(db, "SELECT ID, AreaCtgr, AreaAlpha FROM T01_AREA ORDER BY ID", [&](sqlite3_stmt* st) {
+        byId[sqlite3_column_int64(st, 0)] = catalog.prefectures.size();
+        catalog.prefectures.push_back({ColumnText(st, 1), ColumnText(st, 2), {}});
+    });
+    if (!read)
+        return read;
+    read = EachRow(db, "SELECT AreaCode, CityAlpha FROM T02_CITY ORDER BY ID", [&](sqlite3_stmt* st) {
+        const auto it = byId.find(sqlite3_column_int64(st, 0));
+        if (it != byId.end())
+            catalog.prefectures[it->second].cityAlphas.insert(ColumnText(st, 1));
+    });
+    if (!read)
+        return read;
+    return EachRow(db, "SELECT JobAlpha FROM T03_JOB ORDER BY ID",
+                   [&](sqlite3_stmt* st) { catalog.jobAlphas.insert(TrimText(ColumnText(st, 0))); });
+}
+
+} // namespace
+
+Result<SiteCatalog> LoadSiteCatalog(const std::filesystem::path& dbPath)
+{
+    if (!std::filesystem::exists(dbPath))
+        return Fail("no database at " + dbPath.string());
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(dbPath.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        error = db ? sqlite3_errmsg(db) : "cannot open the database";
+        std::string error = db ? sqlite3_errmsg(db) : "cannot open the database";
         sqlite3_close(db);
-        return std::nullopt;
+        return Fail(std::move(error));
     }
-    auto text = [](sqlite3_stmt* st, int col) {
-        const auto* p = sqlite3_column_text(st, col);
-        return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
-    };
-    auto each = [&](const char* sql, auto&& onRow) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-            error = sqlite3_errmsg(db);
-            return false;
-        }
-        while (sqlite3_step(st) == SQLITE_ROW)
-            onRow(st);
-        sqlite3_finalize(st);
-        return true;
-    };
-
     SiteCatalog catalog;
-    std::map<long long, std::size_t> byId;
-    const bool ok =
-        each("SELECT ID, AreaCtgr, AreaAlpha FROM T01_AREA ORDER BY ID",
-             [&](sqlite3_stmt* st) {
-                 byId[sqlite3_column_int64(st, 0)] = catalog.prefectures.size();
-                 catalog.prefectures.push_back({text(st, 1), text(st, 2), {}});
-             }) &&
-        each("SELECT AreaCode, CityAlpha FROM T02_CITY ORDER BY ID",
-             [&](sqlite3_stmt* st) {
-                 const auto it = byId.find(sqlite3_column_int64(st, 0));
-                 if (it != byId.end())
-                     catalog.prefectures[it->second].cityAlphas.insert(text(st, 1));
-             }) &&
-        each("SELECT JobAlpha FROM T03_JOB ORDER BY ID",
-             [&](sqlite3_stmt* st) { catalog.jobAlphas.insert(TrimText(text(st, 0))); });
+    const Status read = ReadCatalog(db, catalog);
     sqlite3_close(db);
-    if (!ok)
-        return std::nullopt;
+    if (!read)
+        return Fail(read.Error());
     return catalog;
 }
 

@@ -2,10 +2,11 @@
 // The address segments the site knows, as the reference database lists them.
 
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "common/result.h"
 
 namespace tovaro::sample_site {
 
@@ -19,7 +20,8 @@ struct SiteCatalog {
     std::set<std::string> jobAlphas;     // trimmed
 };
 
-// Reads T01_AREA, T02_CITY and T03_JOB. Nothing on failure, with the reason in `error`.
-std::optional<SiteCatalog> LoadSiteCatalog(const std::filesystem::path& dbPath, std::string& error);
+// Reads T01_AREA, T02_CITY and T03_JOB; a city of no listed prefecture is left out. Fails when the
+// file is missing, is not a database or lacks one of the tables, with the reason.
+Result<SiteCatalog> LoadSiteCatalog(const std::filesystem::path& dbPath);
 
 } // namespace tovaro::sample_site
