@@ -9,8 +9,10 @@
 #      database, offscreen and under Xvfb (limit: under 500 ms).
 # Each section prints the machine's load average beside its figure.
 #
+# In a build folder configured without the window (TOVARO_BUILD_APP=OFF), section 4 says it is skipped.
+#
 #   bash bench/measure.sh [BUILD_DIR]      (default: build-perf beside this folder; Release)
-#   SKIP_OVERHEAD=1 bash bench/measure.sh  (leaves out the 4-minute run)
+#   SKIP_OVERHEAD=1 bash bench/measure.sh  (leaves out the 4-minute run; 1, yes or true; 0, no or false keep it)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,11 +20,27 @@ BUILD=${1:-$ROOT/build-perf}
 BIN=$BUILD/bin
 REPEAT=${REPEAT:-10}
 
+case "${SKIP_OVERHEAD:-}" in
+1 | [Yy][Ee][Ss] | [Tt][Rr][Uu][Ee]) SKIP_OVERHEAD=1 ;;
+"" | 0 | [Nn][Oo] | [Ff][Aa][Ll][Ss][Ee]) SKIP_OVERHEAD=0 ;;
+*)
+    echo "SKIP_OVERHEAD must be 1, yes or true (skip the whole-run step) or 0, no or false, not '$SKIP_OVERHEAD'" >&2
+    exit 64
+    ;;
+esac
+
 if [ ! -x /usr/bin/time ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q time >/dev/null
 fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$BUILD" -j2 tovaro_bench tovaro-cli tovaro-sample-site tovaro-db tovaro_window_bench >/dev/null
+# The window benchmark exists only in a build configured with the window (TOVARO_BUILD_APP, the default).
+TARGETS=(tovaro_bench tovaro-cli tovaro-sample-site tovaro-db)
+HAVE_WINDOW=0
+if ninja -C "$BUILD" -t targets all | grep '^tovaro_window_bench:' >/dev/null; then
+    HAVE_WINDOW=1
+    TARGETS+=(tovaro_window_bench)
+fi
+ninja -C "$BUILD" -j2 "${TARGETS[@]}" >/dev/null
 
 WORK=$(mktemp -d /tmp/tovaro-measure.XXXXXX)
 SITE_PID=
@@ -96,8 +114,10 @@ GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=
          { printf "%-28s wall %7.3f ms   cpu %7.3f ms   (malloc keeping freed memory)\n", $1, ms($2, $3), ms($4, $5) }'
 
 # ---------------------------------------------------------------------------------------------
-if [ -z "${SKIP_OVERHEAD:-}" ]; then
-    echo
+echo
+if [ "$SKIP_OVERHEAD" = 1 ]; then
+    echo "== 2. whole-run overhead: skipped (SKIP_OVERHEAD=1)"
+else
     echo "== 2. whole-run overhead: 40 searches, real 1000 ms pause   [$(load)]"
     APP=$WORK/overhead
     make_app_dir "$APP"
@@ -143,6 +163,10 @@ echo "   limit: under 30 MB, not growing from 100 to 1,000 postings"
 
 # ---------------------------------------------------------------------------------------------
 echo
+if [ "$HAVE_WINDOW" = 0 ]; then
+    echo "== 4. window: skipped, $BUILD is configured without the window (TOVARO_BUILD_APP=OFF)"
+    exit 0
+fi
 echo "== 4. window: process start to ready (settings restored, first paint), $REPEAT starts, median"
 APP=$WORK/window
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
