@@ -19,6 +19,11 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-perf}
 BIN=$BUILD/bin
 REPEAT=${REPEAT:-10}
+# One repetition gives no median line to read.
+if ! [[ "$REPEAT" =~ ^[0-9]+$ ]] || [ "$REPEAT" -lt 2 ]; then
+    echo "REPEAT must be a whole number of at least 2, not '$REPEAT'" >&2
+    exit 64
+fi
 
 case "${SKIP_OVERHEAD:-}" in
 1 | [Yy][Ee][Ss] | [Tt][Rr][Uu][Ee]) SKIP_OVERHEAD=1 ;;
@@ -72,15 +77,22 @@ start_site() {
     local truth=$1
     shift
     rm -f "$truth"
+    # Emptied here, not by the site's redirection: that happens in the background and may come after
+    # the wait below has read the address of the site started before.
+    : >"$WORK/site.addr"
     # Every result page reports a total of 8 and lists 2 to 8 postings (seed 1: the same pages every time).
     "$BIN/tovaro-sample-site" --port 0 --seed 1 --max-postings 8 --pages-total 8 \
-        --truth "$truth" "$@" >"$WORK/site.addr" &
+        --truth "$truth" "$@" >>"$WORK/site.addr" &
     SITE_PID=$!
-    for _ in $(seq 100); do
-        [ -s "$WORK/site.addr" ] && break
+    for _ in $(seq 200); do
+        [ "$(wc -l <"$WORK/site.addr")" -ge 1 ] && break
         sleep 0.05
     done
     SITE_URL=$(head -n1 "$WORK/site.addr")
+    if [ -z "$SITE_URL" ]; then
+        echo "the sample site did not start within 10 s" >&2
+        exit 1
+    fi
 }
 
 stop_site() {
