@@ -1,5 +1,6 @@
-// One detail page, its lines already in memory, read into a record and formatted as its CSV line;
-// and one result page walked for its total and links. The download and its pause are not measured.
+// One detail page, its bytes as downloaded already in memory, read into a record and formatted as
+// its CSV line; and one result page walked for its total and links. The download and its pause are
+// not measured.
 
 #include <atomic>
 #include <cstdint>
@@ -22,39 +23,33 @@ namespace {
 
 const std::filesystem::path kFixtures{TOVARO_FIXTURES_DIR};
 
-std::vector<std::string> LoadPage(const char* name, benchmark::State& state)
+std::string LoadPage(const char* name, benchmark::State& state)
 {
-    auto lines = ReadFileLines(kFixtures / name);
-    if (lines.empty())
+    std::string page = ReadFileBytes(kFixtures / name);
+    if (page.empty())
         state.SkipWithError("fixture page not found");
-    return lines;
+    return page;
 }
 
-std::int64_t PageBytes(const std::vector<std::string>& lines)
-{
-    std::int64_t bytes = 0;
-    for (const auto& line : lines)
-        bytes += static_cast<std::int64_t>(line.size()) + 1;
-    return bytes;
-}
+std::int64_t PageBytes(const std::string& page) { return static_cast<std::int64_t>(page.size()); }
 
-using PageReader = void (*)(const std::vector<std::string>&, JobRecord&, const std::atomic<bool>&, PageBuffers&);
+using PageReader = void (*)(std::string_view, JobRecord&, const std::atomic<bool>&, PageBuffers&);
 
 void ReadPageAndFormatRow(benchmark::State& state, const char* page, const char* pageAddress, PageReader read)
 {
-    const auto lines = LoadPage(page, state);
+    const std::string bytes = LoadPage(page, state);
     const std::string conditionText = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
     const std::atomic<bool> stop{false};
     JobRecord job;
     PageBuffers buffers; // kept from page to page, as a run keeps them
     for (auto _ : state) {
         job.Clear();
-        read(lines, job, stop, buffers);
+        read(bytes, job, stop, buffers);
         CompleteJobRecord(job, conditionText, pageAddress);
         std::string row = FormatJobRow(job);
         benchmark::DoNotOptimize(row);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PageBytes(lines));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PageBytes(bytes));
 }
 
 void BM_OrdinaryDetailPage(benchmark::State& state)
@@ -71,10 +66,10 @@ BENCHMARK(BM_HwDetailPage)->Unit(benchmark::kMicrosecond);
 
 void BM_ResultListWalk(benchmark::State& state)
 {
-    const auto lines = LoadPage("result_list.html", state);
+    const std::string bytes = LoadPage("result_list.html", state);
     const std::atomic<bool> stop{false};
     for (auto _ : state) {
-        const auto tokens = ResultLineTokens(lines);
+        const std::string tokens = ResultLine(bytes);
         const int total = ReadListTotal(tokens, stop);
         int listDone = 0;
         std::size_t pathBytes = 0;
@@ -85,7 +80,7 @@ void BM_ResultListWalk(benchmark::State& state)
         });
         benchmark::DoNotOptimize(pathBytes);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PageBytes(lines));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PageBytes(bytes));
 }
 BENCHMARK(BM_ResultListWalk)->Unit(benchmark::kMicrosecond);
 

@@ -1,64 +1,32 @@
 #include "common/line_reader.h"
 
-#include <algorithm>
-#include <cstring>
 #include <fstream>
 
 namespace tovaro {
 
-namespace {
-
-const char* Find(const char* from, const char* end, char c)
+std::string_view LastLine(std::string_view content)
 {
-    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return at ? static_cast<const char*>(at) : end;
+    // A line break at the very end opens no further line: the last line ends before it.
+    std::size_t end = content.size();
+    if (content.ends_with("\r\n"))
+        end -= 2;
+    else if (end > 0 && (content.back() == '\r' || content.back() == '\n'))
+        end -= 1;
+    const std::size_t br = end == 0 ? std::string_view::npos : content.find_last_of("\r\n", end - 1);
+    const std::size_t start = br == std::string_view::npos ? 0 : br + 1;
+    return content.substr(start, end - start);
 }
 
-// The first CR or LF at or after `from`, or `end`. memchr finds each of them much faster than a
-// byte-by-byte loop; the earlier of the two is the line end.
-const char* NextBreak(const char* from, const char* end, const char*& nextCr, const char*& nextLf)
-{
-    if (nextCr != end && nextCr < from)
-        nextCr = Find(from, end, '\r');
-    if (nextLf != end && nextLf < from)
-        nextLf = Find(from, end, '\n');
-    return std::min(nextCr, nextLf);
-}
-
-} // namespace
-
-void SplitLines(std::string_view content, std::vector<std::string>& lines)
-{
-    std::size_t count = 0;
-    const auto add = [&](const char* start, const char* stop) {
-        if (count == lines.size())
-            lines.emplace_back();
-        lines[count++].assign(start, static_cast<std::size_t>(stop - start));
-    };
-    const char* p = content.data();
-    const char* const end = p + content.size();
-    const char* nextCr = Find(p, end, '\r'); // the next CR and LF, searched again once passed
-    const char* nextLf = Find(p, end, '\n');
-    while (p < end) {
-        const char* br = NextBreak(p, end, nextCr, nextLf);
-        add(p, br);
-        if (br == end)
-            break;
-        p = br + ((*br == '\r' && br + 1 < end && br[1] == '\n') ? 2 : 1);
-    }
-    lines.resize(count);
-}
-
-std::vector<std::string> SplitLines(const std::string& content)
+std::vector<std::string> SplitLines(std::string_view content)
 {
     std::vector<std::string> lines;
-    SplitLines(content, lines);
+    ForEachLine(content, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
-void ReadFileLines(const std::filesystem::path& path, std::string& content, std::vector<std::string>& lines)
+std::string ReadFileBytes(const std::filesystem::path& path)
 {
-    content.clear();
+    std::string content;
     std::ifstream in(path, std::ios::binary);
     if (in) {
         in.seekg(0, std::ios::end);
@@ -70,15 +38,12 @@ void ReadFileLines(const std::filesystem::path& path, std::string& content, std:
             content.resize(static_cast<std::size_t>(in.gcount()));
         }
     }
-    SplitLines(content, lines); // no file: no lines
+    return content;
 }
 
 std::vector<std::string> ReadFileLines(const std::filesystem::path& path)
 {
-    std::string content;
-    std::vector<std::string> lines;
-    ReadFileLines(path, content, lines);
-    return lines;
+    return SplitLines(ReadFileBytes(path));
 }
 
 } // namespace tovaro

@@ -88,48 +88,95 @@ std::string UnescapeJsonText(std::string_view text)
     return Trim(s);
 }
 
-void SplitDelimitedText(std::string_view text, DelimitedItems& out)
+void DelimitedReader::Reset(std::string_view text)
 {
-    out.items.clear();
-    out.unquoted.clear();
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        if (text[i] == '"') {
-            // A double quote is never a trail byte, so the next one ends the run of characters.
-            std::size_t j = std::min(text.find('"', i + 1), n);
-            if (j + 1 < n && text[j + 1] == '"') {
-                std::string item(text.substr(i + 1, j - i - 1));
-                while (j + 1 < n && text[j + 1] == '"') { // a doubled quote stands for one
-                    item += '"';
-                    const std::size_t next = std::min(text.find('"', j + 2), n);
-                    item.append(text.substr(j + 2, next - j - 2));
-                    j = next;
-                }
-                out.items.emplace_back(out.unquoted.emplace_back(std::move(item)));
-            } else {
-                out.items.push_back(text.substr(i + 1, j - i - 1));
-            }
-            i = std::min(j + 1, n); // past the closing quote
-        } else {
-            // Nor is a comma: the next one ends the item.
-            const std::size_t j = std::min(text.find(',', i), n);
-            out.items.push_back(text.substr(i, j - i));
-            i = j;
-        }
-        if (i < n && text[i] == ',') {
-            ++i;
-            if (i == n)
-                out.items.emplace_back(); // a comma at the very end opens a final empty item
-        }
+    text_ = text;
+    pos_ = 0;
+    finalEmpty_ = false;
+    first_ = 0;
+    head_ = 0;
+    window_.clear();
+    owned_.clear();
+}
+
+bool DelimitedReader::Has(std::size_t i)
+{
+    while (first_ + (window_.size() - head_) <= i) {
+        if (!CutNext())
+            return false;
     }
+    return i >= first_;
+}
+
+void DelimitedReader::Forget(std::size_t i)
+{
+    while (first_ < i && head_ < window_.size()) {
+        if (window_[head_].owned)
+            owned_.pop_front();
+        ++head_;
+        ++first_;
+    }
+    // Erase the items let go once they make up most of the window: the window stays small and the
+    // erasing costs a constant per item.
+    if (head_ >= 32 && head_ * 2 >= window_.size()) {
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+}
+
+// Cuts the item at pos_ and steps past it and its comma.
+bool DelimitedReader::CutNext()
+{
+    const std::string_view text = text_;
+    const std::size_t n = text.size();
+    if (pos_ >= n) {
+        if (!finalEmpty_)
+            return false;
+        finalEmpty_ = false;
+        window_.push_back({});
+        return true;
+    }
+    std::size_t i = pos_;
+    if (text[i] == '"') {
+        // A double quote is never a trail byte, so the next one ends the run of characters.
+        std::size_t j = std::min(text.find('"', i + 1), n);
+        if (j + 1 < n && text[j + 1] == '"') {
+            std::string item(text.substr(i + 1, j - i - 1));
+            while (j + 1 < n && text[j + 1] == '"') { // a doubled quote stands for one
+                item += '"';
+                const std::size_t next = std::min(text.find('"', j + 2), n);
+                item.append(text.substr(j + 2, next - j - 2));
+                j = next;
+            }
+            window_.push_back({owned_.emplace_back(std::move(item)), true});
+        } else {
+            window_.push_back({text.substr(i + 1, j - i - 1)});
+        }
+        i = std::min(j + 1, n); // past the closing quote
+    } else {
+        // Nor is a comma: the next one ends the item.
+        const std::size_t j = std::min(text.find(',', i), n);
+        window_.push_back({text.substr(i, j - i)});
+        i = j;
+    }
+    if (i < n && text[i] == ',') {
+        ++i;
+        finalEmpty_ = i == n; // a comma at the very end opens a final empty item
+    }
+    pos_ = i;
+    return true;
 }
 
 std::vector<std::string> SplitDelimitedText(std::string_view text)
 {
-    DelimitedItems split;
-    SplitDelimitedText(text, split);
-    return {split.items.begin(), split.items.end()};
+    DelimitedReader reader;
+    reader.Reset(text);
+    std::vector<std::string> items;
+    for (std::size_t i = 0; reader.Has(i); ++i) {
+        items.emplace_back(reader[i]);
+        reader.Forget(i + 1);
+    }
+    return items;
 }
 
 } // namespace tovaro

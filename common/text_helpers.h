@@ -1,6 +1,7 @@
 #pragma once
 // The three helpers that the crawl and the page readers share.
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -29,12 +30,39 @@ std::string UnescapeJsonText(std::string_view text);
 // empty item. Steps over whole Shift-JIS characters. The empty text gives no items.
 std::vector<std::string> SplitDelimitedText(std::string_view text);
 
-// The same items as views: into `text` (which must outlive them), or into `unquoted` for a quoted
-// item whose doubled quotes had to be undone.
-struct DelimitedItems {
-    std::vector<std::string_view> items;
-    std::deque<std::string> unquoted; // a deque: its elements never move
+// The same items, cut one at a time as a reader asks for them: a reader that stops early pays only
+// for the items it looked at, and items it has let go of are dropped, so a line of any length costs
+// only a few items of memory. Items are views into the text (which must outlive the reader) or into
+// the reader itself (a quoted item whose doubled quotes had to be undone).
+class DelimitedReader {
+public:
+    DelimitedReader() = default;
+    DelimitedReader(const DelimitedReader&) = delete;
+    DelimitedReader& operator=(const DelimitedReader&) = delete;
+
+    // Starts on `text`, item 0 first; the buffers keep their capacity.
+    void Reset(std::string_view text);
+    // Whether item `i` exists (cuts the line up to it).
+    bool Has(std::size_t i);
+    // Item `i`: only after Has(i), and not before the first item kept (see Forget).
+    std::string_view operator[](std::size_t i) const { return window_[head_ + i - first_].view; }
+    // Items before `i` will not be asked for again.
+    void Forget(std::size_t i);
+
+private:
+    struct Item {
+        std::string_view view;
+        bool owned = false; // the view is into owned_.front() (after the owned items before it)
+    };
+    bool CutNext();
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool finalEmpty_ = false;          // a comma at the very end: one empty item still to come
+    std::size_t first_ = 0;            // number of the item at window_[head_]
+    std::size_t head_ = 0;             // items before it in window_ are let go, not yet erased
+    std::vector<Item> window_;
+    std::deque<std::string> owned_;    // a deque: its elements never move
 };
-void SplitDelimitedText(std::string_view text, DelimitedItems& out);
 
 } // namespace tovaro

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/download.h"
-#include "common/line_reader.h"
 
 namespace tovaro {
 
@@ -42,7 +41,7 @@ void CountPage(RunState& state, const std::string& url, const std::string& failu
 
 } // namespace
 
-std::string FetchPageLines(RunState& state, const RunEnvironment& env, const std::string& url)
+std::string FetchPage(RunState& state, const RunEnvironment& env, const std::string& url)
 {
     DownloadResult result;
     std::string failure = TryPage(state, env, url, result);
@@ -54,7 +53,6 @@ std::string FetchPageLines(RunState& state, const RunEnvironment& env, const std
         failure = TryPage(state, env, url, result);
     }
     CountPage(state, url, failure);
-    SplitLines(state.Buffers.file, state.Buffers.lines);
     return failure;
 }
 

@@ -10,11 +10,11 @@ void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& 
 {
     state.Job.Clear();
     const std::string address = env.BaseUrl + link.path;
-    FetchPageLines(state, env, address);
+    FetchPage(state, env, address);
     if (link.service)
-        ReadHwJobDetailPage(state.Buffers.lines, state.Job, state.StopRequested, state.Buffers);
+        ReadHwJobDetailPage(state.Buffers.file, state.Job, state.StopRequested, state.Buffers);
     else
-        ReadJobDetailPage(state.Buffers.lines, state.Job, state.StopRequested, state.Buffers);
+        ReadJobDetailPage(state.Buffers.file, state.Job, state.StopRequested, state.Buffers);
     WriteJobRecord(state, address);
     ReleaseLargePageBuffers(state.Buffers);
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/sjis_text.h"
+#include "common/line_reader.h"
 #include "common/text_helpers.h"
 #include "crawl/crawl_run.h"
 #include "crawl/page_fetch.h"
@@ -27,10 +28,10 @@ int ToIntOrZero(std::string_view text)
     return (ec == std::errc() && end == text.data() + text.size() && !text.empty()) ? value : 0;
 }
 
-bool HasKindMark(const std::vector<std::string>& tokens, std::size_t i, const std::atomic<bool>& stop)
+bool HasKindMark(DelimitedReader& tokens, std::size_t i, const std::atomic<bool>& stop)
 {
     for (std::size_t j = 1; j <= kKindLookAhead; ++j) {
-        if (stop || i + j + 1 >= tokens.size())
+        if (stop || !tokens.Has(i + j + 1))
             return false;
         if (Contains(tokens[i + j], kKindMark))
             return true;
@@ -40,18 +41,19 @@ bool HasKindMark(const std::vector<std::string>& tokens, std::size_t i, const st
 
 } // namespace
 
-std::vector<std::string> ResultLineTokens(const std::vector<std::string>& utf8Lines)
+std::string ResultLine(std::string_view utf8Page)
 {
-    if (utf8Lines.empty())
-        return {};
-    return SplitDelimitedText(Utf8ToSjis(TrimView(utf8Lines.back())));
+    return Utf8ToSjis(TrimView(LastLine(utf8Page)));
 }
 
-int ReadListTotal(const std::vector<std::string>& tokens, const std::atomic<bool>& stopRequested)
+int ReadListTotal(std::string_view line, const std::atomic<bool>& stopRequested)
 {
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
+    DelimitedReader tokens;
+    tokens.Reset(line);
+    for (std::size_t i = 0; tokens.Has(i); ++i) {
+        tokens.Forget(i);
         if (TrimView(tokens[i]) == kTotalMarker) {
-            if (i + 1 < tokens.size())
+            if (tokens.Has(i + 1))
                 return ToIntOrZero(TrimView(RemoveAll(TrimView(tokens[i + 1]), ",")));
             return 0;
         }
@@ -67,10 +69,13 @@ std::string CleanLink(std::string_view token)
     return Trim(RemoveAll(RemoveAll(converted, "\\"), "\""));
 }
 
-void WalkResultLinks(const std::vector<std::string>& tokens, const int& listDone, int listTotal,
+void WalkResultLinks(std::string_view line, const int& listDone, int listTotal,
                      const std::atomic<bool>& stopRequested, const std::function<bool(const DetailLink&)>& visit)
 {
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
+    DelimitedReader tokens;
+    tokens.Reset(line);
+    for (std::size_t i = 0; tokens.Has(i); ++i) {
+        tokens.Forget(i);
         const std::string_view t = TrimView(tokens[i]);
         bool goOn = true;
         if (Head(t, kLinkMarker.size()) == kLinkMarker) {
@@ -91,16 +96,16 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
     const auto showStatus = [&] {
         host.RunOnUiThread([&] { host.ShowStatus(StatusText(state.ConditionText, state.ListDone, state.ListTotal)); });
     };
-    const std::string failure = FetchPageLines(state, env, env.BaseUrl + "/" + searchPath);
-    const std::vector<std::string> tokens = failure.empty() ? ResultLineTokens(state.Buffers.lines)
-                                                            : std::vector<std::string>();
+    const std::string failure = FetchPage(state, env, env.BaseUrl + "/" + searchPath);
+    // The line outlives the page buffers, which the visits fill with the detail pages.
+    const std::string line = failure.empty() ? ResultLine(state.Buffers.file) : std::string();
     ReleaseLargePageBuffers(state.Buffers);
-    state.ListTotal = ReadListTotal(tokens, state.StopRequested);
+    state.ListTotal = ReadListTotal(line, state.StopRequested);
     if (state.ListTotal < 1 || state.Ending()) {
         showStatus();
         return;
     }
-    WalkResultLinks(tokens, state.ListDone, state.ListTotal, state.StopRequested, [&](const DetailLink& link) {
+    WalkResultLinks(line, state.ListDone, state.ListTotal, state.StopRequested, [&](const DetailLink& link) {
         VisitPosting(state, env, link);
         ++state.ListDone;
         showStatus();

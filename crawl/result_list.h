@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "crawl/posting_visit.h"
 #include "crawl/run_host.h"
@@ -13,21 +12,22 @@
 
 namespace tovaro {
 
-// The page's last line, trimmed, converted and cut at commas; no tokens without lines.
-std::vector<std::string> ResultLineTokens(const std::vector<std::string>& utf8Lines);
+// The page's last line (UTF-8 as the site sent it), trimmed and converted; its tokens are the items
+// of the comma-separated line (see DelimitedReader).
+std::string ResultLine(std::string_view utf8Page);
 
-// The number after the first total marker; 0 when there is none, nothing follows it, or it is not a
-// number. The search ends early on a stop request.
-int ReadListTotal(const std::vector<std::string>& tokens, const std::atomic<bool>& stopRequested);
+// The number after the first total marker among the tokens of `line`; 0 when there is none,
+// nothing follows it, or it is not a number. The search ends early on a stop request.
+int ReadListTotal(std::string_view line, const std::atomic<bool>& stopRequested);
 
 // A link token without its escaped quotes.
 std::string CleanLink(std::string_view token);
 
-// Walks the tokens in order and calls `visit` for every ordinary link followed by its kind mark
+// Walks the tokens of `line` in order and calls `visit` for every ordinary link followed by its kind mark
 // within four tokens and every service link; `visit` counts the visit in `listDone` and returns
 // false when the run is to end. Stops when `listDone` reaches `listTotal`, on a stop request, or
 // when `visit` returns false.
-void WalkResultLinks(const std::vector<std::string>& tokens, const int& listDone, int listTotal,
+void WalkResultLinks(std::string_view line, const int& listDone, int listTotal,
                      const std::atomic<bool>& stopRequested, const std::function<bool(const DetailLink&)>& visit);
 
 // One search for `searchPath`: fetches the result page, reads the total and visits the links, each

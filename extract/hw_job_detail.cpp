@@ -50,7 +50,7 @@ constexpr HeadingRow kHeadings[] = {
 
 class PieceWalk {
 public:
-    PieceWalk(const std::vector<std::string_view>& pieces, JobRecord& job, const std::atomic<bool>& stop)
+    PieceWalk(const PageTokens& pieces, JobRecord& job, const std::atomic<bool>& stop)
         : p_(pieces), job_(job), stop_(stop)
     {
     }
@@ -122,26 +122,25 @@ private:
         return std::nullopt;
     }
 
-    const std::vector<std::string_view>& p_;
+    const PageTokens& p_;
     JobRecord& job_;
     const std::atomic<bool>& stop_;
 };
 
 } // namespace
 
-void ReadHwJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
-                         const std::atomic<bool>& stopRequested)
+void ReadHwJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::atomic<bool>& stopRequested)
 {
     PageBuffers buffers;
-    ReadHwJobDetailPage(utf8Lines, job, stopRequested, buffers);
+    ReadHwJobDetailPage(utf8Page, job, stopRequested, buffers);
 }
 
-void ReadHwJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
-                         const std::atomic<bool>& stopRequested, PageBuffers& buffers)
+void ReadHwJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::atomic<bool>& stopRequested,
+                         PageBuffers& buffers)
 {
-    if (!utf8Lines.empty()) {
-        CutPageAtTags(utf8Lines, buffers.page);
-        PieceWalk(buffers.page.tokens, job, stopRequested).Run();
+    if (!utf8Page.empty()) {
+        buffers.page.Cut(utf8Page);
+        PieceWalk(buffers.page, job, stopRequested).Run();
     }
     job[Col::ApplyTo] = T().serviceMark;
 }

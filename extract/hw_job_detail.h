@@ -3,19 +3,18 @@
 
 #include <atomic>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "extract/job_record.h"
 #include "extract/page_tokens.h"
 
 namespace tovaro {
 
-// Reads a downloaded page (its lines as read from the file, UTF-8) into the record and marks the
-// posting in 応募先, also when there are no lines or the walk was stopped.
-void ReadHwJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
-                         const std::atomic<bool>& stopRequested);
+// Reads a downloaded page (its bytes, UTF-8 as the site sent them) into the record and marks the
+// posting in 応募先, also when the page is empty or the walk was stopped.
+void ReadHwJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::atomic<bool>& stopRequested);
 // The same with the run's page buffers.
-void ReadHwJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
-                         const std::atomic<bool>& stopRequested, PageBuffers& buffers);
+void ReadHwJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::atomic<bool>& stopRequested,
+                         PageBuffers& buffers);
 
 } // namespace tovaro

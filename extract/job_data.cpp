@@ -72,10 +72,10 @@ std::string PhoneRule(std::string text)
     return text;
 }
 
-std::string SalaryWalk(const std::vector<std::string_view>& items, std::size_t i, const std::atomic<bool>& stop)
+std::string SalaryWalk(DelimitedReader& items, std::size_t i, const std::atomic<bool>& stop)
 {
     std::string collected;
-    for (std::size_t k = 1; k < kSalaryItems && !stop && i + k + 1 < items.size(); ++k) {
+    for (std::size_t k = 1; k < kSalaryItems && !stop && items.Has(i + k + 1); ++k) {
         const std::string_view t = TrimView(items[i + k]);
         if (t == "\\\"timeText\\\"")
             break;
@@ -103,8 +103,7 @@ std::size_t ValueOffset(Key key)
 
 // The company's fields: name, business, representative, address, telephone, fax, home page.
 // `i` is the key's item; the telephone also takes the address from the item before it.
-void ReadCompanyValue(Key key, const std::string& v, const std::vector<std::string_view>& items, std::size_t i,
-                      JobRecord& job)
+void ReadCompanyValue(Key key, const std::string& v, const DelimitedReader& items, std::size_t i, JobRecord& job)
 {
     switch (key) {
     case Key::CompanyName: {
@@ -196,20 +195,20 @@ void ReadPostingValue(Key key, const std::string& v, std::string& jobId, JobReco
 
 void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested)
 {
-    DelimitedItems items;
+    DelimitedReader items;
     ParseJobData(dataLine, job, stopRequested, items);
 }
 
 void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested,
-                  DelimitedItems& split)
+                  DelimitedReader& items)
 {
-    SplitDelimitedText(dataLine, split);
-    const std::vector<std::string_view>& items = split.items;
+    items.Reset(dataLine);
     std::string jobId;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    for (std::size_t i = 0; items.Has(i); ++i) {
+        items.Forget(i == 0 ? 0 : i - 1); // the telephone looks one item back
         const Key key = KeyOf(TrimView(items[i]));
         const std::size_t valueAt = i + ValueOffset(key);
-        const bool hasValue = valueAt < items.size();
+        const bool hasValue = items.Has(valueAt);
         if (key == Key::EntryManager && !hasValue)
             return;
         if (key == Key::Salary) {

@@ -55,7 +55,7 @@ const Texts& T()
 
 class PageWalk {
 public:
-    PageWalk(const std::vector<std::string_view>& tokens, JobRecord& job, const std::atomic<bool>& stop)
+    PageWalk(const PageTokens& tokens, JobRecord& job, const std::atomic<bool>& stop)
         : tok_(tokens), job_(job), stop_(stop)
     {
     }
@@ -93,7 +93,7 @@ private:
     std::string ReadChoices(std::size_t s);
     std::string ReadSteps(std::size_t s, const std::array<std::string, kSteps>& steps);
 
-    const std::vector<std::string_view>& tok_;
+    const PageTokens& tok_;
     JobRecord& job_;
     const std::atomic<bool>& stop_;
 };
@@ -240,23 +240,22 @@ std::string PageWalk::ReadSteps(std::size_t s, const std::array<std::string, kSt
 
 } // namespace
 
-void ReadJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
-                       const std::atomic<bool>& stopRequested)
+void ReadJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::atomic<bool>& stopRequested)
 {
     PageBuffers buffers;
-    ReadJobDetailPage(utf8Lines, job, stopRequested, buffers);
+    ReadJobDetailPage(utf8Page, job, stopRequested, buffers);
 }
 
-void ReadJobDetailPage(const std::vector<std::string>& utf8Lines, JobRecord& job,
-                       const std::atomic<bool>& stopRequested, PageBuffers& buffers)
+void ReadJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::atomic<bool>& stopRequested,
+                       PageBuffers& buffers)
 {
-    if (utf8Lines.empty())
+    if (utf8Page.empty())
         return;
     PageTokens& page = buffers.page;
-    CutPageAtTags(utf8Lines, page);
-    PageWalk(page.tokens, job, stopRequested).Run();
+    page.Cut(utf8Page);
+    PageWalk(page, job, stopRequested).Run();
     if (!stopRequested)
-        ParseJobData(page.lastLine, job, stopRequested, buffers.dataItems);
+        ParseJobData(page.LastLine(), job, stopRequested, buffers.dataItems);
 }
 
 } // namespace tovaro

@@ -1,28 +1,68 @@
 #include "extract/page_tokens.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "common/line_reader.h"
 #include "common/text_helpers.h"
 
 namespace tovaro {
 
-void CutPageAtTags(const std::vector<std::string>& utf8Lines, PageTokens& page)
+namespace {
+
+constexpr std::size_t kLargestText = std::numeric_limits<std::uint32_t>::max();
+
+std::size_t Count(std::string_view text, char c)
 {
-    page.text.clear();
-    page.tokens.clear();
-    page.lastLine = {};
-    if (utf8Lines.empty())
-        return;
-    std::size_t size = 0;
-    for (const auto& line : utf8Lines)
-        size += line.size();
-    page.text.reserve(size);
+    std::size_t n = 0;
+    for (const char* p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+void PageTokens::Cut(std::string_view utf8Page)
+{
+    text_.clear();
+    starts_.clear();
+    lastLine_ = {};
+    utf8Page = utf8Page.substr(0, kLargestText);
+    // The text is never longer than the page: trimming drops bytes and no character grows in Shift-JIS.
+    text_.reserve(utf8Page.size());
     std::size_t lastLineStart = 0;
-    for (const auto& line : utf8Lines) {
-        lastLineStart = page.text.size();
-        AppendUtf8ToSjis(TrimView(line), page.text);
-    }
+    ForEachLine(utf8Page, [&](std::string_view line) {
+        lastLineStart = text_.size();
+        AppendUtf8ToSjis(TrimView(line), text_);
+    });
     // The last line is both part of the page text and, on its own, the data line.
-    page.lastLine = std::string_view(page.text).substr(lastLineStart);
-    SplitByDelimiter(page.text, ">", page.tokens);
+    lastLine_ = std::string_view(text_).substr(lastLineStart);
+    starts_.reserve(Count(text_, '>') + 1);
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    for (const char* p = begin; p < end;) {
+        const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
+        if (gt == nullptr)
+            gt = end;
+        if (gt > p)
+            starts_.push_back(static_cast<std::uint32_t>(p - begin));
+        p = gt + 1;
+    }
+}
+
+std::string_view PageTokens::operator[](std::size_t i) const
+{
+    const std::string_view rest = std::string_view(text_).substr(starts_[i]);
+    return rest.substr(0, std::min(rest.find('>'), rest.size()));
+}
+
+void PageTokens::Release()
+{
+    std::string().swap(text_);
+    std::vector<std::uint32_t>().swap(starts_);
+    lastLine_ = {};
 }
 
 std::string CleanToken(std::string_view token, std::string_view closing)
@@ -33,15 +73,11 @@ std::string CleanToken(std::string_view token, std::string_view closing)
 void ReleaseLargePageBuffers(PageBuffers& buffers)
 {
     constexpr std::size_t kKeptBytes = 4u << 20;
-    if (buffers.file.capacity() <= kKeptBytes && buffers.page.text.capacity() <= kKeptBytes &&
-        buffers.lines.capacity() * sizeof(std::string) <= kKeptBytes)
+    if (buffers.file.capacity() <= kKeptBytes && buffers.page.Capacity() <= kKeptBytes)
         return;
     std::string().swap(buffers.file);
-    std::vector<std::string>().swap(buffers.lines);
-    std::string().swap(buffers.page.text);
-    std::vector<std::string_view>().swap(buffers.page.tokens);
-    buffers.page.lastLine = {};
-    buffers.dataItems = {};
+    buffers.page.Release();
+    buffers.dataItems.Reset({});
 }
 
 } // namespace tovaro

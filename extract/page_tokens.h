@@ -2,6 +2,7 @@
 // A downloaded page as the readers see it: every line trimmed, converted to Shift-JIS and joined,
 // then cut at every ">" into tokens.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,26 +12,39 @@
 
 namespace tovaro {
 
-// The tokens point into `text`, so a PageTokens is filled in place and never copied or moved.
-struct PageTokens {
+// The tokens are the non-empty pieces of `text` between ">" bytes (">" is never the second byte of
+// a Shift-JIS character). Only where each begins is stored, four bytes a token, so that even a page
+// made of nothing but short tokens stays small; a token ends at the next ">" or the end of the text.
+class PageTokens {
+public:
     PageTokens() = default;
     PageTokens(const PageTokens&) = delete;
     PageTokens& operator=(const PageTokens&) = delete;
 
-    std::string text;                     // the joined page text (Shift-JIS)
-    std::vector<std::string_view> tokens; // pieces of `text` between ">" bytes, none empty
-    std::string_view lastLine;            // the last line, trimmed and converted: the end of `text`
-};
+    // Reads the page (its bytes, UTF-8 as the site sent them). A page of more than 4 GiB is read
+    // up to there.
+    void Cut(std::string_view utf8Page);
 
-void CutPageAtTags(const std::vector<std::string>& utf8Lines, PageTokens& page);
+    std::size_t size() const { return starts_.size(); }
+    std::string_view operator[](std::size_t i) const;
+    // The last line, trimmed and converted: the end of the text.
+    std::string_view LastLine() const { return lastLine_; }
+    // Frees the memory of an unusually large page.
+    void Release();
+    std::size_t Capacity() const { return text_.capacity() + starts_.capacity() * sizeof(std::uint32_t); }
+
+private:
+    std::string text_;                  // the joined page text (Shift-JIS)
+    std::vector<std::uint32_t> starts_;
+    std::string_view lastLine_;
+};
 
 // Everything reading one page needs, kept by the run from page to page: the buffers keep their
 // capacity, so a page costs no fresh allocation of its size (and no page faults to fill one).
 struct PageBuffers {
     std::string file;               // the downloaded page, as the site sent it
-    std::vector<std::string> lines; // its lines (UTF-8)
     PageTokens page;
-    DelimitedItems dataItems;       // the data line's items
+    DelimitedReader dataItems;      // the data line's items
 };
 
 // Frees the buffers once an unusually large page has passed (beyond a few MB), so that one huge

@@ -23,17 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string serviceMark = Utf8ToSjis("（ハローワーク求人）");
     const std::atomic<bool> stop{false};
     const std::string_view input = fuzz::AsText(data, size);
-    const std::vector<std::string> lines = SplitLines(std::string(input));
     JobRecord job;
-    ReadHwJobDetailPage(lines, job, stop);
+    ReadHwJobDetailPage(input, job, stop);
 
     // The run reads with buffers kept from page to page: another page first, then this one.
     PageBuffers buffers;
     JobRecord reused;
-    ReadHwJobDetailPage(SplitLines(std::string(input.substr(size / 2))), reused, stop, buffers);
+    ReadHwJobDetailPage(input.substr(size / 2), reused, stop, buffers);
     ReleaseLargePageBuffers(buffers);
     reused.Clear();
-    ReadHwJobDetailPage(lines, reused, stop, buffers);
+    ReadHwJobDetailPage(input, reused, stop, buffers);
     FUZZ_CHECK(reused == job);
 
     FUZZ_CHECK(job[Col::ApplyTo] == serviceMark);

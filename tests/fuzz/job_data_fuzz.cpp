@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParseJobData(input, job, stop);
 
     // With the item buffer kept from line to line: another line first, then this one.
-    DelimitedItems items;
+    DelimitedReader items;
     JobRecord reused;
     ParseJobData(input.substr(size / 2), reused, stop, items);
     reused.Clear();

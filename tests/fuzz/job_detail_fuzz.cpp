@@ -21,17 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string caption = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
     const std::atomic<bool> stop{false};
     const std::string_view input = fuzz::AsText(data, size);
-    const std::vector<std::string> lines = SplitLines(std::string(input));
     JobRecord job;
-    ReadJobDetailPage(lines, job, stop);
+    ReadJobDetailPage(input, job, stop);
 
     // The run reads with buffers kept from page to page: another page first, then this one.
     PageBuffers buffers;
     JobRecord reused;
-    ReadJobDetailPage(SplitLines(std::string(input.substr(size / 2))), reused, stop, buffers);
+    ReadJobDetailPage(input.substr(size / 2), reused, stop, buffers);
     ReleaseLargePageBuffers(buffers);
     reused.Clear();
-    ReadJobDetailPage(lines, reused, stop, buffers);
+    ReadJobDetailPage(input, reused, stop, buffers);
     FUZZ_CHECK(reused == job);
 
     CompleteJobRecord(job, caption, "https://example.test/jobdetail/12345/");

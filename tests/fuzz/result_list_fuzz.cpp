@@ -1,5 +1,5 @@
 // A result page: the last line's tokens, the total, and the walk over the detail links; the
-// comma tokenizer's two forms on the raw bytes.
+// comma tokenizer on the raw bytes against a plain reference.
 
 #include <algorithm>
 #include <atomic>
@@ -21,29 +21,56 @@ namespace {
 using namespace tovaro;
 using namespace tovaro::fuzz;
 
-bool Within(std::string_view inner, std::string_view outer)
+// The comma grammar written out plainly, the whole line at once: the reference the reader must match.
+std::vector<std::string> ReferenceItems(std::string_view text)
 {
-    return std::less_equal<>()(outer.data(), inner.data()) &&
-           std::less_equal<>()(inner.data() + inner.size(), outer.data() + outer.size());
+    std::vector<std::string> items;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        std::string item;
+        if (text[i] == '"') {
+            std::size_t j = i + 1;
+            for (;;) { // to the next single quote; a doubled one stands for one
+                while (j < n && text[j] != '"')
+                    item += text[j++];
+                if (j + 1 < n && text[j + 1] == '"') {
+                    item += '"';
+                    j += 2;
+                    continue;
+                }
+                break;
+            }
+            i = std::min(j + 1, n);
+        } else {
+            while (i < n && text[i] != ',')
+                item += text[i++];
+        }
+        items.push_back(item);
+        if (i < n && text[i] == ',' && ++i == n)
+            items.emplace_back();
+    }
+    return items;
 }
 
-// Both forms give the same items; each view lies in the text or in one of the undone quoted items.
+// The reader gives the reference's items whether it reads them one by one (letting each go) or
+// looks ahead and back as the data-line walk does.
 void CheckDelimited(std::string_view text)
 {
-    DelimitedItems split;
-    SplitDelimitedText(text, split);
-    const std::vector<std::string> copies = SplitDelimitedText(text);
-    FUZZ_CHECK(copies.size() == split.items.size());
-    FUZZ_CHECK(std::equal(copies.begin(), copies.end(), split.items.begin()));
-    FUZZ_CHECK(text.empty() == split.items.empty());
-    for (const std::string_view item : split.items) {
-        if (item.empty())
-            continue;
-        const bool inText = Within(item, text);
-        const bool inUnquoted = std::any_of(split.unquoted.begin(), split.unquoted.end(),
-                                            [&](const std::string& u) { return Within(item, u); });
-        FUZZ_CHECK(inText || inUnquoted);
+    const std::vector<std::string> expected = ReferenceItems(text);
+    FUZZ_CHECK(SplitDelimitedText(text) == expected);
+    DelimitedReader reader;
+    reader.Reset(text);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        reader.Forget(i == 0 ? 0 : i - 1);
+        FUZZ_CHECK(reader.Has(i));
+        FUZZ_CHECK(reader[i] == expected[i]);
+        if (i > 0)
+            FUZZ_CHECK(reader[i - 1] == expected[i - 1]);
+        const std::size_t ahead = std::min(i + 15, expected.size() - 1);
+        FUZZ_CHECK(reader.Has(ahead) && reader[ahead] == expected[ahead]);
     }
+    FUZZ_CHECK(!reader.Has(expected.size()));
 }
 
 // "/" first, no double quote, and a backslash only as the second byte of a two-byte character.
@@ -69,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(TrimView(cleaned).size() == cleaned.size());
 
     const std::atomic<bool> stop{false};
-    const std::vector<std::string> tokens = ResultLineTokens(SplitLines(std::string(input)));
+    const std::string tokens = ResultLine(input);
     const int total = ReadListTotal(tokens, stop);
     int done = 0;
     WalkResultLinks(tokens, done, total, stop, [&](const DetailLink& link) {

@@ -102,5 +102,14 @@ TEST(SplitLines, EndsAtCrLfCrOrLf)
     EXPECT_THAT(ReadFileLines("/nonexistent/file"), IsEmpty());
 }
 
+TEST(LastLine, IsTheLastOfTheLines)
+{
+    for (const std::string text : {"", "a", "a\n", "a\n\n", "\r\n", "\n", "a\r", "a\r\r\n", "a\n\r", "x\n\r\n",
+                                   "ab\r\ncd", "ab\rcd\n", "\n\nlast"}) {
+        const auto lines = SplitLines(text);
+        EXPECT_EQ(LastLine(text), lines.empty() ? "" : lines.back()) << text;
+    }
+}
+
 } // namespace
 } // namespace tovaro

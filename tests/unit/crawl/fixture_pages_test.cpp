@@ -24,7 +24,7 @@ namespace {
 const std::filesystem::path kFixtures{TOVARO_FIXTURES_DIR};
 constexpr std::string_view kConditionText = "東京都 : 飲食・フード > ホールスタッフ";
 
-using PageReader = void (*)(const std::vector<std::string>&, JobRecord&, const std::atomic<bool>&);
+using PageReader = void (*)(std::string_view, JobRecord&, const std::atomic<bool>&);
 
 struct FixturePage {
     const char* name;
@@ -89,14 +89,14 @@ class FixturePageTest : public ::testing::TestWithParam<FixturePage> {};
 TEST_P(FixturePageTest, RowHoldsTheExpectedColumns)
 {
     const FixturePage& fixture = GetParam();
-    const auto lines = ReadFileLines(kFixtures / fixture.page);
-    ASSERT_GT(lines.size(), 100u) << fixture.page << " was not read";
+    const std::string page = ReadFileBytes(kFixtures / fixture.page);
+    ASSERT_GT(page.size(), 10000u) << fixture.page << " was not read";
     const auto expected = ReadExpectedColumns(kFixtures / fixture.expected);
     ASSERT_EQ(expected.size(), kJobColumnCount) << fixture.expected;
 
     JobRecord job;
     const std::atomic<bool> stop{false};
-    fixture.read(lines, job, stop);
+    fixture.read(page, job, stop);
     CompleteJobRecord(job, Utf8ToSjis(kConditionText), fixture.pageAddress);
     const std::string row = FormatJobRow(job);
 
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The result page: the reported total, then the cleaned paths in the order they are visited.
 TEST(FixtureResultListTest, VisitsTheListedLinksUpToTheTotal)
 {
-    const auto tokens = ResultLineTokens(ReadFileLines(kFixtures / "result_list.html"));
+    const std::string tokens = ResultLine(ReadFileBytes(kFixtures / "result_list.html"));
     std::ifstream in(kFixtures / "result_list.expected.txt", std::ios::binary);
     std::vector<std::string> expected;
     for (std::string line; std::getline(in, line);)

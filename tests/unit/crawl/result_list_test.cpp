@@ -15,15 +15,16 @@ const std::atomic<bool> kGo{false};
 
 std::string Q(std::string_view x) { return "\\\"" + std::string(x) + "\\\""; }
 
-std::vector<std::string> Tokens(const std::vector<std::string>& items)
+// The result line whose tokens are `items`.
+std::string Tokens(const std::vector<std::string>& items)
 {
     std::string line;
     for (const auto& item : items)
         line += (line.empty() ? "" : ",") + item;
-    return SplitDelimitedText(line);
+    return line;
 }
 
-std::vector<std::string> Visit(const std::vector<std::string>& tokens, int total,
+std::vector<std::string> Visit(const std::string& tokens, int total,
                                const std::atomic<bool>& stop = kGo)
 {
     std::vector<std::string> visited;
@@ -57,11 +58,11 @@ TEST(ReadListTotal, NumberAfterTheMarker)
         EXPECT_EQ(ReadListTotal(Tokens(c.items), kGo), c.total) << c.items.size();
 }
 
-TEST(ResultLineTokens, LastLineOnly)
+TEST(ResultLine, LastLineOnlyTrimmed)
 {
-    EXPECT_THAT(ResultLineTokens({"x,y", " a,b "}), ElementsAre("a", "b"));
-    EXPECT_THAT(ResultLineTokens({"a,b", ""}), IsEmpty()); // the page ended with two line breaks
-    EXPECT_THAT(ResultLineTokens({}), IsEmpty());
+    EXPECT_EQ(ResultLine("x,y\n a,b \r\n"), "a,b");
+    EXPECT_EQ(ResultLine("a,b\n\n"), ""); // the page ended with two line breaks
+    EXPECT_EQ(ResultLine(""), "");
 }
 
 TEST(WalkResultLinks, KindMarkWithinFourTokens)

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/line_reader.h"
 #include "sjis_literal.h"
 
 namespace tovaro {
@@ -14,7 +13,7 @@ JobRecord Read(const std::string& utf8Page, bool stop = false)
 {
     JobRecord job;
     const std::atomic<bool> stopRequested{stop};
-    ReadHwJobDetailPage(SplitLines(utf8Page), job, stopRequested);
+    ReadHwJobDetailPage(utf8Page, job, stopRequested);
     return job;
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/line_reader.h"
 #include "sjis_literal.h"
 
 namespace tovaro {
@@ -14,7 +13,7 @@ JobRecord Read(const std::string& utf8Page, bool stop = false)
 {
     JobRecord job;
     const std::atomic<bool> stopRequested{stop};
-    ReadJobDetailPage(SplitLines(utf8Page), job, stopRequested);
+    ReadJobDetailPage(utf8Page, job, stopRequested);
     return job;
 }
 
@@ -158,8 +157,8 @@ TEST(ReadJobDetailPage, BuffersKeptFromPageToPageCarryNothingOver)
     PageBuffers buffers;
     for (const std::string* page : {&first, &second, &first}) {
         JobRecord kept, fresh;
-        ReadJobDetailPage(SplitLines(*page), kept, stop, buffers);
-        ReadJobDetailPage(SplitLines(*page), fresh, stop);
+        ReadJobDetailPage(*page, kept, stop, buffers);
+        ReadJobDetailPage(*page, fresh, stop);
         EXPECT_EQ(kept, fresh);
     }
     JobRecord afterEmpty;
