@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +21,7 @@
 #include <utility>
 
 #include "app/run_thread.h"
+#include "app/ui_helpers.h"
 #include "common/sjis_text.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -48,7 +48,6 @@ constexpr std::array<const char*, 7> kEmploymentTypes = {"バイト／パート"
 constexpr std::array<std::pair<int, int>, 7> kOptionPositions = {
     {{12, 61}, {112, 61}, {176, 61}, {253, 61}, {12, 80}, {112, 80}, {212, 80}}};
 
-constexpr char kErrorTitle[] = "Error";
 constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してください。";
 constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
 constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
@@ -70,54 +69,6 @@ constexpr char kProposedName[] = "トヴァロ一覧.csv";
 constexpr int kStatusRight = 526;
 constexpr int kStatusTop = 459;
 constexpr int kStatusBottom = 488 - 16; // the progress bar's top
-
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-QString FromSjis(const std::string& sjis) { return QString::fromStdString(SjisToUtf8(sjis)); }
-std::string ToSjis(const QString& text) { return Utf8ToSjis(text.toStdString()); }
-std::filesystem::path ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromPath(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
-
-// "ＭＳ Ｐゴシック" where it exists, else the first Japanese font that does.
-QFont UiFont(int pixelSize)
-{
-    static const QStringList candidates = {Q("ＭＳ Ｐゴシック"), Q("MS PGothic"), Q("Noto Sans CJK JP"),
-                                           Q("IPAPGothic"), Q("IPAexGothic"), Q("IPAGothic"),
-                                           Q("Noto Sans JP")};
-    const QStringList installed = QFontDatabase::families();
-    QFont font;
-    for (const QString& family : candidates) {
-        if (installed.contains(family)) {
-            font.setFamily(family);
-            break;
-        }
-    }
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-template <class W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-// A check box or label that takes the size of its caption, at a fixed position.
-template <class W>
-W* PlaceAutoSized(W* widget, const char* name, int left, int top)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->adjustSize();
-    widget->move(left, top);
-    return widget;
-}
-
-void SwitchInputMethodOff(QWidget* widget)
-{
-    widget->setAttribute(Qt::WA_InputMethodEnabled, false);
-    widget->setInputMethodHints(Qt::ImhLatinOnly);
-}
 
 QListWidgetItem* AddPlace(QListWidget* list, const std::string& sjisName)
 {

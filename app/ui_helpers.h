@@ -1,0 +1,51 @@
+#pragma once
+// Small helpers that every part of the window shares: texts between Qt and the core's Shift-JIS
+// and paths, the window's font, and placing a control at its fixed position.
+
+#include <QFont>
+#include <QString>
+#include <filesystem>
+#include <string>
+
+class QWidget;
+
+namespace tovaro {
+
+// The title of every error notice.
+inline constexpr char kErrorTitle[] = "Error";
+
+inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+// Shift-JIS to and from Qt text; a character without a form on the other side becomes "?".
+QString FromSjis(const std::string& sjis);
+std::string ToSjis(const QString& text);
+// Paths in the file system's own encoding.
+std::filesystem::path ToPath(const QString& path);
+QString FromPath(const std::filesystem::path& path);
+
+// "ＭＳ Ｐゴシック" where it exists, else the first Japanese font that does (the default family
+// when none does), at `pixelSize`.
+QFont UiFont(int pixelSize);
+
+// Names the control and puts it at a fixed position and size.
+template <class W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+// A check box or label that takes the size of its caption, at a fixed position.
+template <class W>
+W* PlaceAutoSized(W* widget, const char* name, int left, int top)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->adjustSize();
+    widget->move(left, top);
+    return widget;
+}
+
+// The control takes no composed (input-method) text: lists and boxes that only take key presses.
+void SwitchInputMethodOff(QWidget* widget);
+
+} // namespace tovaro
