@@ -18,8 +18,10 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <utility>
 
+#include "app/place_panel.h"
 #include "app/run_thread.h"
 #include "app/ui_helpers.h"
 #include "common/sjis_text.h"
@@ -35,12 +37,6 @@ namespace {
 // Posted by the window to itself once it is on the screen; runs DeferredStart.
 const QEvent::Type kDeferredStartEvent = static_cast<QEvent::Type>(QEvent::User + 100);
 
-constexpr std::array<const char*, 47> kPrefectures = {
-    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県", "栃木県", "群馬県",
-    "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県", "石川県", "福井県", "山梨県", "長野県",
-    "岐阜県", "静岡県", "愛知県", "三重県", "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県",
-    "鳥取県", "島根県", "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県", "高知県", "福岡県",
-    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
 constexpr std::array<const char*, 6> kSortOrders = {"オススメ順", "新着順", "時給順", "日給順", "月給順", "年俸順"};
 constexpr std::array<const char*, 7> kEmploymentTypes = {"バイト／パート", "正社員", "契約社員", "派遣",
                                                          "無期雇用派遣", "紹介予定派遣", "業務委託"};
@@ -70,17 +66,12 @@ constexpr int kStatusRight = 526;
 constexpr int kStatusTop = 459;
 constexpr int kStatusBottom = 488 - 16; // the progress bar's top
 
-QListWidgetItem* AddPlace(QListWidget* list, const std::string& sjisName)
-{
-    auto* item = new QListWidgetItem(FromSjis(sjisName), list);
-    item->setData(Qt::UserRole, QByteArray::fromStdString(sjisName));
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-    item->setSizeHint(QSize(0, 16));
-    return item;
-}
-
-bool IsChecked(const QListWidgetItem* item) { return item->checkState() == Qt::Checked; }
+// The controls that a run disables, in the order it disables them, after btnClear.
+// Disabling the control that has the focus passes the focus on along the tab chain, so this order
+// decides which controls the focus passes through on its way to btnCancel; it is kept as it is.
+constexpr std::array<const char*, 18> kLockedDuringRun = {
+    "lblSort", "lblWord", "editWord", "cmbArea", "cmbSort", "chkArea", "chkItem", "lstArea", "TreeView",
+    "spbCollapse", "spbExpand", "chkOpt1", "chkOpt2", "chkOpt3", "chkOpt4", "chkOpt5", "chkOpt6", "chkOpt7"};
 
 } // namespace
 
@@ -121,8 +112,15 @@ void TFrmMain::CreateControls()
 {
     CreateConditionControls();
     CreateRunControls();
-    QWidget* order[] = {chkArea, cmbArea, lstArea, chkItem, TreeView, cmbSort, editWord};
-    for (std::size_t i = 1; i < std::size(order); ++i)
+    for (const char* name : kLockedDuringRun) {
+        auto* control = findChild<QWidget*>(QString::fromLatin1(name));
+        if (!control)
+            throw std::logic_error(std::string("no control named ") + name);
+        lockedDuringRun_.push_back(control);
+    }
+    std::vector<QWidget*> order = places_->TabOrder();
+    order.insert(order.end(), {chkItem, TreeView, cmbSort, editWord});
+    for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     QWidget* previous = editWord;
     for (QCheckBox* box : chkOpt) {
@@ -136,21 +134,7 @@ void TFrmMain::CreateControls()
 
 void TFrmMain::CreateConditionControls()
 {
-    chkArea = Place(new QCheckBox(Q(" エリア選択"), this), "chkArea", 11, 13, 86, 14);
-
-    cmbArea = Place(new QComboBox(this), "cmbArea", 105, 10, 103, 20);
-    cmbArea->setMaxVisibleItems(20);
-    cmbArea->addItem(Q("（全都道府県）"));
-    for (const char* name : kPrefectures)
-        cmbArea->addItem(Q(name));
-    cmbArea->setCurrentIndex(0);
-
-    lstArea = Place(new QListWidget(this), "lstArea", 8, 32, 200, 356);
-    lstArea->setFont(UiFont(13));
-    lstArea->setUniformItemSizes(true);
-    SwitchInputMethodOff(lstArea);
-    for (const char* name : kPrefectures)
-        AddPlace(lstArea, Utf8ToSjis(name));
+    places_ = std::make_unique<PlacePanel>(this, db_);
 
     chkItem = Place(new QCheckBox(Q(" 職種選択"), this), "chkItem", 218, 13, 80, 14);
 
@@ -215,8 +199,6 @@ void TFrmMain::CreateRunControls()
 
 void TFrmMain::ConnectHandlers()
 {
-    connect(chkArea, &QCheckBox::toggled, this, &TFrmMain::chkAreaClick);
-    connect(cmbArea, &QComboBox::activated, this, &TFrmMain::cmbAreaClick);
     connect(chkItem, &QCheckBox::toggled, this, &TFrmMain::chkItemClick);
     connect(spbCollapse, &QToolButton::clicked, this, [this] { spbExpandClick(spbCollapse); });
     connect(spbExpand, &QToolButton::clicked, this, [this] { spbExpandClick(spbExpand); });
@@ -305,19 +287,7 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* e)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Places and categories
-
-void TFrmMain::FillPlaceList()
-{
-    const int position = cmbArea->currentIndex();
-    const std::vector<std::string> names =
-        (position < 1 ? db_.ReadPrefectureNames() : db_.ReadCityNames(position)).ValueOr({});
-    lstArea->setUpdatesEnabled(false);
-    lstArea->clear();
-    for (const std::string& name : names)
-        AddPlace(lstArea, name);
-    lstArea->setUpdatesEnabled(true);
-}
+// Categories
 
 Status TFrmMain::FillCategoryTree()
 {
@@ -397,21 +367,6 @@ void TFrmMain::TreeViewNodeToggled(QTreeWidgetItem* item)
     SyncSelectAllCategories();
 }
 
-void TFrmMain::chkAreaClick(bool checked)
-{
-    for (int i = 0; i < lstArea->count(); ++i)
-        lstArea->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-}
-
-void TFrmMain::cmbAreaClick()
-{
-    FillPlaceList();
-    if (lstArea->count() > 0) {
-        lstArea->setCurrentRow(0);
-        lstArea->setFocus();
-    }
-}
-
 void TFrmMain::chkItemClick(bool checked)
 {
     for (int i = 0; i < NodeCount(); ++i)
@@ -440,8 +395,7 @@ void TFrmMain::LoadSettings()
 {
     const std::optional<ConfigSettings> settings = LoadConfigSettings(SettingsPath());
     if (!settings) {
-        if (lstArea->count() > 0)
-            lstArea->setCurrentRow(0);
+        places_->SelectFirst();
         if (!nodes_.empty())
             TreeView->setCurrentItem(nodes_.front());
         return;
@@ -450,36 +404,8 @@ void TFrmMain::LoadSettings()
     cmbSort->setCurrentIndex(settings->Sort);
     for (std::size_t i = 0; i < chkOpt.size(); ++i)
         chkOpt[i]->setChecked(settings->Options[i]);
-    cmbArea->setCurrentIndex(settings->Area);
-    FillPlaceList();
-    ApplyPlaceChecks(settings->SelArea);
+    places_->Restore(settings->Area, settings->SelArea);
     ApplyCategoryChecks(settings->Category);
-}
-
-void TFrmMain::ApplyPlaceChecks(const std::string& selArea)
-{
-    bool allChecked = true;
-    if (!selArea.empty()) {
-        for (int i = 0; i < lstArea->count(); ++i) {
-            if (static_cast<std::size_t>(i) < selArea.size() && selArea[static_cast<std::size_t>(i)] == '1')
-                lstArea->item(i)->setCheckState(Qt::Checked);
-            else
-                allChecked = false;
-        }
-    }
-    int select = 0;
-    if (allChecked) {
-        chkArea->setChecked(true);
-    } else {
-        for (int i = 0; i < lstArea->count(); ++i) {
-            if (IsChecked(lstArea->item(i))) {
-                select = i;
-                break;
-            }
-        }
-    }
-    if (lstArea->count() > 0)
-        lstArea->setCurrentRow(select);
 }
 
 void TFrmMain::ApplyCategoryChecks(const std::string& category)
@@ -521,9 +447,8 @@ void TFrmMain::SaveSettings()
     settings.Sort = cmbSort->currentIndex();
     for (std::size_t i = 0; i < chkOpt.size(); ++i)
         settings.Options[i] = chkOpt[i]->isChecked();
-    settings.Area = cmbArea->currentIndex();
-    for (int i = 0; i < lstArea->count(); ++i)
-        settings.SelArea += IsChecked(lstArea->item(i)) ? '1' : '0';
+    settings.Area = places_->PrefectureIndex();
+    settings.SelArea = places_->CheckFlags();
     for (int i = 0; i < NodeCount(); ++i)
         settings.Category += IsNodeChecked(i) ? '1' : '0';
     SaveConfigSettings(SettingsPath(), settings);
@@ -534,14 +459,7 @@ void TFrmMain::SaveSettings()
 
 void TFrmMain::btnActionClick()
 {
-    const auto anyPlace = [this] {
-        for (int i = 0; i < lstArea->count(); ++i) {
-            if (IsChecked(lstArea->item(i)))
-                return true;
-        }
-        return false;
-    };
-    if (!anyPlace()) {
+    if (!places_->AnyChecked()) {
         prompts_.Inform(this, Q(kMsgNoPlace), Q(kErrorTitle), true);
         return;
     }
@@ -551,8 +469,8 @@ void TFrmMain::btnActionClick()
         return;
     }
     QString proposed = Q(kProposedName);
-    if (cmbArea->currentIndex() > 0)
-        proposed = cmbArea->currentText() + QStringLiteral("_") + proposed;
+    if (const QString prefecture = places_->ChosenPrefectureName(); !prefecture.isEmpty())
+        proposed = prefecture + QStringLiteral("_") + proposed;
     outputPath_ = ToPath(proposed);
     const std::optional<QString> chosen = prompts_.AskSaveFile(this, Q(kSaveTitle), Q(kSaveFilter), proposed);
     if (!chosen || !PrepareOutputFile(*chosen))
@@ -604,13 +522,7 @@ bool TFrmMain::PrepareOutputFile(const QString& chosen)
 SearchSnapshot TFrmMain::TakeSearchSnapshot() const
 {
     SearchSnapshot s;
-    for (int i = 0; i < lstArea->count(); ++i) {
-        const QListWidgetItem* item = lstArea->item(i);
-        if (IsChecked(item))
-            s.Places.push_back({i, item->data(Qt::UserRole).toByteArray().toStdString()});
-    }
-    s.Prefecture = std::max(0, cmbArea->currentIndex());
-    s.PrefectureText = ToSjis(cmbArea->itemText(s.Prefecture));
+    places_->DescribeSearch(s);
     s.Categories = SelectedCategories(tree_, categorySelection_);
     for (std::size_t i = 0; i < chkOpt.size(); ++i)
         s.EmploymentTypes[i] = chkOpt[i]->isChecked();
@@ -621,12 +533,9 @@ SearchSnapshot TFrmMain::TakeSearchSnapshot() const
 
 void TFrmMain::SetConditionControlsEnabled(bool enabled)
 {
-    QWidget* controls[] = {btnClear, lblSort, lblWord,  editWord, cmbArea,     cmbSort,  chkArea,
-                           chkItem,  lstArea, TreeView, spbCollapse, spbExpand};
-    for (QWidget* control : controls)
+    btnClear->setEnabled(enabled);
+    for (QWidget* control : lockedDuringRun_)
         control->setEnabled(enabled);
-    for (QCheckBox* box : chkOpt)
-        box->setEnabled(enabled);
 }
 
 void TFrmMain::btnCancelClick()
@@ -696,13 +605,6 @@ void TFrmMain::btnClearClick()
     for (QCheckBox* box : chkOpt)
         box->setChecked(false);
     chkItem->setChecked(false);
-    chkArea->setChecked(false);
-    if (cmbArea->currentIndex() != 0) {
-        cmbArea->setCurrentIndex(0);
-        FillPlaceList();
-    }
-    for (int i = 0; i < lstArea->count(); ++i)
-        lstArea->item(i)->setCheckState(Qt::Unchecked);
     for (int i = 0; i < NodeCount(); ++i)
         SetNodeChecked(i, false);
     if (!nodes_.empty()) {
@@ -710,8 +612,7 @@ void TFrmMain::btnClearClick()
         TreeView->setCurrentItem(nodes_.front());
         TreeView->scrollToItem(nodes_.front(), QAbstractItemView::PositionAtTop);
     }
-    lstArea->setCurrentRow(0);
-    lstArea->setFocus();
+    places_->Clear(); // last: it takes the focus
 }
 
 void TFrmMain::SetStatusText(const QString& text)

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/prompts.h"
@@ -29,6 +30,7 @@ class QTreeWidgetItem;
 
 namespace tovaro {
 
+class PlacePanel;
 class RunThread;
 
 inline constexpr char kAppTitle[] = "トヴァロ求人取得ソフト";
@@ -83,17 +85,13 @@ private:
     void DeferredStart();
     void EndApplication();
 
-    void FillPlaceList();
     Status FillCategoryTree(); // fails when the categories cannot be read (the tree is then empty)
     std::vector<bool> CheckedNodes() const;
 
     void LoadSettings();
     void SaveSettings();
-    void ApplyPlaceChecks(const std::string& selArea);
     void ApplyCategoryChecks(const std::string& category);
 
-    void chkAreaClick(bool checked);
-    void cmbAreaClick();
     void chkItemClick(bool checked);
     void spbExpandClick(QToolButton* pressed);
     void TreeViewNodeToggled(QTreeWidgetItem* item);
@@ -124,10 +122,9 @@ private:
     bool deferredPosted_ = false;
     bool startupDone_ = false;
     bool destroying_ = false;
+    std::unique_ptr<PlacePanel> places_;
+    std::vector<QWidget*> lockedDuringRun_; // the controls that a run disables, in order (after btnClear)
 
-    QCheckBox* chkArea = nullptr;
-    QComboBox* cmbArea = nullptr;
-    QListWidget* lstArea = nullptr;
     QCheckBox* chkItem = nullptr;
     QToolButton* spbCollapse = nullptr;
     QToolButton* spbExpand = nullptr;
