@@ -46,5 +46,7 @@ int main(int argc, char** argv)
     // A closed stdout or stderr (a pipe whose reader has gone) must not end the run: writes to it
     // then fail quietly and the exit status still tells the result.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit a write fails like one on a full disk, and the run ends saying so.
+    std::signal(SIGXFSZ, SIG_IGN);
     return tovaro::RunCli(*options, ExeDir(argv[0]), g_interrupted);
 }
