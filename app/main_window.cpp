@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/category_panel.h"
 #include "app/place_panel.h"
 #include "app/run_thread.h"
 #include "app/ui_helpers.h"
@@ -119,7 +120,9 @@ void TFrmMain::CreateControls()
         lockedDuringRun_.push_back(control);
     }
     std::vector<QWidget*> order = places_->TabOrder();
-    order.insert(order.end(), {chkItem, TreeView, cmbSort, editWord});
+    const std::vector<QWidget*> categories = categories_->TabOrder();
+    order.insert(order.end(), categories.begin(), categories.end());
+    order.insert(order.end(), {cmbSort, editWord});
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     QWidget* previous = editWord;
@@ -135,27 +138,7 @@ void TFrmMain::CreateControls()
 void TFrmMain::CreateConditionControls()
 {
     places_ = std::make_unique<PlacePanel>(this, db_);
-
-    chkItem = Place(new QCheckBox(Q(" 職種選択"), this), "chkItem", 218, 13, 80, 14);
-
-    spbCollapse = Place(new QToolButton(this), "spbCollapse", 499, 15, 15, 15);
-    spbCollapse->setText(QStringLiteral("+"));
-    spbCollapse->setProperty("Tag", 2);
-    spbExpand = Place(new QToolButton(this), "spbExpand", 515, 15, 15, 15);
-    spbExpand->setText(QStringLiteral("-"));
-    spbExpand->setProperty("Tag", 1);
-    for (QToolButton* button : {spbCollapse, spbExpand}) {
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-    }
-
-    TreeView = Place(new QTreeWidget(this), "TreeView", 215, 32, 315, 308);
-    TreeView->setFont(UiFont(13));
-    TreeView->setHeaderHidden(true);
-    TreeView->setIndentation(15);
-    TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    SwitchInputMethodOff(TreeView);
+    categories_ = std::make_unique<CategoryPanel>(this);
 
     grp01 = Place(new QGroupBox(Q(" その他絞り込み条件 "), this), "grp01", 215, 348, 315, 107);
     lblSort = PlaceAutoSized(new QLabel(Q("並び順"), grp01), "lblSort", 12, 20);
@@ -199,11 +182,6 @@ void TFrmMain::CreateRunControls()
 
 void TFrmMain::ConnectHandlers()
 {
-    connect(chkItem, &QCheckBox::toggled, this, &TFrmMain::chkItemClick);
-    connect(spbCollapse, &QToolButton::clicked, this, [this] { spbExpandClick(spbCollapse); });
-    connect(spbExpand, &QToolButton::clicked, this, [this] { spbExpandClick(spbExpand); });
-    // The tree toggles a box itself on a press on the box or the space bar, then reports it here.
-    connect(TreeView, &QTreeWidget::itemChanged, this, &TFrmMain::TreeViewNodeToggled);
     connect(btnAction, &QPushButton::clicked, this, &TFrmMain::btnActionClick);
     connect(btnClear, &QPushButton::clicked, this, &TFrmMain::btnClearClick);
     connect(btnCancel, &QPushButton::clicked, this, &TFrmMain::btnCancelClick);
@@ -217,8 +195,10 @@ void TFrmMain::FormCreate()
     taskbarAvailable_ = taskbar_.InitializeTaskbarAPI();
     if (!db_.OpenReferenceDatabase(appDir_))
         return;
-    if (const Status filled = FillCategoryTree(); !filled)
-        prompts_.Inform(this, QString::fromStdString(filled.Error()), Q(kErrorTitle), true);
+    const Result<std::vector<JobCategoryRow>> rows = db_.ReadJobCategories();
+    categories_->Fill(rows.ValueOr({}));
+    if (!rows)
+        prompts_.Inform(this, QString::fromStdString(rows.Error()), Q(kErrorTitle), true);
 }
 
 bool TFrmMain::event(QEvent* e)
@@ -287,108 +267,6 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* e)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Categories
-
-Status TFrmMain::FillCategoryTree()
-{
-    Result<std::vector<JobCategoryRow>> rows = db_.ReadJobCategories();
-    const QSignalBlocker quiet(TreeView);
-    TreeView->setUpdatesEnabled(false);
-    TreeView->clear();
-    nodes_.clear();
-    tree_ = BuildCategoryTree(rows.ValueOr({}));
-    for (std::size_t i = 0; i < tree_.size(); ++i) {
-        const CategoryNode& node = tree_[i];
-        auto* item = node.level == 0 ? new QTreeWidgetItem(TreeView)
-                                     : new QTreeWidgetItem(nodes_[static_cast<std::size_t>(node.parent)]);
-        item->setText(0, FromSjis(node.text));
-        item->setData(0, Qt::UserRole, static_cast<int>(i));
-        // Every node starts with an unchecked box.
-        item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
-        item->setCheckState(0, Qt::Unchecked);
-        nodes_.push_back(item);
-    }
-    TreeView->setUpdatesEnabled(true);
-    return rows ? Status() : Fail(rows.Error());
-}
-
-bool TFrmMain::IsNodeChecked(int node) const
-{
-    return nodes_[static_cast<std::size_t>(node)]->checkState(0) != Qt::Unchecked;
-}
-
-void TFrmMain::SetNodeChecked(int node, bool value)
-{
-    const QSignalBlocker quiet(TreeView);
-    nodes_[static_cast<std::size_t>(node)]->setCheckState(0, value ? Qt::Checked : Qt::Unchecked);
-}
-
-std::vector<bool> TFrmMain::CheckedNodes() const
-{
-    std::vector<bool> checked(nodes_.size());
-    for (std::size_t i = 0; i < nodes_.size(); ++i)
-        checked[i] = IsNodeChecked(static_cast<int>(i));
-    return checked;
-}
-
-void TFrmMain::ApplyNodeCheck(int node, bool value)
-{
-    std::vector<bool> checked = CheckedNodes();
-    tovaro::ApplyNodeCheck(tree_, checked, node, value);
-    for (std::size_t i = 0; i < checked.size(); ++i) {
-        if (checked[i] != IsNodeChecked(static_cast<int>(i)))
-            SetNodeChecked(static_cast<int>(i), checked[i]);
-    }
-}
-
-void TFrmMain::SyncSelectAllCategories()
-{
-    const QSignalBlocker quiet(chkItem); // the change must not reach the tree
-    if (chkItem->isChecked()) {
-        for (int i = 0; i < NodeCount(); ++i) {
-            if (!IsNodeChecked(i)) {
-                chkItem->setChecked(false);
-                return;
-            }
-        }
-        return;
-    }
-    for (int i = 0; i < NodeCount(); ++i) {
-        if (tree_[static_cast<std::size_t>(i)].level == 1 && !IsNodeChecked(i))
-            return;
-    }
-    chkItem->setChecked(true);
-}
-
-void TFrmMain::TreeViewNodeToggled(QTreeWidgetItem* item)
-{
-    const int node = item->data(0, Qt::UserRole).toInt();
-    ApplyNodeCheck(node, IsNodeChecked(node));
-    SyncSelectAllCategories();
-}
-
-void TFrmMain::chkItemClick(bool checked)
-{
-    for (int i = 0; i < NodeCount(); ++i)
-        SetNodeChecked(i, checked);
-}
-
-void TFrmMain::spbExpandClick(QToolButton* pressed)
-{
-    if (nodes_.empty())
-        return;
-    TreeView->setUpdatesEnabled(false);
-    if (pressed->property("Tag").toInt() == 1)
-        TreeView->expandAll();
-    else
-        TreeView->collapseAll();
-    TreeView->setUpdatesEnabled(true);
-    TreeView->setCurrentItem(nodes_.front());
-    TreeView->scrollToItem(nodes_.front(), QAbstractItemView::PositionAtTop);
-    TreeView->setFocus();
-}
-
-// ---------------------------------------------------------------------------------------------
 // Settings
 
 void TFrmMain::LoadSettings()
@@ -396,8 +274,7 @@ void TFrmMain::LoadSettings()
     const std::optional<ConfigSettings> settings = LoadConfigSettings(SettingsPath());
     if (!settings) {
         places_->SelectFirst();
-        if (!nodes_.empty())
-            TreeView->setCurrentItem(nodes_.front());
+        categories_->SelectFirst();
         return;
     }
     editWord->setText(FromSjis(settings->Word));
@@ -405,39 +282,7 @@ void TFrmMain::LoadSettings()
     for (std::size_t i = 0; i < chkOpt.size(); ++i)
         chkOpt[i]->setChecked(settings->Options[i]);
     places_->Restore(settings->Area, settings->SelArea);
-    ApplyCategoryChecks(settings->Category);
-}
-
-void TFrmMain::ApplyCategoryChecks(const std::string& category)
-{
-    if (category.empty())
-        return;
-    bool allChecked = true;
-    for (int i = 0; i < NodeCount(); ++i) {
-        if (static_cast<std::size_t>(i) < category.size() && category[static_cast<std::size_t>(i)] == '1')
-            SetNodeChecked(i, true);
-        else
-            allChecked = false;
-    }
-    int select = 0;
-    if (allChecked) {
-        chkItem->setChecked(true);
-    } else {
-        // Show checked sub-categories whose category is not checked as a whole.
-        for (int i = 0; i < NodeCount(); ++i) {
-            const CategoryNode& node = tree_[static_cast<std::size_t>(i)];
-            if (node.level == 1 && IsNodeChecked(i) && !IsNodeChecked(node.parent))
-                nodes_[static_cast<std::size_t>(node.parent)]->setExpanded(true);
-        }
-        for (int i = 0; i < NodeCount(); ++i) {
-            if (IsNodeChecked(i)) {
-                select = i;
-                break;
-            }
-        }
-    }
-    if (!nodes_.empty())
-        TreeView->setCurrentItem(nodes_[static_cast<std::size_t>(select)]);
+    categories_->Restore(settings->Category);
 }
 
 void TFrmMain::SaveSettings()
@@ -449,8 +294,7 @@ void TFrmMain::SaveSettings()
         settings.Options[i] = chkOpt[i]->isChecked();
     settings.Area = places_->PrefectureIndex();
     settings.SelArea = places_->CheckFlags();
-    for (int i = 0; i < NodeCount(); ++i)
-        settings.Category += IsNodeChecked(i) ? '1' : '0';
+    settings.Category = categories_->CheckFlags();
     SaveConfigSettings(SettingsPath(), settings);
 }
 
@@ -463,7 +307,7 @@ void TFrmMain::btnActionClick()
         prompts_.Inform(this, Q(kMsgNoPlace), Q(kErrorTitle), true);
         return;
     }
-    categorySelection_ = BuildCategorySelection(tree_, CheckedNodes());
+    categorySelection_ = categories_->Selection();
     if (categorySelection_.empty()) {
         prompts_.Inform(this, Q(kMsgNoCategory), Q(kErrorTitle), true);
         return;
@@ -523,7 +367,7 @@ SearchSnapshot TFrmMain::TakeSearchSnapshot() const
 {
     SearchSnapshot s;
     places_->DescribeSearch(s);
-    s.Categories = SelectedCategories(tree_, categorySelection_);
+    s.Categories = categories_->SelectedCategories(categorySelection_);
     for (std::size_t i = 0; i < chkOpt.size(); ++i)
         s.EmploymentTypes[i] = chkOpt[i]->isChecked();
     s.FreeWord = ToSjis(editWord->text());
@@ -604,14 +448,7 @@ void TFrmMain::btnClearClick()
     cmbSort->setCurrentIndex(0);
     for (QCheckBox* box : chkOpt)
         box->setChecked(false);
-    chkItem->setChecked(false);
-    for (int i = 0; i < NodeCount(); ++i)
-        SetNodeChecked(i, false);
-    if (!nodes_.empty()) {
-        TreeView->collapseAll();
-        TreeView->setCurrentItem(nodes_.front());
-        TreeView->scrollToItem(nodes_.front(), QAbstractItemView::PositionAtTop);
-    }
+    categories_->Clear();
     places_->Clear(); // last: it takes the focus
 }
 
@@ -624,6 +461,15 @@ void TFrmMain::SetStatusText(const QString& text)
     const int top = std::min(kStatusTop, kStatusBottom - lblStatus->height());
     lblStatus->move(kStatusRight - lblStatus->width(), top);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Category-tree check states
+
+int TFrmMain::NodeCount() const { return categories_->NodeCount(); }
+bool TFrmMain::IsNodeChecked(int node) const { return categories_->IsNodeChecked(node); }
+void TFrmMain::SetNodeChecked(int node, bool value) { categories_->SetNodeChecked(node, value); }
+void TFrmMain::ApplyNodeCheck(int node, bool value) { categories_->ApplyNodeCheck(node, value); }
+void TFrmMain::SyncSelectAllCategories() { categories_->SyncSelectAllCategories(); }
 
 // ---------------------------------------------------------------------------------------------
 // The worker's calls (UI thread)

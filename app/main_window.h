@@ -30,6 +30,7 @@ class QTreeWidgetItem;
 
 namespace tovaro {
 
+class CategoryPanel;
 class PlacePanel;
 class RunThread;
 
@@ -49,8 +50,8 @@ public:
     void ShowStatus(const std::string& statusText) override;
     void FinishRun(const RunResult& result) override;
 
-    // Category-tree check states, by flat node number.
-    int NodeCount() const { return static_cast<int>(nodes_.size()); }
+    // Category-tree check states, by flat node number (see CategoryPanel).
+    int NodeCount() const;
     bool IsNodeChecked(int node) const;
     void SetNodeChecked(int node, bool value);
     void ApplyNodeCheck(int node, bool value);
@@ -85,16 +86,10 @@ private:
     void DeferredStart();
     void EndApplication();
 
-    Status FillCategoryTree(); // fails when the categories cannot be read (the tree is then empty)
-    std::vector<bool> CheckedNodes() const;
 
     void LoadSettings();
     void SaveSettings();
-    void ApplyCategoryChecks(const std::string& category);
 
-    void chkItemClick(bool checked);
-    void spbExpandClick(QToolButton* pressed);
-    void TreeViewNodeToggled(QTreeWidgetItem* item);
 
     void btnActionClick();
     void btnCancelClick();
@@ -115,20 +110,15 @@ private:
     std::string categorySelection_;
     std::filesystem::path outputPath_;      // the running (or last) run's CSV file
     bool taskbarAvailable_ = false;
-    std::vector<CategoryNode> tree_;        // the category tree in flat order
-    std::vector<QTreeWidgetItem*> nodes_;   // its items, same order
     QPointer<RunThread> worker_;
     bool runInProgress_ = false;
     bool deferredPosted_ = false;
     bool startupDone_ = false;
     bool destroying_ = false;
     std::unique_ptr<PlacePanel> places_;
+    std::unique_ptr<CategoryPanel> categories_;
     std::vector<QWidget*> lockedDuringRun_; // the controls that a run disables, in order (after btnClear)
 
-    QCheckBox* chkItem = nullptr;
-    QToolButton* spbCollapse = nullptr;
-    QToolButton* spbExpand = nullptr;
-    QTreeWidget* TreeView = nullptr;
     QGroupBox* grp01 = nullptr;
     QLabel* lblSort = nullptr;
     QComboBox* cmbSort = nullptr;
