@@ -22,6 +22,8 @@
 #include <utility>
 
 #include "app/category_panel.h"
+#include "app/condition_settings.h"
+#include "app/filter_panel.h"
 #include "app/place_panel.h"
 #include "app/run_thread.h"
 #include "app/ui_helpers.h"
@@ -37,13 +39,6 @@ namespace {
 
 // Posted by the window to itself once it is on the screen; runs DeferredStart.
 const QEvent::Type kDeferredStartEvent = static_cast<QEvent::Type>(QEvent::User + 100);
-
-constexpr std::array<const char*, 6> kSortOrders = {"オススメ順", "新着順", "時給順", "日給順", "月給順", "年俸順"};
-constexpr std::array<const char*, 7> kEmploymentTypes = {"バイト／パート", "正社員", "契約社員", "派遣",
-                                                         "無期雇用派遣", "紹介予定派遣", "業務委託"};
-// Left/top of chkOpt1..chkOpt7 inside grp01.
-constexpr std::array<std::pair<int, int>, 7> kOptionPositions = {
-    {{12, 61}, {112, 61}, {176, 61}, {253, 61}, {12, 80}, {112, 80}, {212, 80}}};
 
 constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してください。";
 constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
@@ -119,46 +114,19 @@ void TFrmMain::CreateControls()
             throw std::logic_error(std::string("no control named ") + name);
         lockedDuringRun_.push_back(control);
     }
-    std::vector<QWidget*> order = places_->TabOrder();
-    const std::vector<QWidget*> categories = categories_->TabOrder();
-    order.insert(order.end(), categories.begin(), categories.end());
-    order.insert(order.end(), {cmbSort, editWord});
+    std::vector<QWidget*> order;
+    for (const std::vector<QWidget*>& room : {places_->TabOrder(), categories_->TabOrder(), filters_->TabOrder(),
+                                              std::vector<QWidget*>{btnAction, btnClear, btnCancel}})
+        order.insert(order.end(), room.begin(), room.end());
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-    QWidget* previous = editWord;
-    for (QCheckBox* box : chkOpt) {
-        setTabOrder(previous, box);
-        previous = box;
-    }
-    setTabOrder(previous, btnAction);
-    setTabOrder(btnAction, btnClear);
-    setTabOrder(btnClear, btnCancel);
 }
 
 void TFrmMain::CreateConditionControls()
 {
     places_ = std::make_unique<PlacePanel>(this, db_);
     categories_ = std::make_unique<CategoryPanel>(this);
-
-    grp01 = Place(new QGroupBox(Q(" その他絞り込み条件 "), this), "grp01", 215, 348, 315, 107);
-    lblSort = PlaceAutoSized(new QLabel(Q("並び順"), grp01), "lblSort", 12, 20);
-    cmbSort = Place(new QComboBox(grp01), "cmbSort", 12, 36, 94, 20);
-    for (const char* name : kSortOrders)
-        cmbSort->addItem(Q(name));
-    cmbSort->setCurrentIndex(0);
-    SwitchInputMethodOff(cmbSort);
-    lblWord = PlaceAutoSized(new QLabel(Q("フリーワード"), grp01), "lblWord", 112, 20);
-    editWord = Place(new QLineEdit(grp01), "editWord", 112, 35, 190, 20);
-    editWord->setMaxLength(200);
-    editWord->setAttribute(Qt::WA_InputMethodEnabled, true);
-    editWord->installEventFilter(this);
-    // The option boxes stand close together; a narrow gap keeps each caption clear of its neighbour.
-    grp01->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
-    for (std::size_t i = 0; i < kEmploymentTypes.size(); ++i) {
-        const std::string name = "chkOpt" + std::to_string(i + 1);
-        chkOpt.push_back(PlaceAutoSized(new QCheckBox(Q(kEmploymentTypes[i]), grp01), name.c_str(),
-                                        kOptionPositions[i].first, kOptionPositions[i].second));
-    }
+    filters_ = std::make_unique<FilterPanel>(this);
 }
 
 void TFrmMain::CreateRunControls()
@@ -257,46 +225,12 @@ void TFrmMain::closeEvent(QCloseEvent* e)
     EndApplication();
 }
 
-bool TFrmMain::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == editWord && e->type() == QEvent::MouseButtonDblClick) {
-        editWord->selectAll();
-        return true;
-    }
-    return QWidget::eventFilter(watched, e);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Settings
 
-void TFrmMain::LoadSettings()
-{
-    const std::optional<ConfigSettings> settings = LoadConfigSettings(SettingsPath());
-    if (!settings) {
-        places_->SelectFirst();
-        categories_->SelectFirst();
-        return;
-    }
-    editWord->setText(FromSjis(settings->Word));
-    cmbSort->setCurrentIndex(settings->Sort);
-    for (std::size_t i = 0; i < chkOpt.size(); ++i)
-        chkOpt[i]->setChecked(settings->Options[i]);
-    places_->Restore(settings->Area, settings->SelArea);
-    categories_->Restore(settings->Category);
-}
+void TFrmMain::LoadSettings() { RestoreConditions(SettingsPath(), *filters_, *places_, *categories_); }
 
-void TFrmMain::SaveSettings()
-{
-    ConfigSettings settings;
-    settings.Word = ToSjis(editWord->text());
-    settings.Sort = cmbSort->currentIndex();
-    for (std::size_t i = 0; i < chkOpt.size(); ++i)
-        settings.Options[i] = chkOpt[i]->isChecked();
-    settings.Area = places_->PrefectureIndex();
-    settings.SelArea = places_->CheckFlags();
-    settings.Category = categories_->CheckFlags();
-    SaveConfigSettings(SettingsPath(), settings);
-}
+void TFrmMain::SaveSettings() { SaveConditions(SettingsPath(), *filters_, *places_, *categories_); }
 
 // ---------------------------------------------------------------------------------------------
 // Run control
@@ -368,10 +302,7 @@ SearchSnapshot TFrmMain::TakeSearchSnapshot() const
     SearchSnapshot s;
     places_->DescribeSearch(s);
     s.Categories = categories_->SelectedCategories(categorySelection_);
-    for (std::size_t i = 0; i < chkOpt.size(); ++i)
-        s.EmploymentTypes[i] = chkOpt[i]->isChecked();
-    s.FreeWord = ToSjis(editWord->text());
-    s.SortOrder = std::max(0, cmbSort->currentIndex());
+    filters_->DescribeSearch(s);
     return s;
 }
 
@@ -444,10 +375,7 @@ void TFrmMain::btnClearClick()
         return;
     SetStatusText(QString());
     lblStatus->setPalette(QApplication::palette());
-    editWord->clear();
-    cmbSort->setCurrentIndex(0);
-    for (QCheckBox* box : chkOpt)
-        box->setChecked(false);
+    filters_->Clear();
     categories_->Clear();
     places_->Clear(); // last: it takes the focus
 }

@@ -12,25 +12,17 @@
 #include "common/settings_file.h"
 #include "app/taskbar_progress.h"
 #include "common/download.h"
-#include "crawl/category_tree.h"
 #include "crawl/crawl_run.h"
 #include "refdata/reference_database.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
-class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace tovaro {
 
 class CategoryPanel;
+class FilterPanel;
 class PlacePanel;
 class RunThread;
 
@@ -75,7 +67,6 @@ protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void CreateControls();
@@ -85,11 +76,8 @@ private:
     void FormCreate();
     void DeferredStart();
     void EndApplication();
-
-
     void LoadSettings();
     void SaveSettings();
-
 
     void btnActionClick();
     void btnCancelClick();
@@ -117,14 +105,9 @@ private:
     bool destroying_ = false;
     std::unique_ptr<PlacePanel> places_;
     std::unique_ptr<CategoryPanel> categories_;
+    std::unique_ptr<FilterPanel> filters_;
     std::vector<QWidget*> lockedDuringRun_; // the controls that a run disables, in order (after btnClear)
 
-    QGroupBox* grp01 = nullptr;
-    QLabel* lblSort = nullptr;
-    QComboBox* cmbSort = nullptr;
-    QLabel* lblWord = nullptr;
-    QLineEdit* editWord = nullptr;
-    std::vector<QCheckBox*> chkOpt;  // chkOpt1 .. chkOpt7
     QPushButton* btnAction = nullptr;
     QPushButton* btnClear = nullptr;
     QPushButton* btnCancel = nullptr;
