@@ -1,0 +1,350 @@
+#include "app/run_control.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "app/category_panel.h"
+#include "app/filter_panel.h"
+#include "app/place_panel.h"
+#include "app/prompts.h"
+#include "app/run_thread.h"
+#include "app/ui_helpers.h"
+#include "common/settings_file.h"
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace tovaro {
+
+namespace {
+
+constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してください。";
+constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
+constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+constexpr char kMsgOutputNotOpened[] = "保存先のファイルを作成できませんでした。\n";
+constexpr char kMsgFileGone[] = "該当するファイルが見つかりませんでした。";
+constexpr char kMsgNothingFound[] = "該当する情報は見つかりませんでした。";
+constexpr char kMsgSiteUnreachable[] =
+    "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。";
+constexpr char kAskCancel[] = "取得処理を中断します。\nよろしいですか？";
+constexpr char kAskOpen[] = "情報の取得が完了しました。\n保存したファイルを開きますか？";
+constexpr char kAskClear[] = "設定した条件を初期化します。\nよろしいですか？";
+constexpr char kStatusFetching[] = "ページ情報を取得中です。しばらくお待ちください。";
+constexpr char kSaveTitle[] = "取得情報の保存先を指定してください";
+constexpr char kSaveFilter[] = "CSVファイル (*.csv)";
+constexpr char kProposedName[] = "トヴァロ一覧.csv";
+
+constexpr int kStatusRight = 526;
+constexpr int kStatusTop = 459;
+constexpr int kStatusBottom = 488 - 16; // the progress bar's top
+
+// The panels' controls that a run disables, in the order it disables them, after btnClear.
+// Disabling the control that has the focus passes the focus on along the tab chain, so this order
+// decides which controls the focus passes through on its way to btnCancel; it is kept as it is.
+constexpr std::array<const char*, 18> kLockedDuringRun = {
+    "lblSort", "lblWord", "editWord", "cmbArea", "cmbSort", "chkArea", "chkItem", "lstArea", "TreeView",
+    "spbCollapse", "spbExpand", "chkOpt1", "chkOpt2", "chkOpt3", "chkOpt4", "chkOpt5", "chkOpt6", "chkOpt7"};
+
+// The blocking queued call orders the worker's work before the call and the call before the worker
+// goes on, through Qt's own locks; Qt is not built with the thread sanitizer, so a sanitizer build
+// is told of that order here.
+void HandOver([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(token));
+#endif
+}
+
+void TakeOver([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(token));
+#endif
+}
+
+} // namespace
+
+RunControl::RunControl(QWidget* window, Prompts& prompts, std::filesystem::path appDir,
+                       std::filesystem::path settingsPath, PlacePanel& places, CategoryPanel& categories,
+                       FilterPanel& filters)
+    : window_(window), prompts_(prompts), appDir_(std::move(appDir)), settingsPath_(std::move(settingsPath)),
+      places_(places), categories_(categories), filters_(filters)
+{
+    CreateControls(window);
+    for (const char* name : kLockedDuringRun) {
+        auto* control = window->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!control)
+            throw std::logic_error(std::string("no control named ") + name);
+        lockedDuringRun_.push_back(control);
+    }
+    connect(btnAction, &QPushButton::clicked, this, &RunControl::btnActionClick);
+    connect(btnClear, &QPushButton::clicked, this, &RunControl::btnClearClick);
+    connect(btnCancel, &QPushButton::clicked, this, &RunControl::btnCancelClick);
+}
+
+void RunControl::CreateControls(QWidget* window)
+{
+    btnAction = Place(new QPushButton(Q("取得開始 (&R)"), window), "btnAction", 8, 394, 99, 30);
+    btnClear = Place(new QPushButton(Q("クリア (&N)"), window), "btnClear", 108, 394, 100, 30);
+    btnCancel = Place(new QPushButton(Q("キャンセル (&C)"), window), "btnCancel", 8, 425, 200, 30);
+    btnCancel->setEnabled(false);
+
+    lblStatus = new QLabel(window);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setFont(UiFont(12));
+    lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetStatusText(QString(2, QChar(0x3000)));
+
+    prgBar = Place(new QProgressBar(window), "prgBar", 0, 488 - 16, 538, 16);
+    prgBar->setTextVisible(false);
+    prgBar->setRange(0, 100);
+    prgBar->setValue(0);
+}
+
+std::vector<QWidget*> RunControl::TabOrder() const { return {btnAction, btnClear, btnCancel}; }
+
+void RunControl::ConnectTaskbar() { taskbarAvailable_ = taskbar_.InitializeTaskbarAPI(); }
+
+bool RunControl::RunUnderWay() const { return btnCancel->isEnabled(); }
+
+void RunControl::StopWorkerAndWait()
+{
+    destroying_ = true;
+    if (!worker_)
+        return;
+    stop_.Request(StopReason::Close);
+    while (worker_ && worker_->isRunning()) {
+        QCoreApplication::processEvents();
+        if (worker_)
+            worker_->wait(10);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start, Cancel and Clear
+
+void RunControl::btnActionClick()
+{
+    if (!CheckConditions())
+        return;
+    QString proposed = Q(kProposedName);
+    if (const QString prefecture = places_.ChosenPrefectureName(); !prefecture.isEmpty())
+        proposed = prefecture + QStringLiteral("_") + proposed;
+    outputPath_ = ToPath(proposed);
+    const std::optional<QString> chosen = prompts_.AskSaveFile(window_, Q(kSaveTitle), Q(kSaveFilter), proposed);
+    if (!chosen || !PrepareOutputFile(*chosen))
+        return;
+    StartRun();
+}
+
+// At least one place and one category; false, after telling the user, when either is missing.
+bool RunControl::CheckConditions()
+{
+    if (!places_.AnyChecked()) {
+        prompts_.Inform(window_, Q(kMsgNoPlace), Q(kErrorTitle), true);
+        return false;
+    }
+    categorySelection_ = categories_.Selection();
+    if (categorySelection_.empty()) {
+        prompts_.Inform(window_, Q(kMsgNoCategory), Q(kErrorTitle), true);
+        return false;
+    }
+    return true;
+}
+
+// Settles the output file name (".csv" unless the name ends so already) and removes an old file
+// of that name. False, after telling the user, when the old file cannot be removed.
+bool RunControl::PrepareOutputFile(const QString& chosen)
+{
+    QString path = chosen;
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    if (extension.compare(QStringLiteral(".CSV"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".csv");
+    outputPath_ = ToPath(path);
+
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(outputPath_, ec);
+    if (!std::filesystem::exists(status))
+        return true;
+    // A folder of that name is not ours to remove.
+    if (!std::filesystem::is_directory(status) && std::filesystem::remove(outputPath_, ec))
+        return true;
+    prompts_.Inform(window_, Q(kMsgFileInUse), Q(kErrorTitle), true);
+    return false;
+}
+
+// The window shows the run under way, then the worker starts on a snapshot of the conditions.
+void RunControl::StartRun()
+{
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    btnAction->setEnabled(false);
+    btnCancel->setEnabled(true);
+    SetConditionControlsEnabled(false);
+    prgBar->setValue(0);
+    lblStatus->setPalette(QApplication::palette());
+    SetStatusText(Q(kStatusFetching));
+    window_->repaint();
+
+    if (worker_)
+        return;
+    stop_.Reset();
+    runInProgress_ = true;
+    const SiteSettings site = LoadSiteSettings(settingsPath_);
+    downloader_.SetPause(DownloadPause(site));
+    worker_ = new RunThread(TakeSearchSnapshot(), RunEnvironment{site.BaseUrl, appDir_, outputPath_, &downloader_},
+                            stop_, *this);
+    worker_->start();
+}
+
+SearchSnapshot RunControl::TakeSearchSnapshot() const
+{
+    SearchSnapshot s;
+    places_.DescribeSearch(s);
+    s.Categories = categories_.SelectedCategories(categorySelection_);
+    filters_.DescribeSearch(s);
+    return s;
+}
+
+void RunControl::SetConditionControlsEnabled(bool enabled)
+{
+    btnClear->setEnabled(enabled);
+    for (QWidget* control : lockedDuringRun_)
+        control->setEnabled(enabled);
+}
+
+void RunControl::btnCancelClick()
+{
+    // One question per run: after a cancel (or a close) the worker is already stopping.
+    if (!runInProgress_ || stop_.Requested())
+        return;
+    if (prompts_.Ask(window_, Q(kAskCancel), Q("中断確認"), false) && runInProgress_)
+        stop_.Request(StopReason::User);
+}
+
+void RunControl::btnClearClick()
+{
+    if (!prompts_.Ask(window_, Q(kAskClear), Q("変更確認"), false))
+        return;
+    SetStatusText(QString());
+    lblStatus->setPalette(QApplication::palette());
+    filters_.Clear();
+    categories_.Clear();
+    places_.Clear(); // last: it takes the focus
+}
+
+// ---------------------------------------------------------------------------------------------
+// The end of a run
+
+// What the user is told for each outcome, in one place.
+void RunControl::RunEnded(const RunResult& result)
+{
+    QApplication::restoreOverrideCursor();
+    switch (result.outcome) {
+    case RunOutcome::ClosedDuringRun:
+        btnCancel->setEnabled(false);
+        emit closedDuringRun();
+        return;
+    case RunOutcome::OutputFailed:
+        prompts_.Inform(window_, Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle), true);
+        break;
+    case RunOutcome::RowsWritten:
+        OfferToOpenOutput();
+        break;
+    case RunOutcome::NothingFound:
+        prompts_.Inform(window_, Q(kMsgNothingFound), Q("検索終了"), true);
+        break;
+    case RunOutcome::SiteUnreachable:
+        prompts_.Inform(window_, Q(kMsgSiteUnreachable), Q(kErrorTitle), true);
+        break;
+    case RunOutcome::StoppedByUser:
+        break;
+    }
+    if (taskbarAvailable_)
+        taskbar_.SetTaskbarProgressState(tbpsNone);
+    SetStatusText(QString());
+    prgBar->setValue(0);
+    btnAction->setEnabled(true);
+    btnCancel->setEnabled(false);
+    SetConditionControlsEnabled(true);
+}
+
+void RunControl::OfferToOpenOutput()
+{
+    QApplication::beep();
+    QApplication::alert(window_, 0);
+    if (!prompts_.Ask(window_, Q(kAskOpen), Q("処理確認"), true))
+        return;
+    std::error_code ec;
+    if (std::filesystem::exists(outputPath_, ec))
+        prompts_.OpenDocument(FromPath(outputPath_));
+    else
+        prompts_.Inform(window_, Q(kMsgFileGone), Q(kErrorTitle), false);
+}
+
+void RunControl::SetStatusText(const QString& text)
+{
+    // Sized to its text, right edge fixed; raised when the font is taller than the line above the
+    // progress bar allows, so that the bar never covers the text.
+    lblStatus->setText(text);
+    lblStatus->adjustSize();
+    const int top = std::min(kStatusTop, kStatusBottom - lblStatus->height());
+    lblStatus->move(kStatusRight - lblStatus->width(), top);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker's calls (UI thread)
+
+void RunControl::RunOnUiThread(const std::function<void()>& call)
+{
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    HandOver(&call);
+    QMetaObject::invokeMethod(
+        this,
+        [this, &call] {
+            TakeOver(&call);
+            if (!destroying_)
+                call();
+            HandOver(&call);
+        },
+        Qt::BlockingQueuedConnection);
+    TakeOver(&call);
+}
+
+void RunControl::InitProgress(int total)
+{
+    prgBar->setRange(0, total);
+    prgBar->setValue(0);
+}
+
+void RunControl::StepProgress(int done, int, const std::string&)
+{
+    prgBar->setValue(std::min(done, prgBar->maximum()));
+    if (taskbarAvailable_)
+        taskbar_.SetTaskbarProgressValue(prgBar->value(), prgBar->maximum());
+}
+
+void RunControl::ShowStatus(const std::string& statusText) { SetStatusText(FromSjis(statusText)); }
+
+void RunControl::FinishRun(const RunResult& result)
+{
+    worker_ = nullptr;
+    runInProgress_ = false;
+    RunEnded(result);
+}
+
+} // namespace tovaro

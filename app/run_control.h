@@ -1,0 +1,111 @@
+#pragma once
+// Run control: Start (btnAction), Clear (btnClear) and Cancel (btnCancel), the status line
+// (lblStatus) and the progress bar (prgBar). It checks the conditions before a run, asks where to
+// save, starts the worker thread, is the worker's host while it runs, and tells the user how the
+// run ended.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/taskbar_progress.h"
+#include "common/download.h"
+#include "crawl/crawl_run.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace tovaro {
+
+class CategoryPanel;
+class FilterPanel;
+class PlacePanel;
+class Prompts;
+class RunThread;
+
+class RunControl final : public QObject, public RunHost {
+    Q_OBJECT
+public:
+    // Creates the controls as children of `window` at their fixed places. The panels' controls must
+    // exist already: a run disables them, found by name (std::logic_error when one is missing).
+    // `appDir` holds db/, `settingsPath` is the settings file with the site's address. `prompts` and
+    // the panels must outlive this object.
+    RunControl(QWidget* window, Prompts& prompts, std::filesystem::path appDir, std::filesystem::path settingsPath,
+               PlacePanel& places, CategoryPanel& categories, FilterPanel& filters);
+
+    // The controls that take the focus, in tab order.
+    std::vector<QWidget*> TabOrder() const;
+    // Connects to the program's taskbar entry; without one a run shows its progress in the window only.
+    void ConnectTaskbar();
+
+    // From Start until the worker's FinishRun call has arrived.
+    bool RunInProgress() const { return runInProgress_; }
+    // From Start until the end of the run has been handled (Cancel is enabled meanwhile).
+    bool RunUnderWay() const;
+    // What the user asked of the running worker (a cancel, a close), if anything.
+    StopReason RequestedStop() const { return stop_.Reason(); }
+    // Asks the running worker to stop for `reason`.
+    void RequestStop(StopReason reason) { stop_.Request(reason); }
+    // The selection of the last Start click ("3,7,12,"), checked before the save dialog.
+    const std::string& CategorySelection() const { return categorySelection_; }
+    // Before the window goes: a running worker is asked to stop (as by a close) and awaited, events
+    // running meanwhile; its calls do nothing from now on.
+    void StopWorkerAndWait();
+
+    // RunHost: the worker's calls, each run on the UI thread while the worker waits.
+    void RunOnUiThread(const std::function<void()>& call) override;
+    void InitProgress(int total) override;
+    void StepProgress(int done, int total, const std::string& conditionText) override;
+    void ShowStatus(const std::string& statusText) override;
+    void FinishRun(const RunResult& result) override;
+
+signals:
+    // The window was closed during the run and the worker has stopped: the program is to end.
+    void closedDuringRun();
+
+private:
+    void CreateControls(QWidget* window);
+    void btnActionClick();
+    void btnCancelClick();
+    void btnClearClick();
+    bool CheckConditions();
+    bool PrepareOutputFile(const QString& chosen);
+    void StartRun();
+    void RunEnded(const RunResult& result);
+    void OfferToOpenOutput();
+    void SetConditionControlsEnabled(bool enabled);
+    SearchSnapshot TakeSearchSnapshot() const;
+    void SetStatusText(const QString& text);
+
+    QWidget* const window_;
+    Prompts& prompts_;
+    const std::filesystem::path appDir_;
+    const std::filesystem::path settingsPath_;
+    PlacePanel& places_;
+    CategoryPanel& categories_;
+    FilterPanel& filters_;
+    Downloader downloader_;
+    TaskbarProgress taskbar_;
+    StopRequest stop_; // shared with the running worker
+    std::string categorySelection_;
+    std::filesystem::path outputPath_; // the running (or last) run's CSV file
+    bool taskbarAvailable_ = false;
+    QPointer<RunThread> worker_;
+    bool runInProgress_ = false;
+    bool destroying_ = false;
+
+    QPushButton* btnAction = nullptr;
+    QPushButton* btnClear = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QLabel* lblStatus = nullptr;
+    QProgressBar* prgBar = nullptr;
+    std::vector<QWidget*> lockedDuringRun_; // the panels' controls that a run disables, in order
+};
+
+} // namespace tovaro
