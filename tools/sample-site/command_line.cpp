@@ -1,7 +1,10 @@
 #include "tools/sample-site/command_line.h"
 
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace tovaro::sample_site {
@@ -14,7 +17,10 @@ constexpr std::string_view kUsage =
   tovaro-sample-site [--port N] [--db PATH] [--seed N] [--truth FILE] [--page-kb N]
                      [--max-postings N] [--pages-total N] [--fail-rate P] [--reset-rate P]
                      [--truncate-rate P] [--stall-path SUBSTR] [--stall-ms N] [--huge-page] [--bad-utf8]
-                     [--serve-log FILE]
+                     [--redirect-path SUBSTR] [--redirect-host NAME] [--endless-path SUBSTR]
+                     [--big-path SUBSTR] [--big-bytes N] [--busy-path SUBSTR] [--busy-rate P]
+                     [--busy-count N] [--retry-after N] [--die-after N]
+                     [--serve-log FILE] [--request-log FILE]
   tovaro-sample-site --help | -h
 
   --port N          port to listen on; 0 (the default) lets the system choose. The first line on
@@ -22,7 +28,8 @@ constexpr std::string_view kUsage =
   --db PATH         reference database whose segments the site accepts
                     (default: <folder of this executable>/db/tvo_data.db).
   --seed N          pages are a pure function of (seed, path); default 1.
-  --truth FILE      append one JSON line per page served: what a correct reader takes from it.
+  --truth FILE      append one JSON line per page served: what a correct reader takes from it,
+                    with the fault the response got ("fault":"busy", ...).
   --page-kb N       pad every page to at least N KiB (default 24).
   --max-postings N  at most N counted links per result page (default 8).
   --pages-total N   every result page reports N as its total.
@@ -33,13 +40,30 @@ constexpr std::string_view kUsage =
   --stall-ms N      N ms (default 60000), then the rest.
   --huge-page       the first ordinary detail page served is padded to 50 MB.
   --bad-utf8        every page carries invalid UTF-8 and NUL bytes in its head.
+  --redirect-path S a path containing S answers 302 to http://NAME followed by the request target,
+  --redirect-host NAME  NAME being a host that is not loopback (default tovaro-elsewhere.invalid,
+                    which does not resolve).
+  --endless-path S  a path containing S gets a chunked body that never ends: the start of its head,
+                    then padding lines for as long as the client reads.
+  --big-path S      a path containing S gets a body of N bytes (default 1 GiB), padding lines in its
+  --big-bytes N     head; past 32 MiB all of its content lies beyond the first 32 MiB.
+  --busy-path S     a path containing S, or this share of paths, answers 503 to its first N
+  --busy-rate P     requests (counted per path, default 2), then serves its page; with
+  --busy-count N    --retry-after, each 503 carries "Retry-After: SECONDS".
+  --retry-after N
+  --die-after N     after N requests the site dies: the next request's connection is dropped,
+                    the listener is closed (later connections are refused) and the process
+                    waits for SIGINT or SIGTERM.
   --serve-log FILE  append "MICROSECONDS PATH" per request: from the request's arrival at the
                     handler until its last body byte was handed to the socket (the site's own
                     serving time, for measuring a client's overhead beside it).
+  --request-log FILE  append "MICROSECONDS PATH" per request at its arrival, counted from the
+                    site's start (for the spacing of a client's requests).
   --help, -h        print this text and exit.
 
-Faults are decided per (seed, path), in the order stall, fail, reset, truncate; a path always
-gets the same fault. Unknown addresses answer 404. SIGINT and SIGTERM stop the server cleanly.
+Faults are decided per (seed, path), in the order redirect, endless, big, busy, stall, fail,
+reset, truncate; a path always gets the same fault (a busy one only for its first requests).
+Unknown addresses answer 404. SIGINT and SIGTERM stop the server cleanly.
 )";
 
 std::filesystem::path ExecutableFolder()
@@ -49,13 +73,25 @@ std::filesystem::path ExecutableFolder()
     return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
+// A count: decimal digits only, at most `most`; throws std::invalid_argument or std::out_of_range.
+std::uint64_t Count(const char* text, std::uint64_t most = UINT64_MAX)
+{
+    const std::string_view digits(text);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        throw std::invalid_argument("not a count");
+    const std::uint64_t n = std::stoull(std::string(digits));
+    if (n > most)
+        throw std::out_of_range("too large");
+    return n;
+}
+
 // An option followed by a value; `set` throws std::invalid_argument or std::out_of_range on a bad one.
 struct ValueOption {
     std::string_view name;
     void (*set)(CommandLine&, const char*);
 };
 
-constexpr std::array<ValueOption, 13> kValueOptions{{
+constexpr std::array<ValueOption, 24> kValueOptions{{
     {"--port", [](CommandLine& o, const char* v) { o.port = std::stoi(v); }},
     {"--db", [](CommandLine& o, const char* v) { o.db = v; }},
     {"--seed", [](CommandLine& o, const char* v) { o.site.seed = std::stoull(v); }},
@@ -69,6 +105,18 @@ constexpr std::array<ValueOption, 13> kValueOptions{{
     {"--truncate-rate", [](CommandLine& o, const char* v) { o.faults.truncateRate = std::stod(v); }},
     {"--stall-path", [](CommandLine& o, const char* v) { o.faults.stallPath = v; }},
     {"--stall-ms", [](CommandLine& o, const char* v) { o.stallMs = std::stoi(v); }},
+    {"--request-log", [](CommandLine& o, const char* v) { o.requestLogPath = v; }},
+    {"--redirect-path", [](CommandLine& o, const char* v) { o.faults.redirectPath = v; }},
+    {"--redirect-host", [](CommandLine& o, const char* v) { o.redirectHost = v; }},
+    {"--endless-path", [](CommandLine& o, const char* v) { o.faults.endlessPath = v; }},
+    {"--big-path", [](CommandLine& o, const char* v) { o.faults.bigPath = v; }},
+    {"--big-bytes", [](CommandLine& o, const char* v) { o.bigBytes = Count(v); }},
+    {"--busy-path", [](CommandLine& o, const char* v) { o.faults.busyPath = v; }},
+    {"--busy-rate", [](CommandLine& o, const char* v) { o.faults.busyRate = std::stod(v); }},
+    {"--busy-count", [](CommandLine& o, const char* v) { o.faults.busyCount = static_cast<int>(Count(v, INT_MAX)); }},
+    {"--retry-after", [](CommandLine& o, const char* v) { o.retryAfterSeconds = static_cast<int>(Count(v, INT_MAX)); }},
+    {"--die-after",
+     [](CommandLine& o, const char* v) { o.faults.dieAfter = static_cast<long long>(Count(v, LLONG_MAX)); }},
 }};
 
 const ValueOption* FindValueOption(std::string_view name)

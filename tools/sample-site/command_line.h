@@ -1,6 +1,7 @@
 #pragma once
 // The command line of tovaro-sample-site.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,9 +17,13 @@ struct CommandLine {
     std::filesystem::path db;     // the reference database
     std::string truthPath;        // empty: no ground truth written
     std::string serveLogPath;     // empty: no serve log written
+    std::string requestLogPath;   // empty: no request log written
     SiteOptions site;
     FaultSwitches faults;
     int stallMs = 60000;
+    std::uint64_t bigBytes = 1ull << 30;                  // the length of a big page's body
+    int retryAfterSeconds = -1;                           // a busy answer's Retry-After; negative: none
+    std::string redirectHost = "tovaro-elsewhere.invalid"; // where a redirected path is sent
     bool hugePage = false;        // the first ordinary detail page served is padded to 50 MB
     bool help = false;            // --help or -h: print UsageText() and do nothing else
 };

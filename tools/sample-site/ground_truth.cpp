@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/sample-site/hw_detail_page.h"
+#include "tools/sample-site/padded_body.h"
 
 namespace tovaro::sample_site {
 
@@ -65,9 +66,14 @@ std::string RowField(const Page& page, bool arrived, std::string_view baseUrl)
 
 } // namespace
 
-std::string TruthLine(const Page& page, Fault fault, std::string_view baseUrl)
+bool ContentArrives(Fault fault, std::uint64_t bodyBytes)
 {
-    const bool arrived = fault == Fault::None || fault == Fault::Stall;
+    return fault == Fault::None || fault == Fault::Stall || (fault == Fault::Big && bodyBytes <= kReaderBodyCap);
+}
+
+std::string TruthLine(const Page& page, Fault fault, std::string_view baseUrl, std::uint64_t bodyBytes)
+{
+    const bool arrived = ContentArrives(fault, bodyBytes);
     std::string line = "{\"kind\":" + JsonString(KindName(page.kind)) + ",\"path\":" + JsonString(page.path) +
                        ",\"fault\":" + JsonString(FaultName(fault));
     if (page.kind == PageKind::Search)

@@ -49,8 +49,10 @@ int main(int argc, char** argv)
         std::cerr << "tovaro-sample-site: " << catalog.Error() << "\n";
         return 2;
     }
-    LineFile truth, serveLog;
-    for (auto [file, path] : {std::pair{&truth, &options->truthPath}, std::pair{&serveLog, &options->serveLogPath}}) {
+    SiteLogs logs;
+    for (auto [file, path] :
+         {std::pair{&logs.truth, &options->truthPath}, std::pair{&logs.serveLog, &options->serveLogPath},
+          std::pair{&logs.requestLog, &options->requestLogPath}}) {
         if (!file->Open(*path)) {
             std::cerr << "tovaro-sample-site: cannot open " << *path << "\n";
             return 2;
@@ -59,7 +61,7 @@ int main(int argc, char** argv)
 
     sigset_t signals = BlockStopSignals();
     const SiteModel model(*catalog, options->site);
-    SiteServer server(model, *options, truth, serveLog);
+    SiteServer server(model, *options, logs);
     const auto base = server.Bind();
     if (!base) {
         std::cerr << "tovaro-sample-site: " << base.Error() << "\n";
@@ -73,7 +75,7 @@ int main(int argc, char** argv)
 
     std::cout << *base << std::endl;
     server.Listen();
-    if (!server.Stopping()) // the server ended by itself: release the waiting thread
+    if (server.EndedByItself()) // release the waiting thread; a site that died waits for a signal
         pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     return 0;

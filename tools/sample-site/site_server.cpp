@@ -9,17 +9,22 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "tools/sample-site/error_pages.h"
 #include "tools/sample-site/ground_truth.h"
+#include "tools/sample-site/padded_body.h"
 
 namespace tovaro::sample_site {
 
 namespace {
 
 constexpr std::size_t kHugePageBytes = 50u * 1024u * 1024u;
+constexpr std::size_t kPieceBytes = 64u * 1024u; // a padded body goes to the socket in pieces of this size
+constexpr const char* kHtml = "text/html; charset=utf-8";
 
 // Drops the client connection of this request without a response. The server library does not
 // hand the socket to a handler, so it is found among our descriptors by its two ports.
@@ -54,7 +59,7 @@ void Serve(httplib::Response& res, const std::shared_ptr<const std::string>& bod
 {
     const std::size_t sendFirst = (fault == Fault::Truncate || fault == Fault::Stall) ? cutAt : body->size();
     res.set_content_provider(
-        body->size(), "text/html; charset=utf-8",
+        body->size(), kHtml,
         [body, fault, sendFirst, stallMs, &stopping, onSent](std::size_t offset, std::size_t length,
                                                              httplib::DataSink& sink) {
             if (offset < sendFirst) {
@@ -81,11 +86,59 @@ void Serve(httplib::Response& res, const std::shared_ptr<const std::string>& bod
         });
 }
 
+// Streams a padded body piece by piece: to its end (then `onSent` runs), or, for one without end,
+// until the client stops reading or the server stops.
+void ServePadded(httplib::Response& res, const std::shared_ptr<const PaddedBody>& body,
+                 const std::atomic<bool>& stopping, const std::function<void()>& onSent)
+{
+    const auto provide = [body, &stopping, onSent](std::size_t offset, std::size_t most, httplib::DataSink& sink) {
+        if (stopping)
+            return false;
+        std::string piece;
+        body->Read(offset, std::min(most, kPieceBytes), piece);
+        if (!sink.write(piece.data(), piece.size()))
+            return false;
+        if (body->Size() && offset + piece.size() == *body->Size())
+            onSent();
+        return true;
+    };
+    if (const auto size = body->Size())
+        res.set_content_provider(static_cast<std::size_t>(*size), kHtml, provide);
+    else
+        res.set_chunked_content_provider(kHtml, [provide](std::size_t offset, httplib::DataSink& sink) {
+            return provide(offset, kPieceBytes, sink);
+        });
+}
+
+// The answers that carry no page: 500, 503 (busy) and 302 (redirect to another host).
+void AnswerWithoutPage(httplib::Response& res, Fault fault, const std::string& target, const CommandLine& options)
+{
+    if (fault == Fault::Redirect) {
+        res.status = 302;
+        res.set_header("Location", "http://" + options.redirectHost + target);
+        res.set_content("<!DOCTYPE html>\n<html><body><p>302 Found</p></body></html>\n", kHtml);
+        return;
+    }
+    res.status = fault == Fault::Busy ? 503 : 500;
+    if (fault == Fault::Busy && options.retryAfterSeconds >= 0)
+        res.set_header("Retry-After", std::to_string(options.retryAfterSeconds));
+    res.set_content(ServerErrorBody(), kHtml);
+}
+
+// The body of a big or endless page, padded in its head.
+std::shared_ptr<const PaddedBody> PadBody(const Page& page, Fault fault, const CommandLine& options)
+{
+    if (fault == Fault::Endless)
+        return std::make_shared<const PaddedBody>(page, std::nullopt);
+    return std::make_shared<const PaddedBody>(page, PaddingFor(page.body.size(), options.bigBytes));
+}
+
 } // namespace
 
-SiteServer::SiteServer(const SiteModel& model, const CommandLine& options, LineFile& truth, LineFile& serveLog)
-    : model_(model), options_(options), truth_(truth), serveLog_(serveLog),
-      server_(std::make_unique<httplib::Server>()), hugeServed_(!options.hugePage)
+SiteServer::SiteServer(const SiteModel& model, const CommandLine& options, SiteLogs& logs)
+    : model_(model), options_(options), logs_(logs), faults_(options.site.seed, options.faults),
+      server_(std::make_unique<httplib::Server>()), started_(std::chrono::steady_clock::now()),
+      hugeServed_(!options.hugePage)
 {
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Answer(req, res); });
 }
@@ -114,31 +167,49 @@ void SiteServer::Stop()
     server_->stop();
 }
 
+void SiteServer::Die(const httplib::Request& req)
+{
+    ResetConnection(port_, req.remote_port);
+    if (!dead_.exchange(true))
+        server_->stop();
+}
+
 void SiteServer::Answer(const httplib::Request& req, httplib::Response& res)
 {
+    using std::chrono::duration_cast, std::chrono::microseconds;
     const auto arrived = std::chrono::steady_clock::now();
     const std::string target = req.target.empty() ? req.path : req.target;
     const std::string path = target.substr(0, target.find('?'));
+    logs_.requestLog.Append(std::to_string(duration_cast<microseconds>(arrived - started_).count()) + " " + path);
     std::size_t minBytes = 0;
     if (path.rfind("/jobdetail/", 0) == 0 && !hugeServed_.exchange(true))
         minBytes = kHugePageBytes;
     Page page = model_.Render(target, base_, minBytes);
-    const Fault fault = page.status == 200 ? model_.DecideFault(page.path, options_.faults) : Fault::None;
-    truth_.Append(TruthLine(page, fault, base_));
-    const auto logServed = [&serveLog = serveLog_, arrived, path] {
-        const auto us =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - arrived);
+    const Fault fault = faults_.Next(page.path, page.status == 200);
+    const auto padded = fault == Fault::Big || fault == Fault::Endless ? PadBody(page, fault, options_) : nullptr;
+    logs_.truth.Append(TruthLine(page, fault, base_, padded ? padded->Size().value_or(UINT64_MAX) : page.body.size()));
+    const auto logServed = [&serveLog = logs_.serveLog, arrived, path] {
+        const auto us = duration_cast<microseconds>(std::chrono::steady_clock::now() - arrived);
         serveLog.Append(std::to_string(us.count()) + " " + path);
     };
     switch (fault) {
-    case Fault::Fail:
-        res.status = 500;
-        res.set_content(ServerErrorBody(), "text/html; charset=utf-8");
-        logServed();
+    case Fault::Dead:
+        Die(req);
         return;
     case Fault::Reset:
         ResetConnection(port_, req.remote_port);
         logServed();
+        return;
+    case Fault::Fail:
+    case Fault::Busy:
+    case Fault::Redirect:
+        AnswerWithoutPage(res, fault, target, options_);
+        logServed();
+        return;
+    case Fault::Big:
+    case Fault::Endless:
+        res.status = page.status;
+        ServePadded(res, padded, stopping_, logServed);
         return;
     default:
         break;

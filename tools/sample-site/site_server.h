@@ -1,14 +1,18 @@
 #pragma once
-// The HTTP side of the site on 127.0.0.1: every GET gets the model's page, with the page's fault
-// applied (a 500 answer, a dropped connection, a body cut short or stalled half-way), one truth line
-// in the ground-truth file and, once its last byte is handed to the socket, one line in the serve log.
+// The HTTP side of the site on 127.0.0.1: every GET gets the model's page, with the request's fault
+// applied (a 500 or 503 answer, a redirect to another host, a dropped connection, a body cut short,
+// stalled half-way, padded or without end, or a site that has died), one truth line in the
+// ground-truth file, one line in the request log at its arrival and, once its last byte is handed
+// to the socket, one line in the serve log.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "common/result.h"
 #include "tools/sample-site/command_line.h"
+#include "tools/sample-site/faults.h"
 #include "tools/sample-site/line_file.h"
 #include "tools/sample-site/site_model.h"
 
@@ -20,35 +24,48 @@ struct Response;
 
 namespace tovaro::sample_site {
 
+// The files the server appends to; a file that is not open drops its lines.
+struct SiteLogs {
+    LineFile truth;
+    LineFile serveLog;
+    LineFile requestLog;
+};
+
 class SiteServer {
 public:
-    // `model`, `truth` and `serveLog` must outlive the server.
-    SiteServer(const SiteModel& model, const CommandLine& options, LineFile& truth, LineFile& serveLog);
+    // `model`, `options` and `logs` must outlive the server.
+    SiteServer(const SiteModel& model, const CommandLine& options, SiteLogs& logs);
     ~SiteServer();
 
     // Binds 127.0.0.1:`options.port`, or a port the system chooses when that is 0. The site's base
     // address ("http://127.0.0.1:PORT"), or a failure when the port cannot be had.
     Result<std::string> Bind();
 
-    // Serves until Stop(), or until the server fails by itself; only after a successful Bind().
+    // Serves until Stop(), until the site dies (--die-after), or until the server fails by itself;
+    // only after a successful Bind().
     void Listen();
 
     // Ends Listen() from any thread; a response stalled on purpose gives up its wait.
     void Stop();
 
-    bool Stopping() const { return stopping_; }
+    // Listen() ended neither by Stop() nor by the site's planned death.
+    bool EndedByItself() const { return !stopping_ && !dead_; }
 
 private:
     void Answer(const httplib::Request& request, httplib::Response& response);
+    // Drops the connection of `request` and closes the listener.
+    void Die(const httplib::Request& request);
 
     const SiteModel& model_;
     const CommandLine& options_;
-    LineFile& truth_;
-    LineFile& serveLog_;
+    SiteLogs& logs_;
+    RequestFaults faults_;
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::string base_;
+    std::chrono::steady_clock::time_point started_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> dead_{false};
     std::atomic<bool> hugeServed_;
 };
 

@@ -22,7 +22,11 @@ TEST(SampleSiteCommandLine, EveryOptionReachesItsField)
     const auto o = Parse({"--port", "8080", "--db", "/tmp/x.db", "--seed", "18446744073709551615", "--truth", "t.jsonl",
                           "--serve-log", "s.log", "--page-kb", "100", "--max-postings", "3", "--pages-total", "5",
                           "--fail-rate", "0.3", "--reset-rate", "0.2", "--truncate-rate", "0.1", "--stall-path", "/hw-",
-                          "--stall-ms", "250", "--huge-page", "--bad-utf8"});
+                          "--stall-ms", "250", "--huge-page", "--bad-utf8", "--request-log", "r.log",
+                          "--redirect-path", "/jobdetail/1", "--redirect-host", "elsewhere.example",
+                          "--endless-path", "/jobdetail/2", "--big-path", "/jobdetail/3", "--big-bytes", "5000000000",
+                          "--busy-path", "/jobdetail/4", "--busy-rate", "0.25", "--busy-count", "3",
+                          "--retry-after", "7", "--die-after", "40"});
     ASSERT_TRUE(o.Ok()) << o.Error();
     EXPECT_EQ(o->port, 8080);
     EXPECT_EQ(o->db, "/tmp/x.db");
@@ -39,6 +43,17 @@ TEST(SampleSiteCommandLine, EveryOptionReachesItsField)
     EXPECT_EQ(o->stallMs, 250);
     EXPECT_TRUE(o->hugePage);
     EXPECT_TRUE(o->site.badUtf8);
+    EXPECT_EQ(o->requestLogPath, "r.log");
+    EXPECT_EQ(o->faults.redirectPath, "/jobdetail/1");
+    EXPECT_EQ(o->redirectHost, "elsewhere.example");
+    EXPECT_EQ(o->faults.endlessPath, "/jobdetail/2");
+    EXPECT_EQ(o->faults.bigPath, "/jobdetail/3");
+    EXPECT_EQ(o->bigBytes, 5000000000u);
+    EXPECT_EQ(o->faults.busyPath, "/jobdetail/4");
+    EXPECT_DOUBLE_EQ(o->faults.busyRate, 0.25);
+    EXPECT_EQ(o->faults.busyCount, 3);
+    EXPECT_EQ(o->retryAfterSeconds, 7);
+    EXPECT_EQ(o->faults.dieAfter, 40);
     EXPECT_FALSE(o->help);
 }
 
@@ -54,6 +69,15 @@ TEST(SampleSiteCommandLine, NoOptionsGiveTheDefaults)
     EXPECT_EQ(o->stallMs, 60000);
     EXPECT_TRUE(o->truthPath.empty());
     EXPECT_FALSE(o->hugePage);
+    // No new fault unless asked for: a busy path answers 503 twice, without Retry-After; 1 GiB bodies.
+    EXPECT_TRUE(o->faults.redirectPath.empty() && o->faults.endlessPath.empty() && o->faults.bigPath.empty() &&
+                o->faults.busyPath.empty());
+    EXPECT_EQ(o->faults.busyRate, 0);
+    EXPECT_EQ(o->faults.busyCount, 2);
+    EXPECT_EQ(o->retryAfterSeconds, -1);
+    EXPECT_LT(o->faults.dieAfter, 0);
+    EXPECT_EQ(o->bigBytes, 1u << 30);
+    EXPECT_EQ(o->redirectHost, "tovaro-elsewhere.invalid");
 }
 
 TEST(SampleSiteCommandLine, HelpEndsTheParsing)
@@ -83,6 +107,13 @@ TEST(SampleSiteCommandLine, ErrorsNameTheOption)
         {{"--port", "99999999999"}, "bad value for --port"},
         {{"--fail-rate", "often"}, "bad value for --fail-rate"},
         {{"--pages-total", ""}, "bad value for --pages-total"},
+        {{"--big-bytes", "-1"}, "bad value for --big-bytes"},
+        {{"--big-bytes", "1e9"}, "bad value for --big-bytes"},
+        {{"--busy-count", "+2"}, "bad value for --busy-count"},
+        {{"--busy-count", "99999999999"}, "bad value for --busy-count"},
+        {{"--retry-after", "-5"}, "bad value for --retry-after"},
+        {{"--die-after", "ten"}, "bad value for --die-after"},
+        {{"--redirect-path"}, "--redirect-path needs a value"},
     };
     for (const auto& c : cases) {
         const auto o = Parse(c.args);
