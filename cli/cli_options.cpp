@@ -8,7 +8,7 @@ namespace tovaro {
 const char* const kCliUsage =
     "usage: tovaro-cli --out FILE.csv [--area N] (--place NAME ... | --all-places) --category N|NAME ... "
     "[--type 1..7 ...] [--word TEXT] [--sort 0..5] [--base-url URL] [--app-dir DIR] [--pace-ms N] "
-    "[--retry-delay-ms N]";
+    "[--retry-delay-ms N] [--resume] [--unique] [--skip-known FILE.csv ...]";
 
 namespace {
 
@@ -89,6 +89,21 @@ const std::vector<CliOptionSpec> kOptions = {
                               "honoured for a loopback address only",
      [](std::string_view n, const std::string& v, CliOptions& o) {
          return ParseInt(n, v, 0, 60000, [&](int x) { o.retryDelayMs = x; });
+     }},
+    {"--resume", "", "go on with the run on --out that ended early (same conditions); without it a run starts over",
+     [](std::string_view, const std::string&, CliOptions& o) -> Status {
+         o.resume = true;
+         return {};
+     }},
+    {"--unique", "", "each posting once: a posting already written in this run is not fetched again",
+     [](std::string_view, const std::string&, CliOptions& o) -> Status {
+         o.unique = true;
+         return {};
+     }},
+    {"--skip-known", "FILE.csv", "leave out the postings already in this earlier CSV file (repeatable)",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.skipKnown.push_back(v);
+         return {};
      }},
     {"--help", "", "this help",
      [](std::string_view, const std::string&, CliOptions& o) -> Status {

@@ -24,6 +24,9 @@ struct CliOptions {
     std::optional<std::string> appDir;
     std::optional<int> paceMs;
     std::optional<int> retryDelayMs;
+    bool resume = false;                  // go on with the interrupted run on --out
+    bool unique = false;                  // each posting once
+    std::vector<std::string> skipKnown;   // CSV files whose postings are left out
     bool help = false;                    // --help: print the help and run nothing
 };
 

@@ -139,10 +139,26 @@ void ReportFailedPages(const RunResult& result)
         std::cerr << "  " << page.address << "  " << page.reason << "\n";
 }
 
+// The journal of the earlier run on the same output file, if its conditions are this run's.
+Result<JournalContents> JournalToResume(const SearchSnapshot& snapshot, const RunEnvironment& env)
+{
+    Result<JournalContents> journal = ReadJournal(JournalPath(env.OutputPath));
+    if (!journal)
+        return journal;
+    if (journal->conditions != RunConditions(snapshot, env.BaseUrl, env.Options))
+        return Fail("the journal " + JournalPath(env.OutputPath).string() +
+                    " is of a run with other conditions (places, categories, options or site address)");
+    return journal;
+}
+
 // The exit status for how the run ended, with its line on stderr. A run that went through with
 // failed pages exits 4 whatever it found.
 int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& baseUrl)
 {
+    if (result.skippedKnown > 0)
+        std::cerr << "tovaro-cli: " << result.skippedKnown << " posting(s) left out as already in an earlier file\n";
+    if (result.skippedDuplicates > 0)
+        std::cerr << "tovaro-cli: " << result.skippedDuplicates << " posting(s) left out as already written\n";
     const bool failures = !result.failedPages.empty();
     switch (result.outcome) {
     case RunOutcome::RowsWritten:
@@ -197,7 +213,32 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         site.RetryDelayMs = *o.retryDelayMs;
     Downloader downloader;
     downloader.SetPause(DownloadPause(site));
-    const RunEnvironment env{site.BaseUrl, appDir, o.out, &downloader, RetryDelays(site)};
+    RunEnvironment env;
+    env.BaseUrl = site.BaseUrl;
+    env.AppDir = appDir;
+    env.OutputPath = o.out;
+    env.downloader = &downloader;
+    env.RetryDelays = RetryDelays(site);
+    env.Options.unique = o.unique;
+    env.Options.skipKnown = {o.skipKnown.begin(), o.skipKnown.end()};
+    if (!o.skipKnown.empty()) {
+        auto known = std::make_shared<KnownPostings>();
+        for (const auto& file : o.skipKnown) {
+            if (Status read = ReadKnownPostings(file, *known); !read) {
+                std::cerr << "tovaro-cli: --skip-known: " << read.Error() << "\n";
+                return kExitUsage;
+            }
+        }
+        env.Known = std::move(known);
+    }
+    if (o.resume) {
+        Result<JournalContents> journal = JournalToResume(*snapshot, env);
+        if (!journal) {
+            std::cerr << "tovaro-cli: cannot resume: " << journal.Error() << "\n";
+            return kExitUsage;
+        }
+        env.Resume = std::move(*journal);
+    }
 
     // Ctrl-C asks the run to stop as the Cancel button does; the run finishes its page and closes the file.
     StopRequest stop;

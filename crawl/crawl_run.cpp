@@ -1,6 +1,7 @@
 #include "crawl/crawl_run.h"
 
 #include "common/sjis_text.h"
+#include "crawl/posting_visit.h"
 #include "crawl/result_list.h"
 #include "crawl/search_address.h"
 
@@ -10,7 +11,27 @@ namespace {
 
 constexpr std::size_t kStatusCaptionBytes = 65;
 
-// One search per place and category, in snapshot order, until the end or a stop request.
+// The point a resumed run goes on from; none for a fresh run.
+std::optional<ResumePoint> ResumeFrom(const RunEnvironment& env)
+{
+    return env.Resume ? env.Resume->last : std::nullopt;
+}
+
+// One search: its start recorded in the journal, then its result list.
+void RunOneSearch(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)
+{
+    ++state.ProgressDone;
+    host.RunOnUiThread([&] { host.StepProgress(state.ProgressDone, state.ProgressMax, state.ConditionText); });
+    const auto resume = ResumeFrom(env);
+    state.SkipVisits = resume && resume->search == state.SearchNumber ? resume->visited : 0;
+    if (state.SkipVisits == 0)
+        RecordProgress(state, 0);
+    if (!state.Ending())
+        CrawlResultList(state, env, host, searchPath);
+}
+
+// One search per place and category, in snapshot order, until the end or a stop request. A resumed
+// run passes over the searches that its earlier part finished.
 void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
 {
     if (snapshot.Categories.empty() || state.Ending())
@@ -20,34 +41,69 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
     db.OpenReferenceDatabase(env.AppDir);
     state.ProgressMax = static_cast<int>(snapshot.Categories.size() * snapshot.Places.size());
     host.RunOnUiThread([&] { host.InitProgress(state.ProgressMax); });
+    const int firstSearch = ResumeFrom(env) ? ResumeFrom(env)->search : 0;
     for (const auto& place : snapshot.Places) {
+        if (state.SearchNumber + static_cast<int>(snapshot.Categories.size()) <= firstSearch) {
+            state.SearchNumber += static_cast<int>(snapshot.Categories.size());
+            state.ProgressDone += static_cast<int>(snapshot.Categories.size());
+            continue;
+        }
         const std::string areaPath = LookupAreaPath(snapshot, place, db);
         for (const auto& category : snapshot.Categories) {
-            state.ConditionText = BuildConditionText(snapshot, place, category);
-            ++state.ProgressDone;
-            host.RunOnUiThread([&] { host.StepProgress(state.ProgressDone, state.ProgressMax, state.ConditionText); });
-            CrawlResultList(state, env, host, SearchPath(areaPath, category.code, optionPart));
+            if (state.SearchNumber >= firstSearch) {
+                state.ConditionText = BuildConditionText(snapshot, place, category);
+                RunOneSearch(state, env, host, SearchPath(areaPath, category.code, optionPart));
+            } else {
+                ++state.ProgressDone;
+            }
+            ++state.SearchNumber;
             if (state.Ending())
                 return;
         }
     }
+    state.Completed = true;
 }
 
-// The output file around the searches: header first, closed at the end whatever happened.
+// Opens the output file and its journal: afresh (header written, new journal), or where the
+// journal of an earlier run of these conditions says it stopped.
+Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string& conditions)
+{
+    if (Status usable = CheckOutputFile(env.OutputPath, env.AppDir); !usable)
+        return usable;
+    const auto resume = ResumeFrom(env);
+    if (resume) {
+        if (Status opened = state.OutputFile.OpenToContinue(env.OutputPath, resume->csvBytes); !opened)
+            return opened;
+        state.RowsWritten = resume->rows;
+        // Each posting once counts the postings of the run's earlier part too.
+        if (env.Options.unique) {
+            if (Status read = ReadKnownPostings(env.OutputPath, state.Written); !read)
+                return read;
+        }
+        return state.Journal.Continue(JournalPath(env.OutputPath), env.Resume->wholeBytes);
+    }
+    if (Status opened = state.OutputFile.Open(env.OutputPath); !opened)
+        return opened;
+    if (!state.OutputFile.Write(CsvHeaderLine()))
+        return Fail(state.OutputFile.Error());
+    return state.Journal.Create(JournalPath(env.OutputPath), conditions);
+}
+
+// The output file around the searches, closed at the end whatever happened. The journal goes once
+// the searches have all been made; it stays when the run ended early, so that it can go on.
 void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
 {
-    Status opened = CheckOutputFile(env.OutputPath, env.AppDir);
-    if (opened)
-        opened = state.OutputFile.Open(env.OutputPath);
-    if (!opened) {
+    if (Status opened = OpenOutput(state, env, RunConditions(snapshot, env.BaseUrl, env.Options)); !opened) {
         state.OutputError = opened.Error();
+        state.OutputFile.Close();
         return;
     }
-    if (!state.OutputFile.Write(CsvHeaderLine()))
-        state.OutputError = state.OutputFile.Error();
+    state.OutputOpened = true;
     RunSearches(state, snapshot, env, host);
     if (!state.OutputFile.Close() && state.OutputError.empty())
         state.OutputError = state.OutputFile.Error();
+    if (state.Completed && state.OutputError.empty())
+        state.Journal.Remove();
 }
 
 RunResult CountsOf(const RunState& state)
@@ -57,8 +113,11 @@ RunResult CountsOf(const RunState& state)
     result.downloadsTried = state.DownloadsTried;
     result.downloadsReached = state.DownloadsReached;
     result.retries = state.Retries;
+    result.skippedDuplicates = state.SkippedDuplicates;
+    result.skippedKnown = state.SkippedKnown;
     result.failedPages = state.FailedPages;
     result.siteStoppedAnswering = state.SiteStoppedAnswering;
+    result.outputOpened = state.OutputOpened;
     result.outputError = state.OutputError;
     return result;
 }

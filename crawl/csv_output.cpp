@@ -118,7 +118,7 @@ bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b)
 
 } // namespace
 
-Status CsvFile::Open(const std::filesystem::path& path)
+Status CsvFile::OpenLocked(const std::filesystem::path& path)
 {
     Close();
     error_.clear();
@@ -131,13 +131,49 @@ Status CsvFile::Open(const std::filesystem::path& path)
         return Fail(std::string(kOutputInUse));
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return Fail(SystemError(error));
-    }
+    regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     fd_ = fd;
     return {};
+}
+
+Status CsvFile::Open(const std::filesystem::path& path)
+{
+    if (Status opened = OpenLocked(path); !opened)
+        return opened;
+    if (regular_ && ::ftruncate(fd_, 0) != 0) {
+        const int error = errno;
+        Close();
+        return Fail(SystemError(error));
+    }
+    return {};
+}
+
+Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long length)
+{
+    if (Status opened = OpenLocked(path); !opened)
+        return opened;
+    struct stat st {};
+    if (!regular_ || ::fstat(fd_, &st) != 0 || st.st_size < length) {
+        Close();
+        return Fail("the file is shorter than the journal of its run says: it was changed since");
+    }
+    if (::ftruncate(fd_, length) != 0 || ::lseek(fd_, length, SEEK_SET) != length) {
+        const int error = errno;
+        Close();
+        return Fail(SystemError(error));
+    }
+    length_ = length;
+    return {};
+}
+
+bool CsvFile::Sync()
+{
+    if (fd_ < 0 || !regular_)
+        return fd_ >= 0;
+    if (::fdatasync(fd_) == 0)
+        return true;
+    error_ = SystemError(errno);
+    return false;
 }
 
 bool CsvFile::Write(std::string_view bytes)

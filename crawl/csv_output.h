@@ -35,16 +35,25 @@ public:
     // Opens (creating it when missing) and locks the file, then empties it. Fails with the reason,
     // without emptying anything, when it cannot be opened or another run holds it.
     Status Open(const std::filesystem::path& path);
+    // Opens and locks the file to go on writing after its first `length` bytes (what a journal says
+    // was written whole); the rest is cut off. Fails, changing nothing, when the file is shorter.
+    Status OpenToContinue(const std::filesystem::path& path, long long length);
     bool IsOpen() const { return fd_ >= 0; }
     // Writes all of `bytes`. False when the write fails (a full disk): the part that got through is
     // taken back, so the file still ends where the last whole write ended; Error() says why.
     bool Write(std::string_view bytes);
+    // Makes what was written reach the disk (a no-op for what is not a regular file); false, with
+    // Error() set, when it fails.
+    bool Sync();
     // Closes the file (releasing the lock); false when a write or the close failed.
     bool Close();
+    long long Length() const { return length_; }
     const std::string& Error() const { return error_; }
 
 private:
+    Status OpenLocked(const std::filesystem::path& path);
     int fd_ = -1;
+    bool regular_ = false;
     long long length_ = 0; // bytes written so far
     std::string error_;
 };

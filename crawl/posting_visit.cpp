@@ -16,7 +16,23 @@ void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& 
     else
         ReadJobDetailPage(state.Buffers.file, state.Job, state.StopRequested, state.Buffers);
     WriteJobRecord(state, address);
+    if (env.Options.unique)
+        state.Written.Add(address);
     ReleaseLargePageBuffers(state.Buffers);
+}
+
+void RecordProgress(RunState& state, int visited)
+{
+    if (!state.OutputError.empty())
+        return;
+    if (!state.OutputFile.Sync()) {
+        state.OutputError = state.OutputFile.Error();
+        return;
+    }
+    const Status recorded =
+        state.Journal.Record({state.SearchNumber, visited, state.OutputFile.Length(), state.RowsWritten});
+    if (!recorded)
+        state.OutputError = recorded.Error();
 }
 
 void WriteJobRecord(RunState& state, std::string_view pageAddress)

@@ -23,4 +23,9 @@ void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& 
 // A write that fails sets OutputError (the run then ends) and counts no row.
 void WriteJobRecord(RunState& state, std::string_view pageAddress);
 
+// Records in the journal that the current search has `visited` postings behind it, once the CSV's
+// rows so far have reached the disk. A failure sets OutputError (the run then ends): a run that can
+// no longer be resumed is not one to go on with silently.
+void RecordProgress(RunState& state, int visited);
+
 } // namespace tovaro

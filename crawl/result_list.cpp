@@ -39,6 +39,22 @@ bool HasKindMark(DelimitedReader& tokens, std::size_t i, const std::atomic<bool>
     return false;
 }
 
+// A posting an option leaves out: already in an earlier file, or already written in this run. It
+// still counts as visited.
+bool LeaveOut(RunState& state, const RunEnvironment& env, const DetailLink& link)
+{
+    const std::string address = env.BaseUrl + link.path;
+    if (env.Known && env.Known->Contains(address)) {
+        ++state.SkippedKnown;
+        return true;
+    }
+    if (env.Options.unique && state.Written.Contains(address)) {
+        ++state.SkippedDuplicates;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string ResultLine(std::string_view utf8Page)
@@ -106,8 +122,18 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
         return;
     }
     WalkResultLinks(line, state.ListDone, state.ListTotal, state.StopRequested, [&](const DetailLink& link) {
+        if (state.ListDone < state.SkipVisits) { // visited before the run was resumed
+            ++state.ListDone;
+            return true;
+        }
+        if (LeaveOut(state, env, link)) {
+            ++state.ListDone;
+            showStatus();
+            return !state.Ending();
+        }
         VisitPosting(state, env, link);
         ++state.ListDone;
+        RecordProgress(state, state.ListDone);
         showStatus();
         return !state.Ending();
     });

@@ -61,8 +61,11 @@ struct RunResult {
     int downloadsTried = 0;
     int downloadsReached = 0;
     int retries = 0;
+    int skippedDuplicates = 0; // left out as already written in this run (each posting once)
+    int skippedKnown = 0;      // left out as already in an earlier file
     std::vector<FailedPage> failedPages;
     bool siteStoppedAnswering = false;
+    bool outputOpened = false; // the output file was opened (an OutputFailed run failed while writing)
     std::string outputError; // OutputFailed: why (English); empty otherwise
 };
 

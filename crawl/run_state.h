@@ -5,10 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "crawl/csv_output.h"
+#include "crawl/known_postings.h"
+#include "crawl/run_journal.h"
 #include "crawl/run_outcome.h"
 #include "extract/job_record.h"
 #include "extract/page_tokens.h"
@@ -26,6 +30,13 @@ struct RunEnvironment {
     // The waits before the second and the third attempt at a page that failed.
     std::array<std::chrono::milliseconds, 2> RetryDelays{std::chrono::milliseconds(2000),
                                                          std::chrono::milliseconds(6000)};
+    RunOptions Options;
+    // The postings of Options.skipKnown, read by the host before the run (it refuses files that are
+    // not ours before anything is deleted); none: no file given.
+    std::shared_ptr<const KnownPostings> Known;
+    // Go on from where the journal beside the output file says an earlier run stopped (its
+    // conditions must be this run's); none: start afresh, with a new journal.
+    std::optional<JournalContents> Resume;
 };
 
 // Pages that fail in a row, after their retries, before the run takes the site for gone.
@@ -44,6 +55,14 @@ struct RunState {
     std::string ConditionText;      // caption of the current search (Shift-JIS)
     JobRecord Job;
     PageBuffers Buffers;            // kept from page to page
+    RunJournal Journal;
+    int SearchNumber = 0;           // the current search, 0-based
+    int SkipVisits = 0;             // visits of the current search that a resumed run made already
+    bool Completed = false;         // every search was made
+    bool OutputOpened = false;
+    KnownPostings Written;          // with Options.unique: the page addresses written in this run
+    int SkippedDuplicates = 0;      // postings left out as already written in this run
+    int SkippedKnown = 0;           // postings left out as already in an earlier file
 
     int RowsWritten = 0;
     int DownloadsTried = 0;

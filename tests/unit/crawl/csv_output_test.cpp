@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 #include "crawl/posting_visit.h"
 #include "sjis_literal.h"
@@ -129,6 +130,80 @@ TEST(CsvFile, ReportsAFileThatCannotBeOpened)
     EXPECT_FALSE(opened);
     EXPECT_FALSE(opened.Error().empty());
     EXPECT_FALSE(file.Write("x"));
+}
+
+// A folder of its own per test, removed afterwards.
+class CsvFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("csv_file_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_ / "db");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Read(const std::filesystem::path& p) const
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(CsvFileTest, ASecondRunCannotTakeAFileInUseAndChangesNothing)
+{
+    const auto path = dir_ / "out.csv";
+    CsvFile first;
+    ASSERT_TRUE(first.Open(path));
+    ASSERT_TRUE(first.Write("header\r\nrow\r\n"));
+    EXPECT_EQ(CheckOutputFile(path, dir_).Error(), kOutputInUse);
+    CsvFile second;
+    const Status opened = second.Open(path);
+    EXPECT_EQ(opened.Error(), kOutputInUse);
+    EXPECT_EQ(Read(path), "header\r\nrow\r\n") << "not emptied";
+    ASSERT_TRUE(first.Close());
+    EXPECT_TRUE(CheckOutputFile(path, dir_)) << "free again once closed";
+    EXPECT_TRUE(second.Open(path));
+    EXPECT_EQ(Read(path), "") << "a run that takes the file empties it";
+}
+
+TEST_F(CsvFileTest, TheProgramsOwnFilesAreRefusedHoweverSpelt)
+{
+    std::ofstream(dir_ / "db" / "tvo_data.db") << "db";
+    for (const auto& p : {dir_ / "db" / "tvo_data.db", dir_ / "db" / ".." / "db" / "tvo_data.db",
+                          dir_ / "db" / "tvo.ini"}) {
+        const Status usable = CheckOutputFile(p, dir_);
+        EXPECT_FALSE(usable) << p;
+    }
+    EXPECT_TRUE(CheckOutputFile(dir_ / "db" / "other.csv", dir_));
+    EXPECT_EQ(Read(dir_ / "db" / "tvo_data.db"), "db");
+}
+
+TEST_F(CsvFileTest, ContinuingCutsBackToTheLengthGivenAndAppends)
+{
+    const auto path = dir_ / "out.csv";
+    std::ofstream(path, std::ios::binary) << "head\r\nrow1\r\nrow2-torn";
+    CsvFile file;
+    ASSERT_TRUE(file.OpenToContinue(path, 12));
+    EXPECT_EQ(file.Length(), 12);
+    ASSERT_TRUE(file.Write("row2\r\n"));
+    ASSERT_TRUE(file.Sync());
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(Read(path), "head\r\nrow1\r\nrow2\r\n");
+
+    CsvFile shorter;
+    EXPECT_FALSE(shorter.OpenToContinue(path, 1000)) << "a file shorter than its journal says was changed";
+    EXPECT_EQ(Read(path), "head\r\nrow1\r\nrow2\r\n");
+}
+
+TEST_F(CsvFileTest, AFailedWriteIsReportedAndTakesNothingHalfway)
+{
+    CsvFile full;
+    ASSERT_TRUE(full.Open("/dev/full"));
+    EXPECT_FALSE(full.Write("row\r\n"));
+    EXPECT_FALSE(full.Error().empty());
+    EXPECT_FALSE(full.Close());
 }
 
 } // namespace

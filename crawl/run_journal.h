@@ -1,0 +1,76 @@
+#pragma once
+// The journal of a run, beside its CSV file (the CSV's name with ".resume" added): the run's
+// conditions, then after every row where the run stood. It lets a run that ended early for any
+// reason (a stop, a site that stopped answering, a crash, a kill, a power cut) go on later to the
+// very bytes an uninterrupted run would have written.
+//
+// The file is append-only text: a first line naming the format, a line with the conditions, then
+// one line per record, each line ending in a CRC-32 of its content. A line that is cut short or
+// does not match its CRC (a write torn by a crash) ends the journal: it and anything after it are
+// ignored.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "crawl/search_snapshot.h"
+
+namespace tovaro {
+
+// Where a run stood after its last whole row, or at the start of a search.
+struct ResumePoint {
+    int search = 0;          // number of the search, 0-based, place by place, category by category
+    int visited = 0;         // postings of that search visited so far (written, or skipped by an option)
+    long long csvBytes = 0;  // the CSV's length at that point
+    int rows = 0;            // rows in the CSV at that point (the header not counted)
+    bool operator==(const ResumePoint&) const = default;
+};
+
+// The options of a run that change which postings it writes; part of its conditions.
+struct RunOptions {
+    bool unique = false;                           // each posting once
+    std::vector<std::filesystem::path> skipKnown;  // postings already in these CSV files are left out
+    bool operator==(const RunOptions&) const = default;
+};
+
+// The text that identifies a run's conditions: equal texts, same run.
+std::string RunConditions(const SearchSnapshot& snapshot, const std::string& baseUrl, const RunOptions& options);
+
+std::filesystem::path JournalPath(const std::filesystem::path& csv);
+
+struct JournalContents {
+    std::string conditions;
+    std::optional<ResumePoint> last; // none when no record survived
+    long long wholeBytes = 0;        // length of the journal up to the end of its last whole line
+};
+
+// Reads a journal. Fails when there is none or its first two lines are not whole.
+Result<JournalContents> ReadJournal(const std::filesystem::path& journal);
+
+// Writing a journal. Each record reaches the disk (fdatasync) before Record returns.
+class RunJournal {
+public:
+    RunJournal() = default;
+    ~RunJournal();
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
+
+    // Starts the journal anew with the conditions (an old one is replaced).
+    Status Create(const std::filesystem::path& journal, const std::string& conditions);
+    // Goes on appending to a journal that ReadJournal accepted; a torn tail (past `wholeBytes`) is
+    // cut off first.
+    Status Continue(const std::filesystem::path& journal, long long wholeBytes);
+    Status Record(const ResumePoint& point);
+    // Closes and deletes the journal: the run has completed.
+    void Remove();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    Status Append(const std::string& content);
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+} // namespace tovaro
