@@ -74,12 +74,9 @@ void TFrmMain::CreateControls()
 void TFrmMain::FormCreate()
 {
     run_->ConnectTaskbar();
-    if (!db_.OpenReferenceDatabase(appDir_))
-        return;
-    const Result<std::vector<JobCategoryRow>> rows = db_.ReadJobCategories();
-    categories_->Fill(rows.ValueOr({}));
-    if (!rows)
-        prompts_.Inform(this, QString::fromStdString(rows.Error()), Q(kErrorTitle), true);
+    database_ = CheckReferenceDatabase(db_, appDir_);
+    if (database_)
+        categories_->Fill(db_.ReadJobCategories().ValueOr({}));
 }
 
 bool TFrmMain::event(QEvent* e)
@@ -102,12 +99,14 @@ void TFrmMain::showEvent(QShowEvent* e)
 
 void TFrmMain::DeferredStart()
 {
-    if (db_.DatabaseFound()) {
+    if (database_) {
         LoadSettings();
         startupDone_ = true;
         return;
     }
-    prompts_.Inform(this, Q(kMsgNoDatabase), Q("設定エラー"), true);
+    // The message names the file and says what is wrong with it.
+    const QString reason = FromPath(db_.DatabasePath()) + QStringLiteral("\n") + QString::fromStdString(database_.Error());
+    prompts_.Inform(this, Q(kMsgNoDatabase) + QStringLiteral("\n\n") + reason, Q("設定エラー"), true);
     startupDone_ = true;
     EndApplication();
 }
@@ -120,7 +119,7 @@ void TFrmMain::EndApplication()
 void TFrmMain::closeEvent(QCloseEvent* e)
 {
     if (!run_->RunUnderWay()) {
-        if (db_.DatabaseFound())
+        if (database_)
             SaveSettings();
         e->accept();
         return;

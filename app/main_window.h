@@ -42,7 +42,8 @@ public:
     StopReason RequestedStop() const;
     // The selection of the last Start click ("3,7,12,"), checked before the save dialog.
     const std::string& CategorySelection() const;
-    bool DatabaseFound() const { return db_.DatabaseFound(); }
+    // The reference database was found and can be read (checked while the window is created).
+    bool DatabaseFound() const { return database_.Ok(); }
     bool StartupDone() const { return startupDone_; }
     std::filesystem::path SettingsPath() const { return appDir_ / "db" / "tvo.ini"; }
 
@@ -66,6 +67,7 @@ private:
     const std::filesystem::path appDir_;
     Prompts& prompts_;
     ReferenceDatabase db_;
+    Status database_ = Fail("not checked yet");
     // The rooms of the window, created in this order (which is the order of their controls).
     std::unique_ptr<PlacePanel> places_;
     std::unique_ptr<CategoryPanel> categories_;

@@ -32,12 +32,17 @@ constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してく
 constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
 constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
 constexpr char kMsgOutputNotOpened[] = "保存先のファイルを作成できませんでした。\n";
+constexpr char kMsgOutputNotWritten[] = "保存先のファイルに書き込めなくなったため、取得を中断しました（%1件保存済み）。\n";
+constexpr char kMsgSiteStopped[] =
+    "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n%2\nしばらく時間を置いてから再度実行してください。";
+constexpr char kLineFailedPages[] = "取得できなかったページが %1 件あります。";
 constexpr char kMsgFileGone[] = "該当するファイルが見つかりませんでした。";
 constexpr char kMsgNothingFound[] = "該当する情報は見つかりませんでした。";
 constexpr char kMsgSiteUnreachable[] =
     "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。";
 constexpr char kAskCancel[] = "取得処理を中断します。\nよろしいですか？";
-constexpr char kAskOpen[] = "情報の取得が完了しました。\n保存したファイルを開きますか？";
+constexpr char kDone[] = "情報の取得が完了しました。";
+constexpr char kAskOpenFile[] = "保存したファイルを開きますか？";
 constexpr char kAskClear[] = "設定した条件を初期化します。\nよろしいですか？";
 constexpr char kStatusFetching[] = "ページ情報を取得中です。しばらくお待ちください。";
 constexpr char kSaveTitle[] = "取得情報の保存先を指定してください";
@@ -174,6 +179,11 @@ bool RunControl::PrepareOutputFile(const QString& chosen)
         path += QStringLiteral(".csv");
     outputPath_ = ToPath(path);
 
+    // Another run's file, or one of the program's own, is left as it is.
+    if (!CheckOutputFile(outputPath_, appDir_)) {
+        prompts_.Inform(window_, Q(kMsgFileInUse), Q(kErrorTitle), true);
+        return false;
+    }
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(outputPath_, ec);
     if (!std::filesystem::exists(status))
@@ -203,8 +213,14 @@ void RunControl::StartRun()
     runInProgress_ = true;
     const SiteSettings site = LoadSiteSettings(settingsPath_);
     downloader_.SetPause(DownloadPause(site));
-    worker_ = new RunThread(TakeSearchSnapshot(), RunEnvironment{site.BaseUrl, appDir_, outputPath_, &downloader_},
-                            stop_, *this);
+    RunEnvironment env;
+    env.BaseUrl = site.BaseUrl;
+    env.AppDir = appDir_;
+    env.OutputPath = outputPath_;
+    env.downloader = &downloader_;
+    env.RetryDelays = RetryDelays(site);
+    baseUrl_ = site.BaseUrl;
+    worker_ = new RunThread(TakeSearchSnapshot(), std::move(env), stop_, *this);
     worker_->start();
 }
 
@@ -257,16 +273,25 @@ void RunControl::RunEnded(const RunResult& result)
         emit closedDuringRun();
         return;
     case RunOutcome::OutputFailed:
-        prompts_.Inform(window_, Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle), true);
+        if (result.outputOpened)
+            prompts_.Inform(window_, Q(kMsgOutputNotWritten).arg(result.rowsWritten) + FromPath(outputPath_),
+                            Q(kErrorTitle), true);
+        else
+            prompts_.Inform(window_, Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle), true);
         break;
     case RunOutcome::RowsWritten:
-        OfferToOpenOutput();
+        OfferToOpenOutput(result);
         break;
     case RunOutcome::NothingFound:
-        prompts_.Inform(window_, Q(kMsgNothingFound), Q("検索終了"), true);
+        prompts_.Inform(window_, Q(kMsgNothingFound) + FailedPagesLine(result, QStringLiteral("\n")), Q("検索終了"),
+                        true);
         break;
     case RunOutcome::SiteUnreachable:
         prompts_.Inform(window_, Q(kMsgSiteUnreachable), Q(kErrorTitle), true);
+        break;
+    case RunOutcome::SiteStoppedAnswering:
+        prompts_.Inform(window_, Q(kMsgSiteStopped).arg(result.rowsWritten).arg(QString::fromStdString(baseUrl_)),
+                        Q(kErrorTitle), true);
         break;
     case RunOutcome::StoppedByUser:
         break;
@@ -280,11 +305,21 @@ void RunControl::RunEnded(const RunResult& result)
     SetConditionControlsEnabled(true);
 }
 
-void RunControl::OfferToOpenOutput()
+// "" for a run without failed pages; otherwise the line that counts them, after `before`.
+QString RunControl::FailedPagesLine(const RunResult& result, const QString& before)
+{
+    if (result.failedPages.empty())
+        return {};
+    return before + Q(kLineFailedPages).arg(result.failedPages.size());
+}
+
+void RunControl::OfferToOpenOutput(const RunResult& result)
 {
     QApplication::beep();
     QApplication::alert(window_, 0);
-    if (!prompts_.Ask(window_, Q(kAskOpen), Q("処理確認"), true))
+    const QString question = Q(kDone) + FailedPagesLine(result, QStringLiteral("\n")) + QStringLiteral("\n") +
+                             Q(kAskOpenFile);
+    if (!prompts_.Ask(window_, question, Q("処理確認"), true))
         return;
     std::error_code ec;
     if (std::filesystem::exists(outputPath_, ec))

@@ -78,7 +78,8 @@ private:
     bool PrepareOutputFile(const QString& chosen);
     void StartRun();
     void RunEnded(const RunResult& result);
-    void OfferToOpenOutput();
+    void OfferToOpenOutput(const RunResult& result);
+    static QString FailedPagesLine(const RunResult& result, const QString& before);
     void SetConditionControlsEnabled(bool enabled);
     SearchSnapshot TakeSearchSnapshot() const;
     void SetStatusText(const QString& text);
@@ -95,6 +96,7 @@ private:
     StopRequest stop_; // shared with the running worker
     std::string categorySelection_;
     std::filesystem::path outputPath_; // the running (or last) run's CSV file
+    std::string baseUrl_;              // the running (or last) run's site address
     bool taskbarAvailable_ = false;
     QPointer<RunThread> worker_;
     bool runInProgress_ = false;

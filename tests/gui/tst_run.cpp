@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "crawl/csv_output.h"
 #include "gui_test_base.h"
 
 extern char** environ;
@@ -71,6 +72,28 @@ bool WaitForExit(pid_t pid, int timeoutMs)
 
 } // namespace
 
+// Starts the sample site with `extra` options and returns its base address (empty when it does not
+// start); `pid` is the process to kill at the end.
+QString StartSite(const QStringList& extra, pid_t& pid, const QString& log)
+{
+    pid = Spawn(QStringList{kBin + QStringLiteral("/tovaro-sample-site"), QStringLiteral("--port"), QStringLiteral("0"),
+                            QStringLiteral("--db"), kBin + QStringLiteral("/db/tvo_data.db")} +
+                    extra,
+                log);
+    if (pid <= 0 || !QTest::qWaitFor([&] { return ReadAll(log).contains('\n'); }, 10000))
+        return {};
+    const QString line = QString::fromUtf8(ReadAll(log).split('\n').first());
+    return QRegularExpression(QStringLiteral("http://[0-9.:]+")).match(line).captured(0);
+}
+
+void StopSite(pid_t pid)
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
 class RunTest : public QObject {
     Q_OBJECT
 
@@ -87,7 +110,9 @@ private:
     // A window with nothing checked whose settings point at `base`, with a short pause.
     bool OpenAgainst(const QString& base, int paceMs = 0)
     {
-        f->WriteIni(QStringLiteral("[Site]\r\nBaseUrl=%1\r\nPaceMs=%2\r\n[Config]\r\nSelArea=0\r\n").arg(base).arg(paceMs));
+        f->WriteIni(QStringLiteral("[Site]\r\nBaseUrl=%1\r\nPaceMs=%2\r\nRetryDelayMs=0\r\n[Config]\r\nSelArea=0\r\n")
+                        .arg(base)
+                        .arg(paceMs));
         return f->Open();
     }
     void Start(const QString& chosenFile)
@@ -114,21 +139,12 @@ private slots:
         // locks, which the thread sanitizer cannot see in an uninstrumented Qt: one pooled thread only.
         QThreadPool::globalInstance()->setMaxThreadCount(1);
 #endif
-        sitePid = Spawn({kBin + QStringLiteral("/tovaro-sample-site"), QStringLiteral("--port"), QStringLiteral("0"),
-                         QStringLiteral("--db"), kBin + QStringLiteral("/db/tvo_data.db")},
-                        siteLog);
-        QVERIFY2(sitePid > 0, "tovaro-sample-site does not start");
-        QVERIFY(QTest::qWaitFor([this] { return ReadAll(siteLog).contains('\n'); }, 10000));
-        const QString line = QString::fromUtf8(ReadAll(siteLog).split('\n').first());
-        baseUrl = QRegularExpression(QStringLiteral("http://[0-9.:]+")).match(line).captured(0);
-        QVERIFY2(!baseUrl.isEmpty(), qPrintable(line));
+        baseUrl = StartSite({}, sitePid, siteLog);
+        QVERIFY2(!baseUrl.isEmpty(), "tovaro-sample-site does not start");
     }
     void cleanupTestCase()
     {
-        if (sitePid > 0) {
-            kill(sitePid, SIGKILL);
-            waitpid(sitePid, nullptr, 0);
-        }
+        StopSite(sitePid);
         QFile::remove(siteLog);
     }
     void init() { f = std::make_unique<WindowFixture>(); }
@@ -256,6 +272,69 @@ private slots:
         QCOMPARE(EndPrompts().size(), std::size_t(2)); // no message at the end
         QVERIFY(f->ReadIni().contains("[Config]\r\nSelArea=" + QByteArray(47, '1') + "\r\nWord=\r\n"));
         QVERIFY(f->ReadIni().startsWith("[Site]"));
+    }
+
+    // A run that went through although a page could not be fetched says so in its end question.
+    void finishedWithAFailedPage()
+    {
+        pid_t pid = -1;
+        const QString log = f->Dir() + QStringLiteral("/busy-site.log");
+        // With this seed one detail page of the search answers 503 more often than it is tried.
+        const QString base = StartSite({QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--busy-rate"),
+                                        QStringLiteral("0.2"), QStringLiteral("--busy-count"), QStringLiteral("9")},
+                                       pid, log);
+        QVERIFY(!base.isEmpty());
+        QVERIFY(OpenAgainst(base));
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        Start(f->Dir() + QStringLiteral("/out.csv"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
+        StopSite(pid);
+        const auto calls = EndPrompts();
+        QCOMPARE(calls.size(), std::size_t(1));
+        QCOMPARE(calls[0].text, U("情報の取得が完了しました。\n取得できなかったページが 1 件あります。\n保存したファイルを開きますか？"));
+        QCOMPARE(calls[0].title, U("処理確認"));
+    }
+
+    // Three pages in a row that fail end the run; the user learns where and how much was saved.
+    void siteStopsAnswering()
+    {
+        pid_t pid = -1;
+        const QString log = f->Dir() + QStringLiteral("/failing-site.log");
+        const QString base = StartSite({QStringLiteral("--fail-rate"), QStringLiteral("1")}, pid, log);
+        QVERIFY(!base.isEmpty());
+        QVERIFY(OpenAgainst(base));
+        for (int row : {0, 1, 2, 3})
+            List()->item(row)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        Start(f->Dir() + QStringLiteral("/out.csv"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
+        StopSite(pid);
+        const auto calls = EndPrompts();
+        QCOMPARE(calls.size(), std::size_t(1));
+        QCOMPARE(calls[0].text, U("サイトからの応答がなくなったため、取得を中断しました（0件保存済み）。\n") + base +
+                                    U("\nしばらく時間を置いてから再度実行してください。"));
+        QCOMPARE(calls[0].title, QStringLiteral("Error"));
+    }
+
+    // A file that another run writes is refused before anything is deleted. (The program's own files
+    // cannot be chosen here: the window's output always ends in ".csv".)
+    void outputInUseIsRefused()
+    {
+        QVERIFY(OpenAgainst(QStringLiteral("http://127.0.0.1:1")));
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+
+        const QString busy = f->Dir() + QStringLiteral("/busy.csv");
+        CsvFile other;
+        QVERIFY(other.Open(QFile::encodeName(busy).toStdString()));
+        QVERIFY(other.Write("another run's rows\r\n"));
+        Start(busy);
+        const auto calls = EndPrompts();
+        QCOMPARE(calls.size(), std::size_t(1));
+        QCOMPARE(calls[0].text, U("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"));
+        QVERIFY(Ready());
+        QCOMPARE(ReadAll(busy), QByteArray("another run's rows\r\n"));
     }
 };
 

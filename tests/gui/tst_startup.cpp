@@ -15,9 +15,28 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A database that is missing or cannot be read: the settings error, naming the file and the
+    // reason, then the program ends and the settings file stays as it was.
+    void missingDatabase_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << false << QByteArray() << QStringLiteral("file not found");
+        QTest::newRow("not a database") << true << QByteArray(4096, 'x') << QStringLiteral("file is not a database");
+        QTest::newRow("empty file") << true << QByteArray() << QStringLiteral("no such table: T01_AREA");
+    }
     void missingDatabase()
     {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         WindowFixture f(/*withDatabase=*/false);
+        if (exists) {
+            QFile db(f.Dir() + QStringLiteral("/db/tvo_data.db"));
+            QVERIFY(db.open(QIODevice::WriteOnly));
+            db.write(content);
+        }
         f.WriteIni(QStringLiteral("[Config]\r\nWord=kept\r\n"));
         const QByteArray before = f.ReadIni();
         auto window = std::make_unique<TFrmMain>(QFile::encodeName(f.Dir()).toStdString(), f.prompts);
@@ -25,7 +44,9 @@ private slots:
         window->show();
         QTRY_COMPARE(ended.count(), 1);
         QCOMPARE(f.prompts.calls.size(), std::size_t(1));
-        QCOMPARE(f.prompts.calls[0].text, U("DBファイルの設定が正しくありません。\n管理者に確認してください。"));
+        QVERIFY(f.prompts.calls[0].text.startsWith(U("DBファイルの設定が正しくありません。\n管理者に確認してください。\n\n")));
+        QVERIFY2(f.prompts.calls[0].text.contains(QStringLiteral("db/tvo_data.db\n") + reason),
+                 qPrintable(f.prompts.calls[0].text));
         QCOMPARE(f.prompts.calls[0].title, U("設定エラー"));
         QVERIFY(f.prompts.calls[0].topmost);
         QCOMPARE(window->findChild<QTreeWidget*>(QStringLiteral("TreeView"))->topLevelItemCount(), 0);
