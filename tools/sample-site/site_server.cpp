@@ -169,9 +169,10 @@ void SiteServer::Stop()
 
 void SiteServer::Die(const httplib::Request& req)
 {
-    ResetConnection(port_, req.remote_port);
+    // The listener goes first: a client that tries again at once after the reset must be refused.
     if (!dead_.exchange(true))
         server_->stop();
+    ResetConnection(port_, req.remote_port);
 }
 
 void SiteServer::Answer(const httplib::Request& req, httplib::Response& res)
