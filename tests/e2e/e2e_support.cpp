@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -22,6 +23,17 @@ namespace tovaro::e2e {
 
 Child::Child(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile)
 {
+    Start(args, captureStdout, stderrFile, -1);
+}
+
+Child::Child(const std::vector<std::string>& args, bool captureStdout, int stderrFd)
+{
+    Start(args, captureStdout, {}, stderrFd);
+}
+
+void Child::Start(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile,
+                  int stderrFd)
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int pipeFds[2] = {-1, -1};
@@ -34,7 +46,11 @@ Child::Child(const std::vector<std::string>& args, bool captureStdout, const std
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -121,16 +137,21 @@ std::filesystem::path MakeAppDir(const std::string& name)
 CliResult RunCli(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
 {
     const auto errFile = std::filesystem::temp_directory_path() / ("tovaro-e2e-stderr-" + std::to_string(getpid()));
-    std::vector<std::string> all{(kBinDir / "tovaro-cli").string()};
-    all.insert(all.end(), args.begin(), args.end());
     CliResult result;
     {
-        Child cli(all, false, errFile);
+        Child cli(CliCommand(args), false, errFile);
         result.status = cli.Wait(timeout);
     }
     result.stderrText = ReadFile(errFile);
     std::filesystem::remove(errFile);
     return result;
+}
+
+std::vector<std::string> CliCommand(const std::vector<std::string>& args)
+{
+    std::vector<std::string> command{(kBinDir / "tovaro-cli").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
 }
 
 std::string ReadFile(const std::filesystem::path& file)
@@ -337,6 +358,52 @@ std::vector<TruthEntry> ServedDetailPages(const std::vector<TruthEntry>& truth)
             details.push_back(e);
     }
     return details;
+}
+
+std::vector<std::string> ListedVisits(const std::vector<TruthEntry>& truth)
+{
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const auto& e = truth[i];
+        const bool retried = i + 1 < truth.size() && truth[i + 1].kind == "search" && truth[i + 1].path == e.path;
+        if (e.kind == "search" && !retried)
+            paths.insert(paths.end(), e.visits.begin(), e.visits.end());
+    }
+    return paths;
+}
+
+TruthEntry UnservedPage(const std::string& baseUrl, const std::string& path)
+{
+    constexpr std::size_t kApplyToColumn = 3, kPageUrlColumn = 28;
+    TruthEntry e;
+    e.kind = path.rfind("/hw-", 0) == 0 ? "hw-detail" : "detail";
+    e.path = path;
+    e.fault = "refused";
+    e.row.assign(29, "");
+    e.row[kPageUrlColumn] = baseUrl + path;
+    if (e.kind == "hw-detail")
+        e.row[kApplyToColumn] = "（ハローワーク求人）";
+    return e;
+}
+
+std::vector<RequestLogLine> ReadRequestLog(const std::filesystem::path& file)
+{
+    std::vector<RequestLogLine> lines;
+    std::ifstream in(file);
+    RequestLogLine line;
+    while (in >> line.us >> line.path)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void ExpectRowsEqualTruth(const Csv& csv, const std::vector<TruthEntry>& truth, bool lastCutShort)

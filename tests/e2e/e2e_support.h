@@ -19,6 +19,8 @@ class Child {
 public:
     // Starts `args[0]` with `args`; stdout goes to a pipe when `captureStdout`, stderr to `stderrFile`.
     Child(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile = "/dev/null");
+    // The same with stderr on the descriptor `stderrFd` (the caller's to close).
+    Child(const std::vector<std::string>& args, bool captureStdout, int stderrFd);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -30,6 +32,10 @@ public:
     pid_t Pid() const { return pid_; }
 
 private:
+    // Spawns the process; `stderrFile` is opened for stderr when `stderrFd` is negative.
+    void Start(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile,
+               int stderrFd);
+
     pid_t pid_ = -1;
     int out_ = -1;
     bool reaped_ = false;
@@ -54,6 +60,8 @@ struct CliResult {
     std::string stderrText;
 };
 CliResult RunCli(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::minutes(3));
+// tovaro-cli with `args`, as a command line for Child.
+std::vector<std::string> CliCommand(const std::vector<std::string>& args);
 
 std::string ReadFile(const std::filesystem::path& file);
 
@@ -88,6 +96,25 @@ struct RunDir {
 // The detail pages the site served, in order, a page tried again (the same path served several times
 // in a row) once, with the truth of its last attempt.
 std::vector<TruthEntry> ServedDetailPages(const std::vector<TruthEntry>& truth);
+
+// The detail pages the result pages that arrived send a reader to, in order (a result page that was
+// tried again counts with its last attempt).
+std::vector<std::string> ListedVisits(const std::vector<TruthEntry>& truth);
+
+// The truth of a detail page whose requests never reached the site (refused): the row of a page
+// that did not arrive, its address and, for a service page, its 応募先.
+TruthEntry UnservedPage(const std::string& baseUrl, const std::string& path);
+
+// One line of the sample site's request log: when the request arrived (microseconds from the site's
+// start) and its path.
+struct RequestLogLine {
+    long long us = 0;
+    std::string path;
+};
+std::vector<RequestLogLine> ReadRequestLog(const std::filesystem::path& file);
+
+// The names in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 
 // Compares every CSV row with the truth row of the page visited at that point of the run (columns
 // 指定エリア and 指定職種 aside). After a stop request the page in hand is read no further, so with

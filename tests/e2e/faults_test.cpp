@@ -33,20 +33,6 @@ std::vector<std::string> ServedDetails(const std::vector<TruthEntry>& truth)
     return paths;
 }
 
-// The detail pages the result pages that arrived send a reader to, in order (a result page that was
-// tried again counts with its last attempt).
-std::vector<std::string> ListedVisits(const std::vector<TruthEntry>& truth)
-{
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < truth.size(); ++i) {
-        const auto& e = truth[i];
-        const bool retried = i + 1 < truth.size() && truth[i + 1].kind == "search" && truth[i + 1].path == e.path;
-        if (e.kind == "search" && !retried)
-            paths.insert(paths.end(), e.visits.begin(), e.visits.end());
-    }
-    return paths;
-}
-
 // Detail pages served with `fault` ("any": with any fault).
 std::size_t CountFault(const std::vector<TruthEntry>& truth, const std::string& fault)
 {
