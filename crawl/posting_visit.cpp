@@ -23,7 +23,11 @@ void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& 
 
 void RecordProgress(RunState& state, int visited)
 {
-    if (!state.OutputError.empty())
+    // While pages fail one after the other the journal waits: should the site have stopped answering,
+    // a resumed run goes back to before the first of them and fetches them again.
+    // A row read after a stop request may have been cut short: it is not recorded either, so that a
+    // resumed run reads that posting again whole.
+    if (!state.OutputError.empty() || state.FailedInARow > 0 || state.StopRequested)
         return;
     if (!state.OutputFile.Sync()) {
         state.OutputError = state.OutputFile.Error();

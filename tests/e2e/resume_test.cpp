@@ -1,0 +1,186 @@
+// An interrupted run goes on with --resume to the very bytes an uninterrupted run writes: after a
+// kill at any moment, after Ctrl-C, after a site that stopped answering; and a resumed run does not
+// fetch again the postings already written.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "crawl/run_journal.h"
+#include "e2e_support.h"
+
+namespace tovaro::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Six searches of up to six postings each, on a site whose pages depend on the seed only.
+const std::vector<std::string> kConditions{"--place", "北海道", "--place", "青森県", "--place", "岩手県",
+                                           "--category", "0", "--category", "販売"};
+const std::vector<std::string> kSite{"--seed", "11", "--max-postings", "6"};
+
+std::vector<std::string> Cli(const RunDir& run, const std::string& base, std::vector<std::string> more)
+{
+    std::vector<std::string> args{(kBinDir / "tovaro-cli").string()};
+    const auto given = run.Args(base, std::move(more));
+    args.insert(args.end(), given.begin(), given.end());
+    return args;
+}
+
+// The CSV of an uninterrupted run with these conditions against the site at `base` (the page
+// addresses in the file hold the base address).
+std::string UninterruptedCsv(const std::string& base)
+{
+    RunDir run("resume-whole");
+    const auto result = RunCli(run.Args(base, kConditions));
+    EXPECT_EQ(result.status, 0) << result.stderrText;
+    return ReadFile(run.out);
+}
+
+// Detail pages the site served, each path as often as it was requested.
+std::multiset<std::string> DetailRequests(const fs::path& truth)
+{
+    std::multiset<std::string> paths;
+    for (const auto& e : ReadTruth(truth))
+        if (e.kind == "detail" || e.kind == "hw-detail")
+            paths.insert(e.path);
+    return paths;
+}
+
+TEST(CliResume, KilledAtRandomMomentsThenResumedGivesTheSameFile)
+{
+    std::mt19937 random(20261213);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        RunDir run("resume-kill-" + std::to_string(attempt));
+        SampleSite site(run.truth, kSite);
+        const std::string expected = UninterruptedCsv(site.BaseUrl());
+        ASSERT_GT(expected.size(), 1000u);
+        // A pause of 30 ms a page makes the run last long enough to be killed in the middle.
+        auto conditions = kConditions;
+        conditions.insert(conditions.end(), {"--pace-ms", "30"});
+        bool resume = false;
+        int kills = 0;
+        for (;;) {
+            auto args = conditions;
+            if (resume)
+                args.push_back("--resume");
+            Child cli(Cli(run, site.BaseUrl(), args), false);
+            const auto status = cli.Wait(std::chrono::milliseconds(std::uniform_int_distribution<>(40, 400)(random)));
+            if (status) {
+                ASSERT_EQ(*status, 0);
+                break;
+            }
+            cli.Signal(SIGKILL);
+            cli.Wait(5s);
+            ++kills;
+            resume = fs::exists(JournalPath(run.out));
+            ASSERT_LT(kills, 60) << "the run never completes";
+        }
+        EXPECT_TRUE(ReadFile(run.out) == expected) << "after " << kills << " kill(s)";
+        EXPECT_FALSE(fs::exists(JournalPath(run.out))) << "the journal goes with a completed run";
+    }
+}
+
+TEST(CliResume, CtrlCThenResumeFetchesNothingTwice)
+{
+    RunDir run("resume-ctrl-c");
+    SampleSite site(run.truth, kSite);
+    const std::string expected = UninterruptedCsv(site.BaseUrl());
+    auto conditions = kConditions;
+    conditions.insert(conditions.end(), {"--pace-ms", "40"});
+    {
+        Child cli(Cli(run, site.BaseUrl(), conditions), false);
+        std::this_thread::sleep_for(500ms);
+        cli.Signal(SIGINT);
+        ASSERT_EQ(cli.Wait(20s), 2);
+    }
+    ASSERT_TRUE(fs::exists(JournalPath(run.out))) << "a stopped run keeps its journal";
+    const Csv stopped = ReadCsv(run.out);
+    ASSERT_TRUE(stopped.complete);
+    // The last row was read after the stop request and may be cut short: it is read again.
+    std::set<std::string> written;
+    for (std::size_t r = 1; r + 1 < stopped.rows.size(); ++r)
+        written.insert(stopped.rows[r][28].substr(site.BaseUrl().size()));
+    ASSERT_FALSE(written.empty());
+    const auto before = DetailRequests(run.truth);
+
+    auto resumed = conditions;
+    resumed.push_back("--resume");
+    const auto result = RunCli(run.Args(site.BaseUrl(), resumed));
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_TRUE(ReadFile(run.out) == expected) << "not the file of an uninterrupted run";
+    // Of the postings written whole before the stop, the resumed part requested none again.
+    auto after = DetailRequests(run.truth);
+    for (const auto& path : before)
+        after.erase(after.find(path));
+    for (const auto& path : written)
+        EXPECT_EQ(after.count(path), 0u) << path;
+}
+
+TEST(CliResume, AfterTheSiteStoppedAnswering)
+{
+    RunDir run("resume-site-died");
+    std::string port;
+    {
+        // The site dies after a few pages: the run ends with 9 and keeps its journal.
+        auto siteArgs = kSite;
+        siteArgs.insert(siteArgs.end(), {"--die-after", "9"});
+        SampleSite dying(run.truth, siteArgs);
+        port = dying.BaseUrl().substr(dying.BaseUrl().rfind(':') + 1);
+        const auto result = RunCli(run.Args(dying.BaseUrl(), kConditions));
+        ASSERT_EQ(result.status, 9) << result.stderrText;
+        ASSERT_TRUE(fs::exists(JournalPath(run.out)));
+    }
+    // The site answers again at the same address: the run goes on from where it stopped.
+    auto siteArgs = kSite;
+    siteArgs.insert(siteArgs.end(), {"--port", port});
+    SampleSite back(run.truth, siteArgs);
+    const std::string expected = UninterruptedCsv(back.BaseUrl());
+    auto conditions = kConditions;
+    conditions.push_back("--resume");
+    const auto result = RunCli(run.Args(back.BaseUrl(), conditions));
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_TRUE(ReadFile(run.out) == expected) << "not the file of an uninterrupted run";
+}
+
+TEST(CliResume, RefusedWhenTheConditionsDiffer)
+{
+    RunDir run("resume-other");
+    SampleSite site(run.truth, kSite);
+    {
+        auto conditions = kConditions;
+        conditions.insert(conditions.end(), {"--pace-ms", "40"});
+        Child cli(Cli(run, site.BaseUrl(), conditions), false);
+        std::this_thread::sleep_for(400ms);
+        cli.Signal(SIGINT);
+        ASSERT_EQ(cli.Wait(20s), 2);
+    }
+    const std::string partial = ReadFile(run.out);
+    const std::string journal = ReadFile(JournalPath(run.out));
+    const auto result = RunCli(run.Args(site.BaseUrl(), {"--place", "北海道", "--category", "0", "--resume"}));
+    EXPECT_EQ(result.status, 64) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("other conditions"), std::string::npos) << result.stderrText;
+    EXPECT_TRUE(ReadFile(run.out) == partial) << "the file was changed";
+    EXPECT_EQ(ReadFile(JournalPath(run.out)), journal);
+}
+
+TEST(CliResume, RefusedWithoutAJournal)
+{
+    RunDir run("resume-none");
+    SampleSite site(run.truth, kSite);
+    auto conditions = kConditions;
+    conditions.push_back("--resume");
+    std::ofstream(run.out) << "kept";
+    const auto result = RunCli(run.Args(site.BaseUrl(), conditions));
+    EXPECT_EQ(result.status, 64) << result.stderrText;
+    EXPECT_EQ(ReadFile(run.out), "kept");
+}
+
+} // namespace
+} // namespace tovaro::e2e
