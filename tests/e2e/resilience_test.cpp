@@ -101,14 +101,15 @@ struct LargeBody {
     std::vector<std::string> siteArgs; // followed by the page's path
     const char* fault;
     bool resultPage; // the result page gets it, not the second detail page
+    bool tooLarge;   // past the 32 MiB a reader keeps
 };
 
 class CliLargeBodies : public ::testing::TestWithParam<LargeBody> {};
 
-// The page is cut at the size cap on each of its three attempts and reported; a detail page gives
-// the row of what its first 32 MiB hold (its address) and the run goes on to the other pages; a
-// result page gives nothing to visit.
-TEST_P(CliLargeBodies, PageIsCutAtTheCapAndReportedTooLarge)
+// A page past the size cap is cut there on each of its three attempts and reported; a detail page
+// gives the row of what its first 32 MiB hold (its address) and the run goes on to the other pages;
+// a result page gives nothing to visit. A page of exactly 32 MiB is read whole.
+TEST_P(CliLargeBodies, PageIsReadUpToTheSizeCap)
 {
     const LargeBody& c = GetParam();
     const auto probe = ProbeTruth();
@@ -122,19 +123,24 @@ TEST_P(CliLargeBodies, PageIsCutAtTheCapAndReportedTooLarge)
         base = site.BaseUrl();
         const auto result = RunCli(run.Args(base, kSearch), kRunLimit);
         ASSERT_TRUE(result.status.has_value()) << "the run did not end within " << kRunLimit.count() << " s";
-        EXPECT_EQ(*result.status, 4) << result.stderrText;
-        EXPECT_THAT(result.stderrText, HasSubstr("1 page(s) could not be fetched:\n  " + base + large + "  too large\n"));
+        EXPECT_EQ(*result.status, c.tooLarge ? 4 : 0) << result.stderrText;
+        if (c.tooLarge)
+            EXPECT_THAT(result.stderrText,
+                        HasSubstr("1 page(s) could not be fetched:\n  " + base + large + "  too large\n"));
     }
     ExpectFileRight(run, kDbOnly);
-    EXPECT_EQ(FaultsOf(ReadTruth(run.truth), large), std::vector<std::string>(3, c.fault)) << "tried three times";
+    EXPECT_EQ(FaultsOf(ReadTruth(run.truth), large), std::vector<std::string>(c.tooLarge ? 3 : 1, c.fault))
+        << "tried three times when too large, else once";
     EXPECT_EQ(ReadCsv(run.out).rows.size(), c.resultPage ? 1 : visits.size() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Site, CliLargeBodies,
-    ::testing::Values(LargeBody{"EndlessBody", {"--endless-path"}, "endless", false},
-                      LargeBody{"GigabyteBody", {"--big-bytes", "1073741824", "--big-path"}, "big", false},
-                      LargeBody{"EndlessResultPage", {"--endless-path"}, "endless", true}),
+    ::testing::Values(LargeBody{"EndlessBody", {"--endless-path"}, "endless", false, true},
+                      LargeBody{"GigabyteBody", {"--big-bytes", "1073741824", "--big-path"}, "big", false, true},
+                      LargeBody{"EndlessResultPage", {"--endless-path"}, "endless", true, true},
+                      LargeBody{"ExactlyTheCap", {"--big-bytes", "33554432", "--big-path"}, "big", false, false},
+                      LargeBody{"OneByteOverTheCap", {"--big-bytes", "33554433", "--big-path"}, "big", false, true}),
     [](const ::testing::TestParamInfo<LargeBody>& param) { return std::string(param.param.name); });
 
 // --- 503 before the page -----------------------------------------------------------------------
