@@ -12,8 +12,10 @@ std::string_view LastLine(std::string_view content)
         end -= 2;
     else if (end > 0 && (content.back() == '\r' || content.back() == '\n'))
         end -= 1;
-    const std::size_t br = end == 0 ? std::string_view::npos : content.find_last_of("\r\n", end - 1);
-    const std::size_t start = br == std::string_view::npos ? 0 : br + 1;
+    // A plain loop: find_last_of tests each byte against its set with a call of its own.
+    std::size_t start = end;
+    while (start > 0 && content[start - 1] != '\r' && content[start - 1] != '\n')
+        --start;
     return content.substr(start, end - start);
 }
 
