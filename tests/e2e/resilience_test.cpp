@@ -164,9 +164,9 @@ TEST_P(CliBusyPage, PageServedAfterTwo503sGivesItsRow)
     RunDir run(c.name);
     const fs::path log = run.appDir / "requests.log";
     {
-        SampleSite site(run.truth, Join(Join(kSite, {"--busy-path", busy, "--busy-count", "2", "--request-log",
-                                                     log.string()}),
-                                        c.siteArgs));
+        SampleSite site(run.truth,
+                        Join(Join(kSite, {"--busy-path", busy, "--busy-count", "2", "--request-log", log.string()}),
+                             c.siteArgs));
         const auto result = RunCli(run.Args(site.BaseUrl(), Join(kSearch, c.cliArgs)), kRunLimit);
         EXPECT_EQ(result.status, 0) << result.stderrText;
     }
@@ -239,8 +239,8 @@ TEST(CliResilience, SiteThatDiesMidRunEndsItWith9)
         const auto result = RunCli(run.Args(base, kSearch), kRunLimit);
         ASSERT_TRUE(result.status.has_value()) << "the run did not end within " << kRunLimit.count() << " s";
         EXPECT_EQ(*result.status, 9) << result.stderrText;
-        EXPECT_THAT(result.stderrText, HasSubstr("tovaro-cli: the site stopped answering: " + base + "; 5 row(s) saved in " +
-                                                 run.out.string() + "\n"));
+        EXPECT_THAT(result.stderrText, HasSubstr("tovaro-cli: the site stopped answering: " + base +
+                                                 "; 5 row(s) saved in " + run.out.string() + "\n"));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "no wait beyond the retry delays (0 ms)";
     const auto truth = ReadTruth(run.truth);
@@ -342,23 +342,20 @@ TEST_P(CliDbHazards, RunIsUnaffected)
 
 INSTANTIATE_TEST_SUITE_P(
     Folder, CliDbHazards,
-    ::testing::Values(DbHazard{"ReadOnlyDb",
-                               [](const fs::path& db, const fs::path&) {
-                                   fs::permissions(db, fs::perms::owner_read | fs::perms::owner_exec);
-                               }},
-                      DbHazard{"TmpDatLinksOutside",
-                               [](const fs::path& db, const fs::path& outside) {
-                                   fs::create_symlink(outside, db / "tmp.dat");
-                               }},
-                      DbHazard{"TmpDatIsAFifo",
-                               [](const fs::path& db, const fs::path&) {
-                                   ASSERT_EQ(mkfifo((db / "tmp.dat").c_str(), 0644), 0);
-                               }},
-                      DbHazard{"ReadOnlyDbWithAFifo",
-                               [](const fs::path& db, const fs::path&) {
-                                   ASSERT_EQ(mkfifo((db / "tmp.dat").c_str(), 0644), 0);
-                                   fs::permissions(db, fs::perms::owner_read | fs::perms::owner_exec);
-                               }}),
+    ::testing::Values(
+        DbHazard{"ReadOnlyDb",
+                 [](const fs::path& db, const fs::path&) {
+                     fs::permissions(db, fs::perms::owner_read | fs::perms::owner_exec);
+                 }},
+        DbHazard{"TmpDatLinksOutside",
+                 [](const fs::path& db, const fs::path& outside) { fs::create_symlink(outside, db / "tmp.dat"); }},
+        DbHazard{"TmpDatIsAFifo",
+                 [](const fs::path& db, const fs::path&) { ASSERT_EQ(mkfifo((db / "tmp.dat").c_str(), 0644), 0); }},
+        DbHazard{"ReadOnlyDbWithAFifo",
+                 [](const fs::path& db, const fs::path&) {
+                     ASSERT_EQ(mkfifo((db / "tmp.dat").c_str(), 0644), 0);
+                     fs::permissions(db, fs::perms::owner_read | fs::perms::owner_exec);
+                 }}),
     [](const ::testing::TestParamInfo<DbHazard>& param) { return std::string(param.param.name); });
 
 // --- the output file ----------------------------------------------------------------------------------
@@ -504,7 +501,9 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                "file is not a database"},
                       BrokenDb{"WrongSchema",
-                               [](const fs::path& db) { WriteSql(db, "CREATE TABLE T01_AREA (ID INTEGER, Name TEXT);"); },
+                               [](const fs::path& db) {
+                                   WriteSql(db, "CREATE TABLE T01_AREA (ID INTEGER, Name TEXT);");
+                               },
                                "no such column"},
                       BrokenDb{"OtherTables", [](const fs::path& db) { WriteSql(db, "CREATE TABLE jobs (x);"); },
                                "no such table: T01_AREA"},
