@@ -20,6 +20,7 @@ constexpr std::string_view kUsage =
                      [--redirect-path SUBSTR] [--redirect-host NAME] [--endless-path SUBSTR]
                      [--big-path SUBSTR] [--big-bytes N] [--busy-path SUBSTR] [--busy-rate P]
                      [--busy-count N] [--retry-after N] [--die-after N]
+                     [--shared-postings P] [--new-postings N]
                      [--serve-log FILE] [--request-log FILE]
   tovaro-sample-site --help | -h
 
@@ -54,6 +55,15 @@ constexpr std::string_view kUsage =
   --die-after N     after N requests the site dies: the next request's connection is dropped,
                     the listener is closed (later connections are refused) and the process
                     waits for SIGINT or SIGTERM.
+  --shared-postings P  each counted link of a result page is, with the chance P (0..1), one of a
+                    pool of 12 postings common to every search of the site (drawn from the seed),
+                    so that a run over several searches meets the same posting several times; a
+                    page never lists one twice. Default 0.
+  --new-postings N  every result page that finds anything lists N more postings (fresh paths,
+                    at most 1000) among or right after the ones it lists for a reader without
+                    this option, and reports a total N higher: the earlier postings keep their
+                    paths and pages and are all visited still, and only the N new ones come in.
+                    Default 0.
   --serve-log FILE  append "MICROSECONDS PATH" per request: from the request's arrival at the
                     handler until its last body byte was handed to the socket (the site's own
                     serving time, for measuring a client's overhead beside it).
@@ -91,7 +101,19 @@ struct ValueOption {
     void (*set)(CommandLine&, const char*);
 };
 
-constexpr std::array<ValueOption, 24> kValueOptions{{
+// A share from 0 to 1; throws std::invalid_argument or std::out_of_range.
+double Share(const char* text)
+{
+    std::size_t used = 0;
+    const double share = std::stod(text, &used);
+    if (used != std::string_view(text).size())
+        throw std::invalid_argument("not a number");
+    if (!(share >= 0 && share <= 1))
+        throw std::out_of_range("not a share");
+    return share;
+}
+
+constexpr std::array<ValueOption, 26> kValueOptions{{
     {"--port", [](CommandLine& o, const char* v) { o.port = std::stoi(v); }},
     {"--db", [](CommandLine& o, const char* v) { o.db = v; }},
     {"--seed", [](CommandLine& o, const char* v) { o.site.seed = std::stoull(v); }},
@@ -117,6 +139,8 @@ constexpr std::array<ValueOption, 24> kValueOptions{{
     {"--retry-after", [](CommandLine& o, const char* v) { o.retryAfterSeconds = static_cast<int>(Count(v, INT_MAX)); }},
     {"--die-after",
      [](CommandLine& o, const char* v) { o.faults.dieAfter = static_cast<long long>(Count(v, LLONG_MAX)); }},
+    {"--shared-postings", [](CommandLine& o, const char* v) { o.site.sharedPostings = Share(v); }},
+    {"--new-postings", [](CommandLine& o, const char* v) { o.site.newPostings = static_cast<int>(Count(v, 1000)); }},
 }};
 
 const ValueOption* FindValueOption(std::string_view name)

@@ -1,6 +1,7 @@
 #include "tools/sample-site/result_page.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "tools/sample-site/page_frame.h"
@@ -11,9 +12,14 @@ namespace tovaro::sample_site {
 
 namespace {
 
+// The site-wide pool that --shared-postings draws from: few enough that searches meet the same
+// postings often, more than the most counted links a page draws (8), so a page never lists one twice.
+constexpr int kSharedPoolSize = 12;
+
 struct Listing {
     enum Kind { Ordinary, Service, FarMark, OtherMark, Embedded } kind;
     std::string id;
+    bool added = false; // one of --new-postings: its title and place come from a draw of their own
 };
 
 std::string LinkOf(const Listing& l)
@@ -87,15 +93,83 @@ std::vector<Listing> DrawListings(Rng& rng, int count)
     return listings;
 }
 
+// Pool posting `k`: the same path on every result page of a site with this seed.
+Listing PoolListing(std::uint64_t seed, int k)
+{
+    Rng rng = MakeRng(seed, "shared-posting", std::to_string(k));
+    const Listing::Kind kind = rng.Chance(20) ? Listing::Service : Listing::Ordinary;
+    return {kind, EightDigits(rng)};
+}
+
+// Replaces each counted listing, with the chance `share`, by a posting of the pool that this page does
+// not list yet. The draw is the page's own, so the other listings keep their paths.
+void ShareListings(std::vector<Listing>& listings, const std::string& path, std::uint64_t seed, double share)
+{
+    if (share <= 0)
+        return;
+    Rng rng = MakeRng(seed, "shared", path);
+    std::vector<bool> used(kSharedPoolSize, false);
+    int left = kSharedPoolSize;
+    for (auto& l : listings) {
+        if (!IsCounted(l))
+            continue;
+        const double roll = static_cast<double>(rng.Next() % 1000000) / 1000000.0;
+        if (roll >= share || left == 0)
+            continue;
+        int k = rng.Range(0, kSharedPoolSize - 1);
+        while (used[static_cast<std::size_t>(k)])
+            k = (k + 1) % kSharedPoolSize;
+        used[static_cast<std::size_t>(k)] = true;
+        --left;
+        l = PoolListing(seed, k);
+    }
+}
+
+// How many counted listings a reader visits: those before the cut at the total.
+int VisitedCount(const ResultSize& size)
+{
+    return size.total < 1 ? 0 : static_cast<int>(std::min<long long>(size.total, size.count));
+}
+
+// Inserts `count` fresh counted listings, each before one of the first `visited` counted listings or
+// right after the last of them, so that every listing visited without them is still visited once the
+// total grows by `count`, and none that was cut off comes in. The k-th insertion (its path and where it
+// goes) is the same whatever `count`, so a larger count adds to the postings of a smaller one.
+void AddNewListings(std::vector<Listing>& listings, int visited, Rng& rng, int count)
+{
+    std::vector<std::vector<Listing>> before(static_cast<std::size_t>(visited) + 1);
+    for (int k = 0; k < count; ++k) {
+        const Listing::Kind kind = rng.Chance(20) ? Listing::Service : Listing::Ordinary;
+        Listing fresh{kind, EightDigits(rng), true};
+        before[static_cast<std::size_t>(rng.Range(0, visited))].push_back(std::move(fresh));
+    }
+    std::vector<Listing> merged;
+    std::size_t counted = 0;
+    const auto insertSlot = [&](std::size_t slot) {
+        if (slot < before.size())
+            merged.insert(merged.end(), before[slot].begin(), before[slot].end());
+    };
+    for (auto& l : listings) {
+        if (IsCounted(l))
+            insertSlot(counted++);
+        merged.push_back(std::move(l));
+    }
+    for (; counted < before.size(); ++counted)
+        insertSlot(counted);
+    listings = std::move(merged);
+}
+
 // Appends every listing to the page data `items` and the counted ones to `listed`; gives the HTML
-// cards of the counted ones.
-std::string ListPostings(Rng& rng, const std::vector<Listing>& listings, std::vector<std::string>& items,
-                         std::vector<std::string>& listed)
+// cards of the counted ones. Added listings draw their title and place from `addedRng`, so the
+// others keep theirs.
+std::string ListPostings(Rng& rng, Rng& addedRng, const std::vector<Listing>& listings,
+                         std::vector<std::string>& items, std::vector<std::string>& listed)
 {
     std::string cards;
     for (const auto& l : listings) {
-        const std::string title = rng.Pick(kJobTypes) + "【" + rng.Pick(kTags) + "】";
-        const Location& loc = kLocations[static_cast<std::size_t>(rng.Range(0, kLocations.size() - 1))];
+        Rng& draw = l.added ? addedRng : rng;
+        const std::string title = draw.Pick(kJobTypes) + "【" + draw.Pick(kTags) + "】";
+        const Location& loc = kLocations[static_cast<std::size_t>(draw.Range(0, kLocations.size() - 1))];
         AppendListing(items, l, title, std::string(loc.prefecture) + std::string(loc.city));
         if (IsCounted(l)) {
             listed.push_back(LinkOf(l));
@@ -123,12 +197,18 @@ Page DrawResultPage(const std::string& path, const SiteOptions& options)
     page.kind = PageKind::Search;
     page.path = path;
 
-    const ResultSize size = DrawResultSize(rng, options);
-    const std::vector<Listing> listings = DrawListings(rng, size.count);
+    ResultSize size = DrawResultSize(rng, options);
+    std::vector<Listing> listings = DrawListings(rng, size.count);
+    ShareListings(listings, path, options.seed, options.sharedPostings);
+    Rng addedRng = MakeRng(options.seed, "new-postings", path);
+    if (!size.empty && options.newPostings > 0) {
+        AddNewListings(listings, VisitedCount(size), addedRng, options.newPostings);
+        size.total = size.total > LLONG_MAX - options.newPostings ? LLONG_MAX : size.total + options.newPostings;
+    }
     std::vector<std::string> items{Q("6:["), Q("$"), Q("$L2c"), "null", Q("searchResult"), Q("totalCount"),
                                    std::to_string(size.total), Q("perPage"), "30",
                                    Q(size.empty ? "recommend" : "jobs")};
-    const std::string cards = ListPostings(rng, listings, items, page.search.listed);
+    const std::string cards = ListPostings(rng, addedRng, listings, items, page.search.listed);
     items.insert(items.end(), {Q("pagination"), Q("next"), Q("page=2"), Q("footer"), Q("$undefined")});
     if (size.empty)
         page.search.listed.clear();

@@ -19,6 +19,8 @@ struct SiteOptions {
     std::optional<long long> pagesTotal;  // when set, every result page reports this total
     std::size_t pageKb = 24;              // pages are padded to at least this size
     bool badUtf8 = false;                 // invalid UTF-8 and NUL bytes in every page's head
+    double sharedPostings = 0;            // share (0..1) of counted links drawn from the site-wide pool
+    int newPostings = 0;                  // counted links each result page lists beyond its own draw
 };
 
 enum class PageKind { Search, Detail, HwDetail, NotFound };

@@ -26,7 +26,8 @@ TEST(SampleSiteCommandLine, EveryOptionReachesItsField)
                           "--redirect-path", "/jobdetail/1", "--redirect-host", "elsewhere.example",
                           "--endless-path", "/jobdetail/2", "--big-path", "/jobdetail/3", "--big-bytes", "5000000000",
                           "--busy-path", "/jobdetail/4", "--busy-rate", "0.25", "--busy-count", "3",
-                          "--retry-after", "7", "--die-after", "40"});
+                          "--retry-after", "7", "--die-after", "40", "--shared-postings", "0.25",
+                          "--new-postings", "3"});
     ASSERT_TRUE(o.Ok()) << o.Error();
     EXPECT_EQ(o->port, 8080);
     EXPECT_EQ(o->db, "/tmp/x.db");
@@ -54,6 +55,8 @@ TEST(SampleSiteCommandLine, EveryOptionReachesItsField)
     EXPECT_EQ(o->faults.busyCount, 3);
     EXPECT_EQ(o->retryAfterSeconds, 7);
     EXPECT_EQ(o->faults.dieAfter, 40);
+    EXPECT_DOUBLE_EQ(o->site.sharedPostings, 0.25);
+    EXPECT_EQ(o->site.newPostings, 3);
     EXPECT_FALSE(o->help);
 }
 
@@ -78,6 +81,9 @@ TEST(SampleSiteCommandLine, NoOptionsGiveTheDefaults)
     EXPECT_LT(o->faults.dieAfter, 0);
     EXPECT_EQ(o->bigBytes, 1u << 30);
     EXPECT_EQ(o->redirectHost, "tovaro-elsewhere.invalid");
+    // The searches share no posting and list no more than they draw.
+    EXPECT_EQ(o->site.sharedPostings, 0);
+    EXPECT_EQ(o->site.newPostings, 0);
 }
 
 TEST(SampleSiteCommandLine, HelpEndsTheParsing)
@@ -114,6 +120,13 @@ TEST(SampleSiteCommandLine, ErrorsNameTheOption)
         {{"--retry-after", "-5"}, "bad value for --retry-after"},
         {{"--die-after", "ten"}, "bad value for --die-after"},
         {{"--redirect-path"}, "--redirect-path needs a value"},
+        {{"--shared-postings", "1.5"}, "bad value for --shared-postings"},
+        {{"--shared-postings", "-0.1"}, "bad value for --shared-postings"},
+        {{"--shared-postings", "0.5x"}, "bad value for --shared-postings"},
+        {{"--shared-postings", "nan"}, "bad value for --shared-postings"},
+        {{"--new-postings", "-1"}, "bad value for --new-postings"},
+        {{"--new-postings", "1001"}, "bad value for --new-postings"},
+        {{"--new-postings"}, "--new-postings needs a value"},
     };
     for (const auto& c : cases) {
         const auto o = Parse(c.args);
