@@ -34,6 +34,23 @@ bool DialogPrompts::Ask(QWidget* parent, const QString& text, const QString& tit
     return box.exec() == QMessageBox::Yes;
 }
 
+Prompts::Choice DialogPrompts::AskYesNoCancel(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::Question, title, DisplayText(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Choice::Yes;
+    case QMessageBox::No:
+        return Choice::No;
+    default:
+        return Choice::Cancel;
+    }
+}
+
 std::optional<QString> DialogPrompts::AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                                   const QString& proposedName)
 {
@@ -42,6 +59,11 @@ std::optional<QString> DialogPrompts::AskSaveFile(QWidget* parent, const QString
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen;
+}
+
+QStringList DialogPrompts::AskOpenFiles(QWidget* parent, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
 }
 
 void DialogPrompts::OpenDocument(const QString& path)

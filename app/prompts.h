@@ -3,6 +3,7 @@
 // that tests answer it without a modal loop. DialogPrompts is the real one.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -11,15 +12,21 @@ namespace tovaro {
 
 class Prompts {
 public:
+    enum class Choice { Yes, No, Cancel };
+
     virtual ~Prompts() = default;
 
     // A notice or error with the information icon and an OK button.
     virtual void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost) = 0;
     // A question with Yes and No; true for Yes. Questions are always topmost.
     virtual bool Ask(QWidget* parent, const QString& text, const QString& title, bool defaultNo) = 0;
+    // A question with Yes, No and Cancel and the question icon, topmost; closing it is Cancel.
+    virtual Choice AskYesNoCancel(QWidget* parent, const QString& text, const QString& title) = 0;
     // The save dialog for a CSV file; nullopt when the user cancels.
     virtual std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                                const QString& proposedName) = 0;
+    // The open dialog for existing files, several at once; empty when the user cancels.
+    virtual QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
     // Opens a file with the program that the desktop associates with it.
     virtual void OpenDocument(const QString& path) = 0;
 };
@@ -28,8 +35,10 @@ class DialogPrompts final : public Prompts {
 public:
     void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost) override;
     bool Ask(QWidget* parent, const QString& text, const QString& title, bool defaultNo) override;
+    Choice AskYesNoCancel(QWidget* parent, const QString& text, const QString& title) override;
     std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                        const QString& proposedName) override;
+    QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) override;
     void OpenDocument(const QString& path) override;
 };
 

@@ -24,6 +24,16 @@ bool FakePrompts::Ask(QWidget*, const QString& text, const QString& title, bool 
     return answer;
 }
 
+Prompts::Choice FakePrompts::AskYesNoCancel(QWidget*, const QString& text, const QString& title)
+{
+    calls.push_back({PromptCall::AskYesNoCancel, text, title, true, false});
+    if (choices.empty())
+        return Choice::Cancel;
+    const Choice choice = choices.front();
+    choices.pop_front();
+    return choice;
+}
+
 std::optional<QString> FakePrompts::AskSaveFile(QWidget*, const QString& title, const QString& filter,
                                                 const QString& proposed)
 {
@@ -32,6 +42,12 @@ std::optional<QString> FakePrompts::AskSaveFile(QWidget*, const QString& title, 
     saveFilter = filter;
     proposedName = proposed;
     return saveAnswer;
+}
+
+QStringList FakePrompts::AskOpenFiles(QWidget*, const QString& title, const QString& filter)
+{
+    calls.push_back({PromptCall::OpenFiles, filter, title, false, false});
+    return openAnswer;
 }
 
 WindowFixture::WindowFixture(bool withDatabase)

@@ -15,25 +15,30 @@
 namespace tovaro::test {
 
 struct PromptCall {
-    enum Kind { Inform, Ask, SaveFile } kind;
+    enum Kind { Inform, Ask, AskYesNoCancel, SaveFile, OpenFiles } kind;
     QString text;
     QString title;
     bool topmost = false;
     bool defaultNo = false;
 };
 
-// Records every prompt; questions take the queued answers (No when none is queued), the save
-// dialog returns `saveAnswer` (cancel when unset).
+// Records every prompt; questions take the queued answers (No when none is queued), three-way
+// questions the queued choices (Cancel when none is queued), the save dialog returns `saveAnswer`
+// (cancel when unset), the open dialog `openAnswer` (cancel when empty).
 class FakePrompts final : public Prompts {
 public:
     void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost) override;
     bool Ask(QWidget* parent, const QString& text, const QString& title, bool defaultNo) override;
+    Choice AskYesNoCancel(QWidget* parent, const QString& text, const QString& title) override;
     std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                        const QString& proposedName) override;
+    QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) override;
     void OpenDocument(const QString& path) override { opened.push_back(path); }
 
     std::vector<PromptCall> calls;
     std::deque<bool> answers;
+    std::deque<Choice> choices;
+    QStringList openAnswer;
     std::optional<QString> saveAnswer;
     QString proposedName;
     QString saveTitle;
