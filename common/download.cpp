@@ -116,6 +116,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         while (!target.empty() && std::isspace(static_cast<unsigned char>(target.back())))
             target.pop_back();
         target.erase(0, target.find_first_not_of(" \t"));
+        if (target.starts_with("//")) // scheme-relative: another host all the same
+            target = "http:" + target;
         if (target.find("://") != std::string::npos && !IsLoopbackUrl(target))
             t.leftLoopback = true;
     }

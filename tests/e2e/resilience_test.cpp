@@ -124,9 +124,10 @@ TEST_P(CliLargeBodies, PageIsReadUpToTheSizeCap)
         const auto result = RunCli(run.Args(base, kSearch), kRunLimit);
         ASSERT_TRUE(result.status.has_value()) << "the run did not end within " << kRunLimit.count() << " s";
         EXPECT_EQ(*result.status, c.tooLarge ? 4 : 0) << result.stderrText;
-        if (c.tooLarge)
+        if (c.tooLarge) {
             EXPECT_THAT(result.stderrText,
                         HasSubstr("1 page(s) could not be fetched:\n  " + base + large + "  too large\n"));
+        }
     }
     ExpectFileRight(run, kDbOnly);
     EXPECT_EQ(FaultsOf(ReadTruth(run.truth), large), std::vector<std::string>(c.tooLarge ? 3 : 1, c.fault))
@@ -335,8 +336,9 @@ TEST_P(CliDbHazards, RunIsUnaffected)
     ExpectFileRight(run, dbBefore);
     EXPECT_EQ(ReadFile(outside), precious);
     EXPECT_EQ(fs::symlink_status(tmp).type(), tmpBefore) << "tmp.dat was replaced";
-    if (tmpBefore == fs::file_type::symlink)
+    if (tmpBefore == fs::file_type::symlink) {
         EXPECT_EQ(fs::read_symlink(tmp), outside);
+    }
     fs::remove(outside);
 }
 
@@ -477,8 +479,9 @@ TEST_P(CliBrokenDatabase, RunRefusesWith66)
     EXPECT_EQ(result.status, 66) << result.stderrText;
     EXPECT_THAT(result.stderrText, HasSubstr("reference database unusable: " + db.string() + ": " + c.reason));
     EXPECT_FALSE(fs::exists(run.out));
-    if (fs::exists(db))
+    if (fs::exists(db)) {
         EXPECT_EQ(ReadFile(db), before);
+    }
 }
 
 void WriteSql(const fs::path& file, const char* sql)
