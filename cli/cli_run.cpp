@@ -187,6 +187,64 @@ int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& 
     return kExitRows;
 }
 
+// The site's address, pause and retry waits: db/tvo.ini's [Site], then the command line's options.
+SiteSettings SiteOf(const CliOptions& o, const std::filesystem::path& appDir)
+{
+    SiteSettings site = LoadSiteSettings(appDir / "db" / "tvo.ini");
+    if (o.baseUrl)
+        site.BaseUrl = *o.baseUrl;
+    if (o.paceMs)
+        site.PaceMs = *o.paceMs;
+    if (o.retryDelayMs)
+        site.RetryDelayMs = *o.retryDelayMs;
+    return site;
+}
+
+// The options' part of the environment: the known postings read and the journal checked before the
+// run, so that a refused file or journal changes nothing. Fails with the message to print.
+Status AddOptions(const CliOptions& o, const SearchSnapshot& snapshot, RunEnvironment& env)
+{
+    env.Options.unique = o.unique;
+    env.Options.skipKnown = {o.skipKnown.begin(), o.skipKnown.end()};
+    if (!o.skipKnown.empty()) {
+        auto known = std::make_shared<KnownPostings>();
+        for (const auto& file : o.skipKnown) {
+            if (Status read = ReadKnownPostings(file, *known); !read)
+                return Fail("--skip-known: " + read.Error());
+        }
+        env.Known = std::move(known);
+    }
+    if (o.resume) {
+        Result<JournalContents> journal = JournalToResume(snapshot, env);
+        if (!journal)
+            return Fail("cannot resume: " + journal.Error());
+        env.Resume = std::move(*journal);
+    }
+    return {};
+}
+
+// The run on this thread; Ctrl-C (`interrupted`) asks it to stop as the Cancel button does: it
+// finishes its page and closes the file.
+RunResult RunUntilDone(const SearchSnapshot& snapshot, const RunEnvironment& env, const std::atomic<bool>& interrupted)
+{
+    StopRequest stop;
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            if (interrupted && !stop.Requested()) {
+                stop.Request(StopReason::User);
+                std::cerr << "tovaro-cli: stopping after the current page...\n";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    CliHost host;
+    RunWorker(snapshot, env, stop, host);
+    done = true;
+    watcher.join();
+    return host.Result();
+}
+
 } // namespace
 
 int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::atomic<bool>& interrupted)
@@ -203,14 +261,7 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         std::cerr << "tovaro-cli: " << snapshot.Error() << "\n" << kCliUsage << "\n";
         return kExitUsage;
     }
-
-    SiteSettings site = LoadSiteSettings(appDir / "db" / "tvo.ini");
-    if (o.baseUrl)
-        site.BaseUrl = *o.baseUrl;
-    if (o.paceMs)
-        site.PaceMs = *o.paceMs;
-    if (o.retryDelayMs)
-        site.RetryDelayMs = *o.retryDelayMs;
+    const SiteSettings site = SiteOf(o, appDir);
     Downloader downloader;
     downloader.SetPause(DownloadPause(site));
     RunEnvironment env;
@@ -219,44 +270,11 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
     env.OutputPath = o.out;
     env.downloader = &downloader;
     env.RetryDelays = RetryDelays(site);
-    env.Options.unique = o.unique;
-    env.Options.skipKnown = {o.skipKnown.begin(), o.skipKnown.end()};
-    if (!o.skipKnown.empty()) {
-        auto known = std::make_shared<KnownPostings>();
-        for (const auto& file : o.skipKnown) {
-            if (Status read = ReadKnownPostings(file, *known); !read) {
-                std::cerr << "tovaro-cli: --skip-known: " << read.Error() << "\n";
-                return kExitUsage;
-            }
-        }
-        env.Known = std::move(known);
+    if (const Status options = AddOptions(o, *snapshot, env); !options) {
+        std::cerr << "tovaro-cli: " << options.Error() << "\n";
+        return kExitUsage;
     }
-    if (o.resume) {
-        Result<JournalContents> journal = JournalToResume(*snapshot, env);
-        if (!journal) {
-            std::cerr << "tovaro-cli: cannot resume: " << journal.Error() << "\n";
-            return kExitUsage;
-        }
-        env.Resume = std::move(*journal);
-    }
-
-    // Ctrl-C asks the run to stop as the Cancel button does; the run finishes its page and closes the file.
-    StopRequest stop;
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        while (!done) {
-            if (interrupted && !stop.Requested()) {
-                stop.Request(StopReason::User);
-                std::cerr << "tovaro-cli: stopping after the current page...\n";
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    CliHost host;
-    RunWorker(*snapshot, env, stop, host);
-    done = true;
-    watcher.join();
-    return ExitStatus(host.Result(), o, env.BaseUrl);
+    return ExitStatus(RunUntilDone(*snapshot, env, interrupted), o, env.BaseUrl);
 }
 
 } // namespace tovaro
