@@ -96,6 +96,9 @@ protected:
         server_.Get("/away", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://tovaro.invalid/page");
         });
+        server_.Get("/away-no-scheme", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("//tovaro.invalid/page");
+        });
         server_.Get("/short", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(100, "text/html", [](std::size_t, std::size_t, httplib::DataSink& sink) {
                 sink.write("<html>cut", 9);
@@ -429,6 +432,8 @@ TEST_F(DownloadTest, RedirectToAnotherHostRestoresTheFullPauseForGood)
     EXPECT_EQ(downloader.Pause(), 1000ms);
     downloader.SetPause(0ms);
     EXPECT_EQ(downloader.Pause(), 1000ms);
+    Downloader other;
+    EXPECT_TRUE(other.DownloadPage(Url("/away-no-scheme"), noStop_, page_).leftLoopback);
 }
 
 } // namespace
