@@ -23,7 +23,7 @@ CategoryPanel::CategoryPanel(QWidget* window)
         button->setFocusPolicy(Qt::NoFocus);
     }
 
-    TreeView = Place(new QTreeWidget(window), "TreeView", 215, 32, 315, 308);
+    TreeView = Place(new QTreeWidget(window), "TreeView", 215, 32, 315, 288);
     TreeView->setFont(UiFont(13));
     TreeView->setHeaderHidden(true);
     TreeView->setIndentation(15);

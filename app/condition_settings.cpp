@@ -1,17 +1,47 @@
 #include "app/condition_settings.h"
 
+#include <QStringList>
 #include <optional>
+#include <string>
 
 #include "app/category_panel.h"
 #include "app/filter_panel.h"
 #include "app/place_panel.h"
+#include "app/ui_helpers.h"
 #include "common/settings_file.h"
 
 namespace tovaro {
 
+namespace {
+
+constexpr char kOptions[] = "Options";
+constexpr char kFileSeparator = '|';
+
+void RestoreRunOptions(const std::filesystem::path& file, FilterPanel& filters)
+{
+    ProfileFile ini;
+    if (!ini.Load(file))
+        return;
+    const bool unique = ParseProfileInt(ini.ReadString(kOptions, "Unique").value_or(""), 0) != 0;
+    const QString known = FromSjis(ini.ReadString(kOptions, "KnownFiles").value_or(""));
+    filters.RestoreOptions(unique, known.split(QLatin1Char(kFileSeparator), Qt::SkipEmptyParts));
+}
+
+void SaveRunOptions(const std::filesystem::path& file, const FilterPanel& filters)
+{
+    ProfileFile ini;
+    ini.Load(file);
+    ini.WriteString(kOptions, "Unique", filters.UniquePostings() ? "1" : "0");
+    ini.WriteString(kOptions, "KnownFiles", ToSjis(filters.KnownFiles().join(QLatin1Char(kFileSeparator))));
+    ini.Save(file);
+}
+
+} // namespace
+
 void RestoreConditions(const std::filesystem::path& file, FilterPanel& filters, PlacePanel& places,
                        CategoryPanel& categories)
 {
+    RestoreRunOptions(file, filters);
     const std::optional<ConfigSettings> settings = LoadConfigSettings(file);
     if (!settings) {
         places.SelectFirst();
@@ -33,7 +63,8 @@ void SaveConditions(const std::filesystem::path& file, const FilterPanel& filter
     settings.Area = places.PrefectureIndex();
     settings.SelArea = places.CheckFlags();
     settings.Category = categories.CheckFlags();
-    SaveConfigSettings(file, settings);
+    if (SaveConfigSettings(file, settings))
+        SaveRunOptions(file, filters);
 }
 
 } // namespace tovaro

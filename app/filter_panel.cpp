@@ -6,9 +6,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <algorithm>
 #include <utility>
 
+#include "app/prompts.h"
 #include "app/ui_helpers.h"
 
 namespace tovaro {
@@ -21,12 +23,14 @@ constexpr std::array<const char*, 7> kEmploymentTypes = {"バイト／パート"
 // Left/top of chkOpt1..chkOpt7 inside grp01.
 constexpr std::array<std::pair<int, int>, 7> kOptionPositions = {
     {{12, 61}, {112, 61}, {176, 61}, {253, 61}, {12, 80}, {112, 80}, {212, 80}}};
+constexpr char kKnownTitle[] = "取得済みのCSVファイルを選択してください";
+constexpr char kKnownFilter[] = "CSVファイル (*.csv)";
 
 } // namespace
 
-FilterPanel::FilterPanel(QWidget* window)
+FilterPanel::FilterPanel(QWidget* window, Prompts& prompts) : prompts_(prompts)
 {
-    grp01 = Place(new QGroupBox(Q(" その他絞り込み条件 "), window), "grp01", 215, 348, 315, 107);
+    grp01 = Place(new QGroupBox(Q(" その他絞り込み条件 "), window), "grp01", 215, 328, 315, 127);
     lblSort = PlaceAutoSized(new QLabel(Q("並び順"), grp01), "lblSort", 12, 20);
     cmbSort = Place(new QComboBox(grp01), "cmbSort", 12, 36, 94, 20);
     for (const char* name : kSortOrders)
@@ -45,12 +49,23 @@ FilterPanel::FilterPanel(QWidget* window)
         chkOpt.push_back(PlaceAutoSized(new QCheckBox(Q(kEmploymentTypes[i]), grp01), name.c_str(),
                                         kOptionPositions[i].first, kOptionPositions[i].second));
     }
+    CreateOptionRow();
+}
+
+// The bottom row of the group: each posting once, and the files of postings collected before.
+void FilterPanel::CreateOptionRow()
+{
+    chkUnique = PlaceAutoSized(new QCheckBox(Q("同じ求人は1回だけ取得"), grp01), "chkUnique", 12, 99);
+    btnKnown = Place(new QPushButton(Q("取得済みファイル..."), grp01), "btnKnown", 156, 99, 114, 20);
+    lblKnown = Place(new QLabel(grp01), "lblKnown", 271, 99, 42, 19);
+    connect(btnKnown, &QPushButton::clicked, this, &FilterPanel::btnKnownClick);
 }
 
 std::vector<QWidget*> FilterPanel::TabOrder() const
 {
     std::vector<QWidget*> order = {cmbSort, editWord};
     order.insert(order.end(), chkOpt.begin(), chkOpt.end());
+    order.insert(order.end(), {chkUnique, btnKnown});
     return order;
 }
 
@@ -73,6 +88,17 @@ void FilterPanel::DescribeSearch(SearchSnapshot& snapshot) const
     snapshot.SortOrder = std::max(0, cmbSort->currentIndex());
 }
 
+bool FilterPanel::UniquePostings() const { return chkUnique->isChecked(); }
+
+RunOptions FilterPanel::Options() const
+{
+    RunOptions options;
+    options.unique = UniquePostings();
+    for (const QString& file : knownFiles_)
+        options.skipKnown.push_back(ToPath(file));
+    return options;
+}
+
 void FilterPanel::Restore(const std::string& freeWord, int sortIndex, const std::array<bool, 7>& employmentTypes)
 {
     editWord->setText(FromSjis(freeWord));
@@ -81,12 +107,32 @@ void FilterPanel::Restore(const std::string& freeWord, int sortIndex, const std:
         chkOpt[i]->setChecked(employmentTypes[i]);
 }
 
+void FilterPanel::RestoreOptions(bool unique, const QStringList& knownFiles)
+{
+    chkUnique->setChecked(unique);
+    SetKnownFiles(knownFiles);
+}
+
 void FilterPanel::Clear()
 {
     editWord->clear();
     cmbSort->setCurrentIndex(0);
     for (QCheckBox* box : chkOpt)
         box->setChecked(false);
+    RestoreOptions(false, {});
+}
+
+// The files chosen replace the earlier choice; choosing none (a cancelled dialog) clears it.
+void FilterPanel::btnKnownClick()
+{
+    SetKnownFiles(prompts_.AskOpenFiles(grp01->window(), Q(kKnownTitle), Q(kKnownFilter)));
+}
+
+void FilterPanel::SetKnownFiles(const QStringList& files)
+{
+    knownFiles_ = files;
+    lblKnown->setText(files.isEmpty() ? QString() : Q("（%1件）").arg(files.size()));
+    lblKnown->setToolTip(files.join(QLatin1Char('\n')));
 }
 
 bool FilterPanel::eventFilter(QObject* watched, QEvent* e)

@@ -1,12 +1,16 @@
 #pragma once
 // The other narrowing conditions (group box grp01): the sort order (cmbSort), the free word
-// (editWord) and the employment-type boxes (chkOpt1 .. chkOpt7).
+// (editWord), the employment-type boxes (chkOpt1 .. chkOpt7), and the run options: each posting
+// once (chkUnique) and the CSV files of postings collected before, to be left out (btnKnown picks
+// them, lblKnown counts them).
 
 #include <QObject>
+#include <QStringList>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "crawl/run_journal.h"
 #include "crawl/search_snapshot.h"
 
 class QCheckBox;
@@ -15,15 +19,19 @@ class QEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace tovaro {
+
+class Prompts;
 
 class FilterPanel final : public QObject {
     Q_OBJECT
 public:
     // Creates the group box and its controls as children of `window` at their fixed places.
-    explicit FilterPanel(QWidget* window);
+    // `prompts` (which must outlive the panel) answers the file dialog of btnKnown.
+    FilterPanel(QWidget* window, Prompts& prompts);
 
     // The controls that take the focus, in tab order.
     std::vector<QWidget*> TabOrder() const;
@@ -35,9 +43,17 @@ public:
     // Fills the snapshot's employment types, free word and sort order.
     void DescribeSearch(SearchSnapshot& snapshot) const;
 
+    bool UniquePostings() const;
+    // The files of postings collected before, as chosen.
+    const QStringList& KnownFiles() const { return knownFiles_; }
+    // The run options of these choices.
+    RunOptions Options() const;
+
     // `sortIndex` out of range leaves no sort order chosen.
     void Restore(const std::string& freeWord, int sortIndex, const std::array<bool, 7>& employmentTypes);
-    // No word, the first sort order, no employment type.
+    // Sets chkUnique and takes the files as if they had been chosen.
+    void RestoreOptions(bool unique, const QStringList& knownFiles);
+    // No word, the first sort order, no employment type, no run option.
     void Clear();
 
 protected:
@@ -45,12 +61,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void CreateOptionRow();
+    void btnKnownClick();
+    void SetKnownFiles(const QStringList& files);
+
+    Prompts& prompts_;
+    QStringList knownFiles_;
     QGroupBox* grp01 = nullptr;
     QLabel* lblSort = nullptr;
     QComboBox* cmbSort = nullptr;
     QLabel* lblWord = nullptr;
     QLineEdit* editWord = nullptr;
     std::vector<QCheckBox*> chkOpt; // chkOpt1 .. chkOpt7
+    QCheckBox* chkUnique = nullptr;
+    QPushButton* btnKnown = nullptr;
+    QLabel* lblKnown = nullptr;
 };
 
 } // namespace tovaro

@@ -53,7 +53,7 @@ void TFrmMain::CreateControls()
 {
     places_ = std::make_unique<PlacePanel>(this, db_);
     categories_ = std::make_unique<CategoryPanel>(this);
-    filters_ = std::make_unique<FilterPanel>(this);
+    filters_ = std::make_unique<FilterPanel>(this, prompts_);
     run_ = std::make_unique<RunControl>(this, prompts_, appDir_, SettingsPath(), *places_, *categories_, *filters_);
     connect(run_.get(), &RunControl::closedDuringRun, this, [this] {
         SaveSettings();

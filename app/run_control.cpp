@@ -1,7 +1,6 @@
 #include "app/run_control.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include "app/filter_panel.h"
 #include "app/place_panel.h"
 #include "app/prompts.h"
+#include "app/run_preparation.h"
 #include "app/run_thread.h"
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
@@ -55,10 +55,12 @@ constexpr int kStatusBottom = 488 - 16; // the progress bar's top
 
 // The panels' controls that a run disables, in the order it disables them, after btnClear.
 // Disabling the control that has the focus passes the focus on along the tab chain, so this order
-// decides which controls the focus passes through on its way to btnCancel; it is kept as it is.
-constexpr std::array<const char*, 18> kLockedDuringRun = {
+// decides which controls the focus passes through on its way to btnCancel; it is kept as it is,
+// the run options last.
+constexpr std::array<const char*, 21> kLockedDuringRun = {
     "lblSort", "lblWord", "editWord", "cmbArea", "cmbSort", "chkArea", "chkItem", "lstArea", "TreeView",
-    "spbCollapse", "spbExpand", "chkOpt1", "chkOpt2", "chkOpt3", "chkOpt4", "chkOpt5", "chkOpt6", "chkOpt7"};
+    "spbCollapse", "spbExpand", "chkOpt1", "chkOpt2", "chkOpt3", "chkOpt4", "chkOpt5", "chkOpt6", "chkOpt7",
+    "chkUnique", "btnKnown", "lblKnown"};
 
 // The blocking queued call orders the worker's work before the call and the call before the worker
 // goes on, through Qt's own locks; Qt is not built with the thread sanitizer, so a sanitizer build
@@ -147,9 +149,17 @@ void RunControl::btnActionClick()
         proposed = prefecture + QStringLiteral("_") + proposed;
     outputPath_ = ToPath(proposed);
     const std::optional<QString> chosen = prompts_.AskSaveFile(window_, Q(kSaveTitle), Q(kSaveFilter), proposed);
-    if (!chosen || !PrepareOutputFile(*chosen))
+    if (!chosen)
         return;
-    StartRun();
+    const SearchSnapshot snapshot = TakeSearchSnapshot();
+    const SiteSettings site = LoadSiteSettings(settingsPath_);
+    RunEnvironment env;
+    env.BaseUrl = site.BaseUrl;
+    env.AppDir = appDir_;
+    env.RetryDelays = RetryDelays(site);
+    env.Options = filters_.Options();
+    if (PrepareOutputFile(*chosen, env))
+        StartRun(snapshot, std::move(env), DownloadPause(site));
 }
 
 // At least one place and one category; false, after telling the user, when either is missing.
@@ -167,36 +177,36 @@ bool RunControl::CheckConditions()
     return true;
 }
 
-// Settles the output file name (".csv" unless the name ends so already) and removes an old file
-// of that name. False, after telling the user, when the old file cannot be removed.
-bool RunControl::PrepareOutputFile(const QString& chosen)
+// Settles the output file name (".csv" unless the name ends so already), reads the files of
+// postings collected before, and removes an old file of that name. False, after telling the user,
+// when the file is in use or cannot be removed, or a collected file is refused.
+bool RunControl::PrepareOutputFile(const QString& chosen, RunEnvironment& env)
 {
-    QString path = chosen;
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : name.mid(dot);
-    if (extension.compare(QStringLiteral(".CSV"), Qt::CaseInsensitive) != 0)
-        path += QStringLiteral(".csv");
-    outputPath_ = ToPath(path);
-
+    outputPath_ = ToPath(SettleCsvName(chosen));
+    env.OutputPath = outputPath_;
     // Another run's file, or one of the program's own, is left as it is.
     if (!CheckOutputFile(outputPath_, appDir_)) {
         prompts_.Inform(window_, Q(kMsgFileInUse), Q(kErrorTitle), true);
         return false;
     }
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(outputPath_, ec);
-    if (!std::filesystem::exists(status))
-        return true;
-    // A folder of that name is not ours to remove.
-    if (!std::filesystem::is_directory(status) && std::filesystem::remove(outputPath_, ec))
+    if (!env.Options.skipKnown.empty()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Result<std::shared_ptr<const KnownPostings>> known = ReadKnownFiles(env.Options.skipKnown);
+        QApplication::restoreOverrideCursor();
+        if (!known) {
+            prompts_.Inform(window_, Q(known.Error().c_str()), Q(kErrorTitle), true);
+            return false;
+        }
+        env.Known = std::move(*known);
+    }
+    if (RemoveOldOutput(outputPath_))
         return true;
     prompts_.Inform(window_, Q(kMsgFileInUse), Q(kErrorTitle), true);
     return false;
 }
 
-// The window shows the run under way, then the worker starts on a snapshot of the conditions.
-void RunControl::StartRun()
+// The window shows the run under way, then the worker starts on the snapshot of the conditions.
+void RunControl::StartRun(const SearchSnapshot& snapshot, RunEnvironment env, std::chrono::milliseconds pause)
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     btnAction->setEnabled(false);
@@ -211,16 +221,10 @@ void RunControl::StartRun()
         return;
     stop_.Reset();
     runInProgress_ = true;
-    const SiteSettings site = LoadSiteSettings(settingsPath_);
-    downloader_.SetPause(DownloadPause(site));
-    RunEnvironment env;
-    env.BaseUrl = site.BaseUrl;
-    env.AppDir = appDir_;
-    env.OutputPath = outputPath_;
+    downloader_.SetPause(pause);
     env.downloader = &downloader_;
-    env.RetryDelays = RetryDelays(site);
-    baseUrl_ = site.BaseUrl;
-    worker_ = new RunThread(TakeSearchSnapshot(), std::move(env), stop_, *this);
+    baseUrl_ = env.BaseUrl;
+    worker_ = new RunThread(snapshot, std::move(env), stop_, *this);
     worker_->start();
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -75,8 +76,9 @@ private:
     void btnCancelClick();
     void btnClearClick();
     bool CheckConditions();
-    bool PrepareOutputFile(const QString& chosen);
-    void StartRun();
+    bool PrepareOutputFile(const QString& chosen, RunEnvironment& env);
+    // `pause` follows every download of the run.
+    void StartRun(const SearchSnapshot& snapshot, RunEnvironment env, std::chrono::milliseconds pause);
     void RunEnded(const RunResult& result);
     void OfferToOpenOutput(const RunResult& result);
     static QString FailedPagesLine(const RunResult& result, const QString& before);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -105,9 +106,10 @@ private slots:
         const Expected controls[] = {
             {"chkArea", {11, 13, 86, 14}},     {"cmbArea", {105, 10, 103, 20}},   {"lstArea", {8, 32, 200, 356}},
             {"chkItem", {218, 13, 80, 14}},    {"spbCollapse", {499, 15, 15, 15}}, {"spbExpand", {515, 15, 15, 15}},
-            {"TreeView", {215, 32, 315, 308}}, {"grp01", {215, 348, 315, 107}},   {"cmbSort", {12, 36, 94, 20}},
-            {"editWord", {112, 35, 190, 20}},  {"btnAction", {8, 394, 99, 30}},   {"btnClear", {108, 394, 100, 30}},
-            {"btnCancel", {8, 425, 200, 30}},  {"prgBar", {0, 472, 538, 16}},
+            {"TreeView", {215, 32, 315, 288}}, {"grp01", {215, 328, 315, 127}},   {"cmbSort", {12, 36, 94, 20}},
+            {"editWord", {112, 35, 190, 20}},  {"btnKnown", {156, 99, 114, 20}},  {"lblKnown", {271, 99, 42, 19}},
+            {"btnAction", {8, 394, 99, 30}},   {"btnClear", {108, 394, 100, 30}}, {"btnCancel", {8, 425, 200, 30}},
+            {"prgBar", {0, 472, 538, 16}},
         };
         for (const Expected& c : controls) {
             QWidget* widget = f->Find<QWidget>(c.name);
@@ -119,6 +121,22 @@ private slots:
         QCOMPARE(f->Find<QPushButton>("btnCancel")->text(), U("キャンセル (&C)"));
         QVERIFY(!f->Find<QPushButton>("btnCancel")->isEnabled());
         QCOMPARE(f->Find<QGroupBox>("grp01")->title(), U(" その他絞り込み条件 "));
+        QCOMPARE(f->Find<QCheckBox>("chkUnique")->text(), U("同じ求人は1回だけ取得"));
+        QCOMPARE(f->Find<QCheckBox>("chkUnique")->pos(), QPoint(12, 99));
+        QCOMPARE(f->Find<QPushButton>("btnKnown")->text(), U("取得済みファイル..."));
+        QVERIFY(f->Find<QLabel>("lblKnown")->text().isEmpty());
+        // The bottom row of the group fits it: its controls run into no other control nor past the frame,
+        // and the button's caption is not cut.
+        const QGroupBox* group = f->Find<QGroupBox>("grp01");
+        const QList<QWidget*> others = group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (const char* name : {"chkUnique", "btnKnown", "lblKnown"}) {
+            const QWidget* control = f->Find<QWidget>(name);
+            QVERIFY2(group->rect().adjusted(2, 2, -2, -2).contains(control->geometry()), name);
+            for (const QWidget* other : others)
+                QVERIFY2(other == control || !other->geometry().intersects(control->geometry()),
+                         qPrintable(QString::fromLatin1(name) + QLatin1Char(' ') + other->objectName()));
+        }
+        QVERIFY(f->Find<QPushButton>("btnKnown")->sizeHint().width() <= 114);
         QCOMPARE(f->Find<QToolButton>("spbCollapse")->text(), QStringLiteral("+"));
         QCOMPARE(f->Find<QToolButton>("spbExpand")->text(), QStringLiteral("-"));
 
@@ -136,7 +154,7 @@ private slots:
 
         const char* order[] = {"chkArea", "cmbArea",  "lstArea", "chkItem", "TreeView", "cmbSort", "editWord",
                                "chkOpt1", "chkOpt2",  "chkOpt3", "chkOpt4", "chkOpt5",  "chkOpt6", "chkOpt7",
-                               "btnAction", "btnClear", "btnCancel"};
+                               "chkUnique", "btnKnown", "btnAction", "btnClear", "btnCancel"};
         for (std::size_t i = 1; i < std::size(order); ++i) {
             QWidget* next = f->Find<QWidget>(order[i - 1])->nextInFocusChain();
             while (next->focusPolicy() == Qt::NoFocus || next->objectName().isEmpty())

@@ -1,5 +1,6 @@
 // Whole runs from the Start button: against the sample site, against an address nobody answers,
-// and into a file that cannot be created; cancel and close while a run is under way.
+// and into a file that cannot be created; cancel and close while a run is under way; the run
+// options.
 
 #include <QCheckBox>
 #include <QDir>
@@ -120,6 +121,20 @@ private:
         f->prompts.saveAnswer = chosenFile;
         QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
     }
+    // What the command line writes for 東京都 and ホール・配膳 into `out`, with `extra` options.
+    QByteArray CliRun(const QString& out, const QStringList& extra = {})
+    {
+        const pid_t cli = Spawn(QStringList{kBin + QStringLiteral("/tovaro-cli"), QStringLiteral("--out"), out,
+                                            QStringLiteral("--place"), U("東京都"), QStringLiteral("--category"),
+                                            QString::number(kHall), QStringLiteral("--base-url"), baseUrl,
+                                            QStringLiteral("--pace-ms"), QStringLiteral("0"),
+                                            QStringLiteral("--app-dir"), f->Dir()} +
+                                    extra,
+                                out + QStringLiteral(".log"));
+        if (cli <= 0 || !WaitForExit(cli, kRunTimeout))
+            return {};
+        return ReadAll(out);
+    }
     // The prompts after the save dialog.
     std::vector<PromptCall> EndPrompts()
     {
@@ -159,7 +174,8 @@ private slots:
         Start(f->Dir() + QStringLiteral("/out"));
 
         QVERIFY(!Button("btnAction")->isEnabled() && Button("btnCancel")->isEnabled());
-        QVERIFY(!List()->isEnabled() && !f->Find<QCheckBox>("chkOpt7")->isEnabled());
+        for (const char* name : {"lstArea", "chkOpt7", "chkUnique", "btnKnown", "lblKnown"})
+            QVERIFY2(!f->Find<QWidget>(name)->isEnabled(), name);
         QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
 
         const QString out = f->Dir() + QStringLiteral("/out.csv");
@@ -174,15 +190,7 @@ private slots:
         QCOMPARE(f->Find<QProgressBar>("prgBar")->value(), 0);
         QVERIFY(f->Find<QLabel>("lblStatus")->text().isEmpty());
 
-        const pid_t cli = Spawn({kBin + QStringLiteral("/tovaro-cli"), QStringLiteral("--out"),
-                                 f->Dir() + QStringLiteral("/cli.csv"), QStringLiteral("--place"), U("東京都"),
-                                 QStringLiteral("--category"), QString::number(kHall), QStringLiteral("--base-url"),
-                                 baseUrl, QStringLiteral("--pace-ms"), QStringLiteral("0"), QStringLiteral("--app-dir"),
-                                 f->Dir()},
-                                f->Dir() + QStringLiteral("/cli.log"));
-        QVERIFY(cli > 0);
-        QVERIFY(WaitForExit(cli, kRunTimeout));
-        const QByteArray expected = ReadAll(f->Dir() + QStringLiteral("/cli.csv"));
+        const QByteArray expected = CliRun(f->Dir() + QStringLiteral("/cli.csv"));
         QVERIFY(expected.count("\r\n") > 1);
         QCOMPARE(ReadAll(out), expected);
     }
@@ -315,6 +323,35 @@ private slots:
         QCOMPARE(calls[0].text, U("サイトからの応答がなくなったため、取得を中断しました（0件保存済み）。\n") + base +
                                     U("\nしばらく時間を置いてから再度実行してください。"));
         QCOMPARE(calls[0].title, QStringLiteral("Error"));
+    }
+
+    // Each posting once and the files collected before reach the run: the window writes what the
+    // command line writes with --unique and --skip-known, all but the posting collected before.
+    void runOptionsReachTheRun()
+    {
+        // A file collected before that holds the search's first posting.
+        const QByteArray whole = CliRun(f->Dir() + QStringLiteral("/whole.csv"));
+        const QByteArray header = QByteArray::fromStdString(CsvHeaderLine());
+        const qsizetype firstRowEnd = whole.indexOf("\"\r\n\"", header.size());
+        QVERIFY(firstRowEnd > 0);
+        const QString known = f->Dir() + QStringLiteral("/known.csv");
+        QFile file(known);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(whole.left(firstRowEnd + 3)) > 0);
+        file.close();
+
+        QVERIFY(OpenAgainst(baseUrl));
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        f->Find<QCheckBox>("chkUnique")->setChecked(true);
+        f->prompts.openAnswer = {known};
+        QTest::mouseClick(Button("btnKnown"), Qt::LeftButton);
+        Start(f->Dir() + QStringLiteral("/out.csv"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
+
+        const QByteArray expected = CliRun(f->Dir() + QStringLiteral("/cli.csv"),
+                                           {QStringLiteral("--unique"), QStringLiteral("--skip-known"), known});
+        QCOMPARE(expected, header + whole.mid(firstRowEnd + 3)); // all but the known posting
+        QCOMPARE(ReadAll(f->Dir() + QStringLiteral("/out.csv")), expected);
     }
 
     // A file that another run writes is refused before anything is deleted. (The program's own files

@@ -1,13 +1,19 @@
-// The start checks, the output file name, Clear, and the ends of a run that need no site.
+// The start checks, the output file name, the files of collected postings, Clear, and the ends of a
+// run that need no site.
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "app/ui_helpers.h"
+#include "crawl/csv_output.h"
+#include "crawl/known_postings.h"
 #include "gui_test_base.h"
 
 using namespace tovaro;
@@ -31,7 +37,7 @@ private:
     {
         const char* controls[] = {"btnAction", "btnClear", "lblSort", "lblWord", "editWord", "cmbArea",
                                   "cmbSort",   "chkArea",  "chkItem", "lstArea", "TreeView", "spbCollapse",
-                                  "spbExpand", "chkOpt1",  "chkOpt7"};
+                                  "spbExpand", "chkOpt1",  "chkOpt7", "chkUnique", "btnKnown",  "lblKnown"};
         for (const char* name : controls) {
             if (!f->Find<QWidget>(name)->isEnabled())
                 return false;
@@ -120,6 +126,49 @@ private slots:
         QVERIFY(Ready());
     }
 
+    // A file of collected postings that cannot be read, or is not one of ours, stops the start before
+    // anything is deleted; the message names the file that was refused and why.
+    void refusedKnownFile_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("missing") << QStringList{QStringLiteral("missing.csv")};
+        QTest::newRow("not ours") << QStringList{QStringLiteral("notes.csv")};
+        QTest::newRow("second of two") << QStringList{QStringLiteral("ours.csv"), QStringLiteral("notes.csv")};
+    }
+    void refusedKnownFile()
+    {
+        QFETCH(QStringList, files);
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        };
+        write(f->Dir() + QStringLiteral("/ours.csv"), QByteArray::fromStdString(CsvHeaderLine()));
+        write(f->Dir() + QStringLiteral("/notes.csv"), "name,telephone\r\nA,03\r\n");
+        write(f->Dir() + QStringLiteral("/out.csv"), "old rows\r\n");
+        for (QString& file : files)
+            file = f->Dir() + QLatin1Char('/') + file;
+        CheckPlaceAndCategory();
+        f->prompts.openAnswer = files;
+        QTest::mouseClick(Button("btnKnown"), Qt::LeftButton);
+        f->prompts.saveAnswer = f->Dir() + QStringLiteral("/out.csv");
+        QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
+
+        KnownPostings set;
+        const Status read = ReadKnownPostings(ToPath(files.back()), set);
+        QVERIFY(!read);
+        const PromptCall& call = f->prompts.calls.back();
+        QCOMPARE(call.kind, PromptCall::Inform);
+        QCOMPARE(call.text, U("取得済みファイルを読み込めませんでした。\n") + files.back() + QLatin1Char('\n') +
+                                QString::fromStdString(read.Error()));
+        QCOMPARE(call.title, QStringLiteral("Error"));
+        QVERIFY(call.topmost);
+        QFile out(f->Dir() + QStringLiteral("/out.csv"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), QByteArray("old rows\r\n"));
+        QVERIFY(!f->Window().RunInProgress());
+        QVERIFY(Ready());
+    }
+
     void clearNoThenYes()
     {
         f->Find<QComboBox>("cmbArea")->setCurrentIndex(13);
@@ -129,6 +178,9 @@ private slots:
         f->Find<QLineEdit>("editWord")->setText(QStringLiteral("word"));
         f->Find<QComboBox>("cmbSort")->setCurrentIndex(4);
         f->Find<QCheckBox>("chkOpt3")->setChecked(true);
+        f->Find<QCheckBox>("chkUnique")->setChecked(true);
+        f->prompts.openAnswer = {f->Dir() + QStringLiteral("/a.csv")};
+        QTest::mouseClick(Button("btnKnown"), Qt::LeftButton);
         f->Find<QTreeWidget>("TreeView")->expandAll();
 
         f->prompts.answers = {false};
@@ -153,6 +205,8 @@ private slots:
         QVERIFY(f->Find<QLineEdit>("editWord")->text().isEmpty());
         QCOMPARE(f->Find<QComboBox>("cmbSort")->currentIndex(), 0);
         QVERIFY(!f->Find<QCheckBox>("chkOpt3")->isChecked());
+        QVERIFY(!f->Find<QCheckBox>("chkUnique")->isChecked());
+        QVERIFY(f->Find<QLabel>("lblKnown")->text().isEmpty());
         QTreeWidget* tree = f->Find<QTreeWidget>("TreeView");
         QVERIFY(!tree->topLevelItem(0)->isExpanded());
         QCOMPARE(tree->currentItem(), tree->topLevelItem(0));

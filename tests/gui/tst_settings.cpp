@@ -1,9 +1,11 @@
-// The search conditions restored at start-up and stored when the window closes.
+// The search conditions and the run options restored at start-up and stored when the window closes.
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "common/sjis_text.h"
@@ -149,6 +151,51 @@ private slots:
         QVERIFY(f->Window().IsNodeChecked(11) && f->Window().IsNodeChecked(12));
         QCOMPARE(CheckedNodes(), 10);
         QCOMPARE(Tree()->currentItem(), Item(11));
+    }
+
+    // The run options live in a section of their own: remembered across a restart, Shift-JIS paths,
+    // and [Config] written byte for byte as without them. Choosing no file clears the files.
+    void runOptionsRoundTrip()
+    {
+        f->WriteIni(QStringLiteral("[Site]\r\nBaseUrl=http://127.0.0.1:1\r\n"));
+        QVERIFY(f->Open());
+        List()->item(12)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(11, true);
+        QVERIFY(f->Window().close());
+        const QByteArray plain = f->ReadIni();
+        const QByteArray offOptions = "[Options]\r\nUnique=0\r\nKnownFiles=\r\n";
+        QVERIFY(plain.endsWith("\r\n" + offOptions));
+        QVERIFY(plain.indexOf("[Config]") < plain.indexOf("[Options]"));
+
+        f->Close();
+        QVERIFY(f->Open());
+        QVERIFY(!f->Find<QCheckBox>("chkUnique")->isChecked());
+        const auto count = [&] { return f->Find<QLabel>("lblKnown"); };
+        QVERIFY(count()->text().isEmpty());
+        f->Find<QCheckBox>("chkUnique")->setChecked(true);
+        const QStringList files = {f->Dir() + U("/取得済み一覧.csv"), f->Dir() + QStringLiteral("/b.csv")};
+        f->prompts.openAnswer = files;
+        QTest::mouseClick(f->Find<QPushButton>("btnKnown"), Qt::LeftButton);
+        QCOMPARE(f->prompts.calls.back().kind, PromptCall::OpenFiles);
+        QCOMPARE(f->prompts.calls.back().text, U("CSVファイル (*.csv)"));
+        QCOMPARE(count()->text(), U("（2件）"));
+        QVERIFY(f->Window().close());
+        const QByteArray sjisFiles = QByteArray::fromStdString(Utf8ToSjis(files.join(QLatin1Char('|')).toStdString()));
+        QByteArray expected = plain;
+        expected.replace(offOptions, "[Options]\r\nUnique=1\r\nKnownFiles=" + sjisFiles + "\r\n");
+        QCOMPARE(f->ReadIni(), expected);
+
+        f->Close();
+        QVERIFY(f->Open());
+        QVERIFY(f->Find<QCheckBox>("chkUnique")->isChecked());
+        QCOMPARE(count()->text(), U("（2件）"));
+        QCOMPARE(count()->toolTip(), files.join(QLatin1Char('\n')));
+        f->Find<QCheckBox>("chkUnique")->setChecked(false);
+        f->prompts.openAnswer.clear();
+        QTest::mouseClick(f->Find<QPushButton>("btnKnown"), Qt::LeftButton);
+        QVERIFY(count()->text().isEmpty() && count()->toolTip().isEmpty());
+        QVERIFY(f->Window().close());
+        QCOMPARE(f->ReadIni(), plain);
     }
 };
 
