@@ -34,7 +34,7 @@ constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリ�
 constexpr char kMsgOutputNotOpened[] = "保存先のファイルを作成できませんでした。\n";
 constexpr char kMsgOutputNotWritten[] = "保存先のファイルに書き込めなくなったため、取得を中断しました（%1件保存済み）。\n";
 constexpr char kMsgSiteStopped[] =
-    "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n%2\nしばらく時間を置いてから再度実行してください。";
+    "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n%2\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。";
 constexpr char kLineFailedPages[] = "取得できなかったページが %1 件あります。";
 constexpr char kMsgFileGone[] = "該当するファイルが見つかりませんでした。";
 constexpr char kMsgNothingFound[] = "該当する情報は見つかりませんでした。";
@@ -45,6 +45,7 @@ constexpr char kDone[] = "情報の取得が完了しました。";
 constexpr char kAskOpenFile[] = "保存したファイルを開きますか？";
 constexpr char kAskClear[] = "設定した条件を初期化します。\nよろしいですか？";
 constexpr char kStatusFetching[] = "ページ情報を取得中です。しばらくお待ちください。";
+constexpr char kStatusResumable[] = "途中で終了しました。同じファイルを選ぶと続きから再開できます。";
 constexpr char kSaveTitle[] = "取得情報の保存先を指定してください";
 constexpr char kSaveFilter[] = "CSVファイル (*.csv)";
 constexpr char kProposedName[] = "トヴァロ一覧.csv";
@@ -158,7 +159,7 @@ void RunControl::btnActionClick()
     env.AppDir = appDir_;
     env.RetryDelays = RetryDelays(site);
     env.Options = filters_.Options();
-    if (PrepareOutputFile(*chosen, env))
+    if (PrepareOutputFile(*chosen, snapshot, env))
         StartRun(snapshot, std::move(env), DownloadPause(site));
 }
 
@@ -178,9 +179,10 @@ bool RunControl::CheckConditions()
 }
 
 // Settles the output file name (".csv" unless the name ends so already), reads the files of
-// postings collected before, and removes an old file of that name. False, after telling the user,
-// when the file is in use or cannot be removed, or a collected file is refused.
-bool RunControl::PrepareOutputFile(const QString& chosen, RunEnvironment& env)
+// postings collected before, offers to go on with an earlier run of these conditions on that file,
+// and otherwise removes an old file of that name. False, after telling the user, when the file is
+// in use or cannot be removed, or a collected file is refused; false too when the user cancels.
+bool RunControl::PrepareOutputFile(const QString& chosen, const SearchSnapshot& snapshot, RunEnvironment& env)
 {
     outputPath_ = ToPath(SettleCsvName(chosen));
     env.OutputPath = outputPath_;
@@ -198,6 +200,16 @@ bool RunControl::PrepareOutputFile(const QString& chosen, RunEnvironment& env)
             return false;
         }
         env.Known = std::move(*known);
+    }
+    std::optional<JournalContents> journal =
+        MatchingJournal(outputPath_, RunConditions(snapshot, env.BaseUrl, env.Options));
+    const Prompts::Choice choice =
+        journal ? prompts_.AskYesNoCancel(window_, ResumeQuestion(*journal), Q("処理確認")) : Prompts::Choice::No;
+    if (choice == Prompts::Choice::Cancel)
+        return false;
+    if (choice == Prompts::Choice::Yes) {
+        env.Resume = std::move(journal);
+        return true;
     }
     if (RemoveOldOutput(outputPath_))
         return true;
@@ -302,7 +314,8 @@ void RunControl::RunEnded(const RunResult& result)
     }
     if (taskbarAvailable_)
         taskbar_.SetTaskbarProgressState(tbpsNone);
-    SetStatusText(QString());
+    // After a stop the journal stays beside the file: the status line says how to go on.
+    SetStatusText(result.outcome == RunOutcome::StoppedByUser ? Q(kStatusResumable) : QString());
     prgBar->setValue(0);
     btnAction->setEnabled(true);
     btnCancel->setEnabled(false);

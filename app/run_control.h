@@ -1,8 +1,8 @@
 #pragma once
 // Run control: Start (btnAction), Clear (btnClear) and Cancel (btnCancel), the status line
 // (lblStatus) and the progress bar (prgBar). It checks the conditions before a run, asks where to
-// save, starts the worker thread, is the worker's host while it runs, and tells the user how the
-// run ended.
+// save (and whether to go on with an earlier run on that file), starts the worker thread, is the
+// worker's host while it runs, and tells the user how the run ended.
 
 #include <QObject>
 #include <QPointer>
@@ -76,7 +76,7 @@ private:
     void btnCancelClick();
     void btnClearClick();
     bool CheckConditions();
-    bool PrepareOutputFile(const QString& chosen, RunEnvironment& env);
+    bool PrepareOutputFile(const QString& chosen, const SearchSnapshot& snapshot, RunEnvironment& env);
     // `pause` follows every download of the run.
     void StartRun(const SearchSnapshot& snapshot, RunEnvironment env, std::chrono::milliseconds pause);
     void RunEnded(const RunResult& result);

@@ -10,6 +10,7 @@ namespace tovaro {
 namespace {
 
 constexpr char kMsgKnownRefused[] = "取得済みファイルを読み込めませんでした。\n";
+constexpr char kAskResume[] = "前回の取得は途中で終了しています（%1件保存済み）。続きから再開しますか？";
 
 } // namespace
 
@@ -31,6 +32,19 @@ Result<std::shared_ptr<const KnownPostings>> ReadKnownFiles(const std::vector<st
             return Fail(kMsgKnownRefused + FromPath(file).toStdString() + "\n" + read.Error());
     }
     return std::shared_ptr<const KnownPostings>(std::move(known));
+}
+
+std::optional<JournalContents> MatchingJournal(const std::filesystem::path& csv, const std::string& conditions)
+{
+    Result<JournalContents> journal = ReadJournal(JournalPath(csv));
+    if (!journal || journal->conditions != conditions)
+        return std::nullopt;
+    return std::move(*journal);
+}
+
+QString ResumeQuestion(const JournalContents& journal)
+{
+    return Q(kAskResume).arg(journal.last ? journal.last->rows : 0);
 }
 
 bool RemoveOldOutput(const std::filesystem::path& csv)

@@ -1,6 +1,6 @@
 // Whole runs from the Start button: against the sample site, against an address nobody answers,
-// and into a file that cannot be created; cancel and close while a run is under way; the run
-// options.
+// and into a file that cannot be created; cancel and close while a run is under way; going on with
+// a stopped run, and the run options.
 
 #include <QCheckBox>
 #include <QDir>
@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ui_helpers.h"
 #include "crawl/csv_output.h"
+#include "crawl/run_journal.h"
 #include "gui_test_base.h"
 
 extern char** environ;
@@ -101,6 +103,8 @@ class RunTest : public QObject {
 private:
     pid_t sitePid = -1;
     const QString siteLog = QDir::temp().filePath(QStringLiteral("tovaro_gui_run_site_%1.log").arg(QCoreApplication::applicationPid()));
+    // The shared site's requests, one line each.
+    const QString requestLog = QDir::temp().filePath(QStringLiteral("tovaro_gui_run_requests_%1.log").arg(QCoreApplication::applicationPid()));
     QString baseUrl;
     std::unique_ptr<WindowFixture> f;
 
@@ -120,6 +124,13 @@ private:
     {
         f->prompts.saveAnswer = chosenFile;
         QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
+    }
+    int Requests() { return static_cast<int>(ReadAll(requestLog).count('\n')); }
+    // The rows that the journal beside `csv` says were saved; -1 without a journal.
+    static int JournalRows(const QString& csv)
+    {
+        const Result<JournalContents> journal = ReadJournal(JournalPath(ToPath(csv)));
+        return !journal ? -1 : journal->last ? journal->last->rows : 0;
     }
     // What the command line writes for 東京都 and ホール・配膳 into `out`, with `extra` options.
     QByteArray CliRun(const QString& out, const QStringList& extra = {})
@@ -154,13 +165,14 @@ private slots:
         // locks, which the thread sanitizer cannot see in an uninstrumented Qt: one pooled thread only.
         QThreadPool::globalInstance()->setMaxThreadCount(1);
 #endif
-        baseUrl = StartSite({}, sitePid, siteLog);
+        baseUrl = StartSite({QStringLiteral("--request-log"), requestLog}, sitePid, siteLog);
         QVERIFY2(!baseUrl.isEmpty(), "tovaro-sample-site does not start");
     }
     void cleanupTestCase()
     {
         StopSite(sitePid);
         QFile::remove(siteLog);
+        QFile::remove(requestLog);
     }
     void init() { f = std::make_unique<WindowFixture>(); }
     void cleanup() { f.reset(); }
@@ -321,8 +333,77 @@ private slots:
         const auto calls = EndPrompts();
         QCOMPARE(calls.size(), std::size_t(1));
         QCOMPARE(calls[0].text, U("サイトからの応答がなくなったため、取得を中断しました（0件保存済み）。\n") + base +
-                                    U("\nしばらく時間を置いてから再度実行してください。"));
+                                    U("\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。"));
         QCOMPARE(calls[0].title, QStringLiteral("Error"));
+    }
+
+    // A run stopped by the user leaves its journal, and Start on the same file asks whether to go on.
+    // Yes goes on, fetching only what is left, to the bytes of an uninterrupted run; No starts over;
+    // Cancel changes nothing. A journal of other conditions (here an option) is not asked about.
+    void resumeAfterStop_data()
+    {
+        QTest::addColumn<Prompts::Choice>("choice");
+        QTest::addColumn<bool>("otherConditions");
+        QTest::newRow("yes") << Prompts::Choice::Yes << false;
+        QTest::newRow("no") << Prompts::Choice::No << false;
+        QTest::newRow("cancel") << Prompts::Choice::Cancel << false;
+        QTest::newRow("other conditions") << Prompts::Choice::Yes << true;
+    }
+    void resumeAfterStop()
+    {
+        QFETCH(Prompts::Choice, choice);
+        QFETCH(bool, otherConditions);
+        const QString out = f->Dir() + QStringLiteral("/out.csv");
+        const QString journal = out + QStringLiteral(".resume");
+        QVERIFY(OpenAgainst(baseUrl, 200));
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        Start(out);
+        QTRY_VERIFY_WITH_TIMEOUT(JournalRows(out) >= 2, 20000);
+        f->prompts.answers = {true};
+        QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), 20000);
+        QCOMPARE(f->Find<QLabel>("lblStatus")->text(),
+                 U("途中で終了しました。同じファイルを選ぶと続きから再開できます。"));
+        const int saved = JournalRows(out);
+        const QByteArray csvLeft = ReadAll(out);
+        const QByteArray journalLeft = ReadAll(journal);
+
+        // The rest at full speed (the pause is not part of the conditions).
+        f->WriteIni(QStringLiteral("[Site]\r\nBaseUrl=%1\r\nPaceMs=0\r\n").arg(baseUrl));
+        f->Find<QCheckBox>("chkUnique")->setChecked(otherConditions);
+        f->prompts.calls.clear();
+        f->prompts.choices = {choice};
+        const int requestsBefore = Requests();
+        Start(out);
+        const auto asked = EndPrompts();
+        if (otherConditions) {
+            QVERIFY(asked.empty());
+        } else {
+            QCOMPARE(asked.size(), std::size_t(1));
+            QCOMPARE(asked[0].kind, PromptCall::AskYesNoCancel);
+            QCOMPARE(asked[0].text, U("前回の取得は途中で終了しています（%1件保存済み）。続きから再開しますか？").arg(saved));
+            QCOMPARE(asked[0].title, U("処理確認"));
+        }
+        if (choice == Prompts::Choice::Cancel) {
+            QVERIFY(Ready() && !f->Window().RunInProgress());
+            QCOMPARE(ReadAll(out), csvLeft);
+            QCOMPARE(ReadAll(journal), journalLeft);
+            QCOMPARE(Requests(), requestsBefore);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
+        const int requests = Requests() - requestsBefore;
+        QVERIFY(!QFile::exists(journal));
+
+        const QStringList cliOptions = otherConditions ? QStringList{QStringLiteral("--unique")} : QStringList{};
+        const int cliBefore = Requests();
+        QCOMPARE(ReadAll(out), CliRun(f->Dir() + QStringLiteral("/cli.csv"), cliOptions));
+        const int wholeRun = Requests() - cliBefore;
+        if (choice == Prompts::Choice::Yes && !otherConditions)
+            QVERIFY2(requests < wholeRun, qPrintable(QStringLiteral("%1 of %2").arg(requests).arg(wholeRun)));
+        else
+            QCOMPARE(requests, wholeRun);
     }
 
     // Each posting once and the files collected before reach the run: the window writes what the
