@@ -13,10 +13,10 @@
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
 #include "crawl/csv_output.h"
-#include "extract/job_record.h"
 #include "crawl/result_list.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
+#include "extract/job_record.h"
 
 namespace tovaro {
 namespace {
@@ -31,7 +31,10 @@ std::string LoadPage(const char* name, benchmark::State& state)
     return page;
 }
 
-std::int64_t PageBytes(const std::string& page) { return static_cast<std::int64_t>(page.size()); }
+std::int64_t PageBytes(const std::string& page)
+{
+    return static_cast<std::int64_t>(page.size());
+}
 
 using PageReader = void (*)(std::string_view, JobRecord&, const std::atomic<bool>&, PageBuffers&);
 

@@ -85,8 +85,9 @@ const std::vector<CliOptionSpec> kOptions = {
      [](std::string_view n, const std::string& v, CliOptions& o) {
          return ParseInt(n, v, 0, 60000, [&](int x) { o.paceMs = x; });
      }},
-    {"--retry-delay-ms", "N", "the first wait before a failed page is tried again, 0..60000 ms (then 3 times it); "
-                              "honoured for a loopback address only",
+    {"--retry-delay-ms", "N",
+     "the first wait before a failed page is tried again, 0..60000 ms (then 3 times it); "
+     "honoured for a loopback address only",
      [](std::string_view n, const std::string& v, CliOptions& o) {
          return ParseInt(n, v, 0, 60000, [&](int x) { o.retryDelayMs = x; });
      }},
@@ -138,7 +139,10 @@ Status CheckComplete(const CliOptions& o)
 
 } // namespace
 
-const std::vector<CliOptionSpec>& CliOptionTable() { return kOptions; }
+const std::vector<CliOptionSpec>& CliOptionTable()
+{
+    return kOptions;
+}
 
 Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args)
 {

@@ -12,22 +12,22 @@
 namespace tovaro {
 
 struct CliOptions {
-    std::string out;                      // output CSV (native path)
-    int area = 0;                         // 0 = places are prefectures; 1..47 = cities of that prefecture
-    std::vector<std::string> places;      // list texts (UTF-8)
+    std::string out;                 // output CSV (native path)
+    int area = 0;                    // 0 = places are prefectures; 1..47 = cities of that prefecture
+    std::vector<std::string> places; // list texts (UTF-8)
     bool allPlaces = false;
-    std::vector<std::string> categories;  // flat node numbers or node texts (UTF-8)
+    std::vector<std::string> categories; // flat node numbers or node texts (UTF-8)
     std::array<bool, 7> types{};
-    std::string word;                     // UTF-8
+    std::string word; // UTF-8
     int sort = 0;
     std::optional<std::string> baseUrl;
     std::optional<std::string> appDir;
     std::optional<int> paceMs;
     std::optional<int> retryDelayMs;
-    bool resume = false;                  // go on with the interrupted run on --out
-    bool unique = false;                  // each posting once
-    std::vector<std::string> skipKnown;   // CSV files whose postings are left out
-    bool help = false;                    // --help: print the help and run nothing
+    bool resume = false;                // go on with the interrupted run on --out
+    bool unique = false;                // each posting once
+    std::vector<std::string> skipKnown; // CSV files whose postings are left out
+    bool help = false;                  // --help: print the help and run nothing
 };
 
 // One option: its spelling, the name of its value (empty for a switch), a line of help, and the

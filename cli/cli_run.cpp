@@ -252,8 +252,8 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
     const std::filesystem::path appDir = o.appDir ? std::filesystem::path(*o.appDir) : exeDir;
     ReferenceDatabase db;
     if (const Status usable = CheckReferenceDatabase(db, appDir); !usable) {
-        std::cerr << "tovaro-cli: reference database unusable: " << db.DatabasePath().string() << ": "
-                  << usable.Error() << "\n";
+        std::cerr << "tovaro-cli: reference database unusable: " << db.DatabasePath().string() << ": " << usable.Error()
+                  << "\n";
         return kExitDatabase;
     }
     const Result<SearchSnapshot> snapshot = TakeSearchSnapshot(o, db);

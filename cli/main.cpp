@@ -14,7 +14,10 @@ namespace {
 // Set by SIGINT, SIGTERM and SIGHUP; the run polls it.
 std::atomic<bool> g_interrupted{false};
 
-void OnSignal(int) { g_interrupted = true; }
+void OnSignal(int)
+{
+    g_interrupted = true;
+}
 
 std::filesystem::path ExeDir(const char* argv0)
 {

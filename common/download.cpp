@@ -143,13 +143,15 @@ int OnRequestStart(void* user, char* primaryIp, char*, int, int)
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto& t = *static_cast<Transfer*>(user);
-    if (!t.stopRequested.load()) return 0;
+    if (!t.stopRequested.load())
+        return 0;
     const auto now = Clock::now();
     if (!t.stopSeen) {
         t.stopSeen = true;
         t.stopSeenAt = now;
     }
-    if (now - t.stopSeenAt < t.stopGrace) return 0;
+    if (now - t.stopSeenAt < t.stopGrace)
+        return 0;
     t.abortedAfterStop = true;
     return 1;
 }
@@ -237,7 +239,8 @@ void SetCallbacks(CURL* h, Transfer& transfer)
 CURLcode RunTransfer(CURL* h)
 {
     MultiHandle multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK)
+        return CURLE_FAILED_INIT;
     int running = 1;
     while (curl_multi_perform(multi.get(), &running) == CURLM_OK && running > 0 &&
            curl_multi_poll(multi.get(), nullptr, 0, kTransferPollMs, nullptr) == CURLM_OK) {
@@ -245,33 +248,40 @@ CURLcode RunTransfer(CURL* h)
     CURLcode code = CURLE_FAILED_INIT;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) code = msg->data.result;
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
+            code = msg->data.result;
     curl_multi_remove_handle(multi.get(), h);
     return code;
 }
 
 std::string ErrorText(CURLcode code, const char* detail, const Transfer& transfer)
 {
-    if (transfer.abortedAfterStop) return "transfer aborted: still running after the stop request";
-    if (transfer.tooLarge) return "too large";
+    if (transfer.abortedAfterStop)
+        return "transfer aborted: still running after the stop request";
+    if (transfer.tooLarge)
+        return "too large";
     return std::string(curl_easy_strerror(code)) + (*detail ? std::string(": ") + detail : std::string());
 }
 
 std::string ToLowerAscii(std::string_view text)
 {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
 bool IsLoopbackIpv4(std::string_view host)
 {
     // libcurl's URL parser has already turned every IPv4 form into a dotted quad.
-    if (host.substr(0, 4) != "127.") return false;
+    if (host.substr(0, 4) != "127.")
+        return false;
     int dots = 0;
     for (char c : host) {
-        if (c == '.') ++dots;
-        else if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        if (c == '.')
+            ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
     }
     return dots == 3;
 }
@@ -288,12 +298,14 @@ Downloader::Downloader(DownloadLimits limits) : impl_(std::make_unique<Impl>())
     EnsureCurlGlobalInit();
     impl_->limits = limits;
     impl_->share = curl_share_init();
-    if (impl_->share) curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    if (impl_->share)
+        curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
 }
 
 Downloader::~Downloader()
 {
-    if (impl_->share) curl_share_cleanup(impl_->share);
+    if (impl_->share)
+        curl_share_cleanup(impl_->share);
 }
 
 DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomic<bool>& stopRequested,
@@ -314,13 +326,15 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
     SetLimitOptions(h, impl_->limits);
     SetCallbacks(h, transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-    if (impl_->share) curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
+    if (impl_->share)
+        curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, no file read
 
     const CURLcode code = RunTransfer(h);
     // A transfer that fails midway keeps the chunks received so far; the caller reads what arrived.
     result.reachedSite = transfer.reachedSite;
-    if (transfer.reachedSite) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    if (transfer.reachedSite)
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
     curl_off_t retryAfter = 0;
     if (curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
         result.retryAfterSeconds = static_cast<long long>(retryAfter);
@@ -328,7 +342,8 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
     result.tooLarge = transfer.tooLarge;
     result.stopped = transfer.abortedAfterStop;
     result.leftLoopback = transfer.leftLoopback;
-    if (code != CURLE_OK) result.error = ErrorText(code, detail, transfer);
+    if (code != CURLE_OK)
+        result.error = ErrorText(code, detail, transfer);
     if (transfer.leftLoopback && !leftLoopback_) {
         leftLoopback_ = true;
         pause_ = std::max(pause_, kSitePause);
@@ -351,7 +366,8 @@ void WaitUnlessStopped(std::chrono::milliseconds wait, const std::atomic<bool>& 
     const auto end = Clock::now() + wait;
     while (!stopRequested.load()) {
         const auto now = Clock::now();
-        if (now >= end) return;
+        if (now >= end)
+            return;
         std::this_thread::sleep_for(std::min<Clock::duration>(end - now, kPausePollInterval));
     }
 }
@@ -372,7 +388,8 @@ bool IsLoopbackUrl(const std::string& url)
 {
     EnsureCurlGlobalInit();
     CURLU* parsed = curl_url();
-    if (!parsed) return false;
+    if (!parsed)
+        return false;
     char* hostPart = nullptr;
     const bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
                     curl_url_get(parsed, CURLUPART_HOST, &hostPart, 0) == CURLUE_OK;
@@ -380,8 +397,10 @@ bool IsLoopbackUrl(const std::string& url)
     curl_free(hostPart);
     curl_url_cleanup(parsed);
 
-    if (!host.empty() && host.back() == '.') host.pop_back();
-    if (host == "localhost") return true;
+    if (!host.empty() && host.back() == '.')
+        host.pop_back();
+    if (host == "localhost")
+        return true;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
         const std::string inner = host.substr(1, host.size() - 2);
         const std::string address = inner.substr(0, inner.find('%')); // drop a zone id

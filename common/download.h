@@ -12,14 +12,14 @@ namespace tovaro {
 // What happened to one download. It describes the transfer rather than failing: a page that could
 // not be fetched still gives what arrived of it. PageFailure() says whether the page counts as failed.
 struct DownloadResult {
-    bool reachedSite = false;     // a response (any HTTP status) arrived from the server
-    long httpStatus = 0;          // status of the last response; 0 when no response arrived
-    bool complete = false;        // the whole body was read (an error status such as 404 included)
-    bool tooLarge = false;        // the body passed the size cap; the part up to the cap is kept
-    bool stopped = false;         // aborted because it was still running after a stop request
+    bool reachedSite = false;         // a response (any HTTP status) arrived from the server
+    long httpStatus = 0;              // status of the last response; 0 when no response arrived
+    bool complete = false;            // the whole body was read (an error status such as 404 included)
+    bool tooLarge = false;            // the body passed the size cap; the part up to the cap is kept
+    bool stopped = false;             // aborted because it was still running after a stop request
     long long retryAfterSeconds = -1; // the last response's Retry-After, in seconds from now; -1: none
-    bool leftLoopback = false;    // a request of this download (a redirect) went to a host that is not loopback
-    std::string error;            // empty on success; a short English text otherwise
+    bool leftLoopback = false;        // a request of this download (a redirect) went to a host that is not loopback
+    std::string error;                // empty on success; a short English text otherwise
 };
 
 // Why the page counts as not fetched, or empty when it was fetched: a transport error or timeout, a
@@ -31,8 +31,8 @@ struct DownloadLimits {
     std::chrono::milliseconds connectTimeout{15000};
     std::chrono::milliseconds lowSpeedTime{30000}; // abort below 1 byte/s for this long
     std::chrono::milliseconds totalTimeout{180000};
-    std::chrono::milliseconds stopGrace{5000};     // abort a transfer this long after a stop request
-    std::size_t maxBodyBytes = 32u << 20;          // a body is received up to this size
+    std::chrono::milliseconds stopGrace{5000}; // abort a transfer this long after a stop request
+    std::size_t maxBodyBytes = 32u << 20;      // a body is received up to this size
 };
 
 // One per process (or per run host): keeps the site's cookies in memory across downloads,

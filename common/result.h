@@ -19,7 +19,10 @@ struct Failure {
     std::string error;
 };
 
-inline Failure Fail(std::string error) { return Failure{std::move(error)}; }
+inline Failure Fail(std::string error)
+{
+    return Failure{std::move(error)};
+}
 
 template <class T>
 class [[nodiscard]] Result {

@@ -14,7 +14,10 @@ namespace {
 constexpr std::string_view kConfig = "Config";
 constexpr std::string_view kSite = "Site";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string_view TrimBlanks(std::string_view s)
 {

@@ -34,8 +34,8 @@ public:
 
 private:
     struct Line {
-        std::string text;  // without the line end
-        std::string end;   // "\r\n", "\n" or "" (last line without one)
+        std::string text; // without the line end
+        std::string end;  // "\r\n", "\n" or "" (last line without one)
     };
     // Index of the section's header line, or npos.
     std::size_t FindSection(std::string_view section) const;
@@ -54,8 +54,8 @@ struct ConfigSettings {
     int Sort = 0;
     std::array<bool, 7> Options{};
     int Area = 0;
-    std::string SelArea;   // one "1"/"0" per place-list entry
-    std::string Category;  // one "1"/"0" per category-tree node
+    std::string SelArea;  // one "1"/"0" per place-list entry
+    std::string Category; // one "1"/"0" per category-tree node
     bool operator==(const ConfigSettings&) const = default;
 };
 

@@ -13,9 +13,15 @@ namespace {
 
 constexpr unsigned char kMaxTrimmedByte = 0x20;
 
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= kMaxTrimmedByte; }
+bool IsTrimmed(char c)
+{
+    return static_cast<unsigned char>(c) <= kMaxTrimmedByte;
+}
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Compares `pattern` with `text` at byte `at`, character by character: the bytes of a two-byte
 // character must be equal, single-byte ASCII letters match regardless of case.
@@ -137,7 +143,10 @@ std::size_t Utf8SequenceLength(std::string_view s)
 }
 
 // A Shift-JIS sequence without a Unicode form: one character (two bytes after a lead byte).
-std::size_t SjisSequenceLength(std::string_view s) { return CharLength(s, 0); }
+std::size_t SjisSequenceLength(std::string_view s)
+{
+    return CharLength(s, 0);
+}
 
 bool IsAscii(std::string_view s)
 {
@@ -159,7 +168,10 @@ std::string_view TrimView(std::string_view text)
     return text.substr(b, e - b);
 }
 
-std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+std::string Trim(std::string_view text)
+{
+    return std::string(TrimView(text));
+}
 
 std::size_t FindText(std::string_view text, std::string_view pattern)
 {

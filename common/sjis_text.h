@@ -11,9 +11,15 @@
 namespace tovaro {
 
 // True for a byte that opens a two-byte character.
-constexpr bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+constexpr bool IsLeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
-constexpr bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+constexpr bool IsTrailByte(unsigned char c)
+{
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
 
 // Length in bytes of the character that starts at `i`: 2 for a lead byte followed by a trail byte,
 // otherwise 1 (so a stray lead byte never hides the ASCII byte after it).
@@ -49,7 +55,10 @@ inline bool Contains(std::string_view text, std::string_view pattern)
 std::string_view SubStr(std::string_view text, long long start, long long count);
 
 // First `n` bytes of the text (fewer when it is shorter).
-inline std::string_view Head(std::string_view text, std::size_t n) { return text.substr(0, n); }
+inline std::string_view Head(std::string_view text, std::size_t n)
+{
+    return text.substr(0, n);
+}
 
 // Replaces every occurrence of `pattern`, left to right without overlaps, comparing ASCII letters
 // without regard to case; matches start on character boundaries and the inserted text is not

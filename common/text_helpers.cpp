@@ -27,6 +27,7 @@ void SplitInto(std::string_view text, std::string_view delimiter, std::vector<Pi
 
 // The ASCII form of one two-byte character, or 0 when it has none. The full-width space, the dash-like
 // characters and the full-width digits; every other character stays.
+// clang-format off
 char NormalizedDoubleByte(unsigned char lead, unsigned char trail)
 {
     if (lead == 0x81) {
@@ -42,7 +43,7 @@ char NormalizedDoubleByte(unsigned char lead, unsigned char trail)
         return static_cast<char>('0' + (trail - 0x4F)); // full-width digits
     return 0;
 }
-
+// clang-format on
 } // namespace
 
 void SplitByDelimiter(std::string_view text, std::string_view delimiter, std::vector<std::string>& pieces)

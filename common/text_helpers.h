@@ -58,11 +58,11 @@ private:
 
     std::string_view text_;
     std::size_t pos_ = 0;
-    bool finalEmpty_ = false;          // a comma at the very end: one empty item still to come
-    std::size_t first_ = 0;            // number of the item at window_[head_]
-    std::size_t head_ = 0;             // items before it in window_ are let go, not yet erased
+    bool finalEmpty_ = false; // a comma at the very end: one empty item still to come
+    std::size_t first_ = 0;   // number of the item at window_[head_]
+    std::size_t head_ = 0;    // items before it in window_ are let go, not yet erased
     std::vector<Item> window_;
-    std::deque<std::string> owned_;    // a deque: its elements never move
+    std::deque<std::string> owned_; // a deque: its elements never move
 };
 
 } // namespace tovaro

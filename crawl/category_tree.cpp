@@ -8,7 +8,10 @@ namespace tovaro {
 
 namespace {
 
-bool IsTopLevelCode(const std::string& code) { return code.size() == 2; }
+bool IsTopLevelCode(const std::string& code)
+{
+    return code.size() == 2;
+}
 
 std::vector<int> Children(const std::vector<CategoryNode>& tree, int n)
 {

@@ -151,8 +151,7 @@ std::string StatusText(const std::string& conditionText, int listDone, int listT
     return caption + fetching + std::to_string(listDone) + "/" + std::to_string(listTotal) + items;
 }
 
-std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place,
-                           ReferenceDatabase& db)
+std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place, ReferenceDatabase& db)
 {
     if (snapshot.Prefecture == 0) {
         const auto row = db.ReadPrefecturePart(place.index);

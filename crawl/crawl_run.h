@@ -24,7 +24,6 @@ std::string StatusText(const std::string& conditionText, int listDone, int listT
 
 // The area path of one place of the snapshot: "ctgr/jlist/alpha/" for a prefecture,
 // "ctgr/jlist/alpha/city/" for a city; empty when the database has no such place or cannot be read.
-std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place,
-                           ReferenceDatabase& db);
+std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place, ReferenceDatabase& db);
 
 } // namespace tovaro

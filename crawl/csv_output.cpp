@@ -97,14 +97,23 @@ std::string FormatJobRow(const JobRecord& job)
     return line;
 }
 
-CsvFile::~CsvFile() { Close(); }
+CsvFile::~CsvFile()
+{
+    Close();
+}
 
 namespace {
 
-std::string SystemError(int error) { return std::strerror(error); }
+std::string SystemError(int error)
+{
+    return std::strerror(error);
+}
 
 // Takes the run's lock on an open file without waiting; false when another run holds it.
-bool TryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+bool TryLock(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
 
 bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b)
 {

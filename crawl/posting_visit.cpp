@@ -33,8 +33,8 @@ void RecordProgress(RunState& state, int visited)
         state.OutputError = state.OutputFile.Error();
         return;
     }
-    const Status recorded =
-        state.Journal.Record({state.SearchNumber, visited, state.OutputFile.Length(), state.RowsWritten});
+    const Status recorded = state.Journal.Record(
+        {state.SearchNumber, visited, state.OutputFile.Length(), state.RowsWritten});
     if (!recorded)
         state.OutputError = recorded.Error();
 }

@@ -26,8 +26,8 @@ void WriteJobRecord(RunState& state, std::string_view pageAddress);
 // Records in the journal that the current search has `visited` postings behind it, once the CSV's
 // rows so far have reached the disk. Nothing is recorded while the last page failed: the journal then
 // stays before the run of failed pages, which a resumed run fetches again; nor after a stop request,
-// since the page in hand may have been read only in part. A failure sets OutputError (the run then ends): a run that can
-// no longer be resumed is not one to go on with silently.
+// since the page in hand may have been read only in part. A failure sets OutputError (the run then ends): a run that
+// can no longer be resumed is not one to go on with silently.
 void RecordProgress(RunState& state, int visited);
 
 } // namespace tovaro

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "common/sjis_text.h"
 #include "common/line_reader.h"
+#include "common/sjis_text.h"
 #include "common/text_helpers.h"
 #include "crawl/crawl_run.h"
 #include "crawl/page_fetch.h"
@@ -85,8 +85,8 @@ std::string CleanLink(std::string_view token)
     return Trim(RemoveAll(RemoveAll(converted, "\\"), "\""));
 }
 
-void WalkResultLinks(std::string_view line, const int& listDone, int listTotal,
-                     const std::atomic<bool>& stopRequested, const std::function<bool(const DetailLink&)>& visit)
+void WalkResultLinks(std::string_view line, const int& listDone, int listTotal, const std::atomic<bool>& stopRequested,
+                     const std::function<bool(const DetailLink&)>& visit)
 {
     DelimitedReader tokens;
     tokens.Reset(line);

@@ -27,8 +27,8 @@ std::string CleanLink(std::string_view token);
 // within four tokens and every service link; `visit` counts the visit in `listDone` and returns
 // false when the run is to end. Stops when `listDone` reaches `listTotal`, on a stop request, or
 // when `visit` returns false.
-void WalkResultLinks(std::string_view line, const int& listDone, int listTotal,
-                     const std::atomic<bool>& stopRequested, const std::function<bool(const DetailLink&)>& visit);
+void WalkResultLinks(std::string_view line, const int& listDone, int listTotal, const std::atomic<bool>& stopRequested,
+                     const std::function<bool(const DetailLink&)>& visit);
 
 // One search for `searchPath`: fetches the result page, reads the total and visits the links, each
 // giving one row. A result page that failed (after its retries) visits nothing. The status line

@@ -21,17 +21,17 @@ namespace tovaro {
 
 // Where a run stood after its last whole row, or at the start of a search.
 struct ResumePoint {
-    int search = 0;          // number of the search, 0-based, place by place, category by category
-    int visited = 0;         // postings of that search visited so far (written, or skipped by an option)
-    long long csvBytes = 0;  // the CSV's length at that point
-    int rows = 0;            // rows in the CSV at that point (the header not counted)
+    int search = 0;         // number of the search, 0-based, place by place, category by category
+    int visited = 0;        // postings of that search visited so far (written, or skipped by an option)
+    long long csvBytes = 0; // the CSV's length at that point
+    int rows = 0;           // rows in the CSV at that point (the header not counted)
     bool operator==(const ResumePoint&) const = default;
 };
 
 // The options of a run that change which postings it writes; part of its conditions.
 struct RunOptions {
-    bool unique = false;                           // each posting once
-    std::vector<std::filesystem::path> skipKnown;  // postings already in these CSV files are left out
+    bool unique = false;                          // each posting once
+    std::vector<std::filesystem::path> skipKnown; // postings already in these CSV files are left out
     bool operator==(const RunOptions&) const = default;
 };
 

@@ -38,13 +38,13 @@ private:
 };
 
 enum class RunOutcome {
-    RowsWritten,      // the run went through and wrote at least one row
-    NothingFound,     // the run went through; no search listed a posting
-    StoppedByUser,    // cancelled (the window's Cancel, Ctrl-C); the rows so far are kept
-    ClosedDuringRun,  // the window was closed during the run; the program ends
-    SiteUnreachable,  // no download of the run reached the site
+    RowsWritten,          // the run went through and wrote at least one row
+    NothingFound,         // the run went through; no search listed a posting
+    StoppedByUser,        // cancelled (the window's Cancel, Ctrl-C); the rows so far are kept
+    ClosedDuringRun,      // the window was closed during the run; the program ends
+    SiteUnreachable,      // no download of the run reached the site
     SiteStoppedAnswering, // pages failed several times in a row: the run ended early, rows kept
-    OutputFailed,     // the output file could not be opened or written completely
+    OutputFailed,         // the output file could not be opened or written completely
 };
 
 // A page that could not be fetched, even after its retries.
@@ -66,7 +66,7 @@ struct RunResult {
     std::vector<FailedPage> failedPages;
     bool siteStoppedAnswering = false;
     bool outputOpened = false; // the output file was opened (an OutputFailed run failed while writing)
-    std::string outputError; // OutputFailed: why (English); empty otherwise
+    std::string outputError;   // OutputFailed: why (English); empty otherwise
 };
 
 // The outcome for these counts and the stop asked for: a close first, then an output failure, a

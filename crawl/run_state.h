@@ -47,31 +47,31 @@ struct RunState {
     explicit RunState(const std::atomic<bool>& stopRequested) : StopRequested(stopRequested) {}
 
     const std::atomic<bool>& StopRequested;
-    CsvFile OutputFile;             // open while the searches run
+    CsvFile OutputFile; // open while the searches run
     int ProgressMax = 0;
     int ProgressDone = 0;
     int ListTotal = 0;
     int ListDone = 0;
-    std::string ConditionText;      // caption of the current search (Shift-JIS)
+    std::string ConditionText; // caption of the current search (Shift-JIS)
     JobRecord Job;
-    PageBuffers Buffers;            // kept from page to page
+    PageBuffers Buffers; // kept from page to page
     RunJournal Journal;
-    int SearchNumber = 0;           // the current search, 0-based
-    int SkipVisits = 0;             // visits of the current search that a resumed run made already
-    bool Completed = false;         // every search was made
+    int SearchNumber = 0;   // the current search, 0-based
+    int SkipVisits = 0;     // visits of the current search that a resumed run made already
+    bool Completed = false; // every search was made
     bool OutputOpened = false;
-    KnownPostings Written;          // with Options.unique: the page addresses written in this run
-    int SkippedDuplicates = 0;      // postings left out as already written in this run
-    int SkippedKnown = 0;           // postings left out as already in an earlier file
+    KnownPostings Written;     // with Options.unique: the page addresses written in this run
+    int SkippedDuplicates = 0; // postings left out as already written in this run
+    int SkippedKnown = 0;      // postings left out as already in an earlier file
 
     int RowsWritten = 0;
     int DownloadsTried = 0;
     int DownloadsReached = 0;
     int Retries = 0;
     std::vector<FailedPage> FailedPages;
-    int FailedInARow = 0;           // pages failed one after the other, after their retries
+    int FailedInARow = 0; // pages failed one after the other, after their retries
     bool SiteStoppedAnswering = false;
-    std::string OutputError;        // why the output file failed; empty when it did not
+    std::string OutputError; // why the output file failed; empty when it did not
 
     // The run ends after the current step: a stop request, a site that stopped answering, or an
     // output file that can no longer be written.

@@ -21,13 +21,13 @@ struct SearchSnapshot {
         std::string code;       // the node's address code (JobAlpha)
     };
 
-    std::vector<Place> Places;         // checked places, in list order
-    int Prefecture = 0;                // 0 = places are prefectures; 1..47 = cities of that prefecture
+    std::vector<Place> Places; // checked places, in list order
+    int Prefecture = 0;        // 0 = places are prefectures; 1..47 = cities of that prefecture
     std::string PrefectureText;
-    std::vector<Category> Categories;  // in CategorySelection order
+    std::vector<Category> Categories; // in CategorySelection order
     std::array<bool, 7> EmploymentTypes{};
     std::string FreeWord;
-    int SortOrder = 0;                 // 0..5
+    int SortOrder = 0; // 0..5
 };
 
 } // namespace tovaro

@@ -10,6 +10,7 @@ constexpr char32_t kFirstKana = U'ぁ';
 constexpr char32_t kLastKana = U'ん';
 
 // Romanised form of each hiragana from "ぁ" (U+3041) to "ん" (U+3093); "っ" has none of its own.
+// clang-format off
 constexpr std::array<std::string_view, kLastKana - kFirstKana + 1> kKana = {
     "a",  "a",  "i",  "i",  "u",  "u",  "e",  "e",  "o",  "o",                   // ぁ - お
     "ka", "ga", "ki", "gi", "ku", "gu", "ke", "ge", "ko", "go",                   // か - ご
@@ -22,8 +23,12 @@ constexpr std::array<std::string_view, kLastKana - kFirstKana + 1> kKana = {
     "ra", "ri", "ru", "re", "ro",                                                // ら - ろ
     "wa", "wa", "i",  "e",  "o",  "n",                                           // ゎ - ん
 };
+// clang-format on
 
-bool IsSmallY(char32_t c) { return c == U'ゃ' || c == U'ゅ' || c == U'ょ'; }
+bool IsSmallY(char32_t c)
+{
+    return c == U'ゃ' || c == U'ゅ' || c == U'ょ';
+}
 
 // Decodes UTF-8 into code points; nullopt for a malformed sequence.
 std::optional<std::u32string> DecodeUtf8(std::string_view text)
@@ -31,7 +36,11 @@ std::optional<std::u32string> DecodeUtf8(std::string_view text)
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
         if (length == 0 || i + length > text.size())
             return std::nullopt;
         char32_t c = length == 1 ? lead : lead & (0x7F >> length);

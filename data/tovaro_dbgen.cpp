@@ -115,7 +115,7 @@ std::vector<Prefecture> ReadPrefectures(const std::filesystem::path& file)
 std::optional<std::string> TakeKindSuffix(const std::string& name, std::string& reading)
 {
     static const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> kinds = {
-        {"市", {"し", "shi"}},   {"区", {"く", "ku"}},    {"町", {"まち", "machi"}},
+        {"市", {"し", "shi"}},     {"区", {"く", "ku"}},     {"町", {"まち", "machi"}},
         {"町", {"ちょう", "cho"}}, {"村", {"むら", "mura"}}, {"村", {"そん", "son"}},
     };
     for (const auto& [kanji, suffix] : kinds) {
@@ -213,7 +213,8 @@ class Database {
 public:
     explicit Database(const std::filesystem::path& file)
     {
-        if (sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
             Fail("open");
     }
     ~Database() { sqlite3_close(db_); }
@@ -247,7 +248,10 @@ private:
     {
         sqlite3_bind_text(st, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     }
-    [[noreturn]] void Fail(const std::string& what) { throw SourceError{"SQLite: " + what + ": " + sqlite3_errmsg(db_)}; }
+    [[noreturn]] void Fail(const std::string& what)
+    {
+        throw SourceError{"SQLite: " + what + ": " + sqlite3_errmsg(db_)};
+    }
 
     sqlite3* db_ = nullptr;
 };

@@ -28,15 +28,21 @@ const Texts& T()
     return texts;
 }
 
+// clang-format off
 enum class Key {
     None, JobId, PropertyId, ApplyingTo, JobTitle, Barometer, JobPosting, Salary, TimeText, PhoneNumber,
     CompanyName, Business, Representative, CompanyAddress, Tel, Fax, SameAs, DatePosted, ValidThrough,
     EntryManager,
 };
+// clang-format on
 
 // The 9 bytes from the third byte of the trimmed item (the first two, the escaped quote, are not looked at).
-bool HasPrefix(std::string_view t, std::string_view literal) { return t.size() >= 11 && t.substr(2, 9) == literal; }
+bool HasPrefix(std::string_view t, std::string_view literal)
+{
+    return t.size() >= 11 && t.substr(2, 9) == literal;
+}
 
+// clang-format off
 Key KeyOf(std::string_view t)
 {
     if (t == "\\\"jobId\\\"") return Key::JobId;
@@ -60,9 +66,13 @@ Key KeyOf(std::string_view t)
     if (HasPrefix(t, "entryMana")) return Key::EntryManager;
     return Key::None;
 }
+// clang-format on
 
 // The value item trimmed, without its escaped quotes.
-std::string Unquoted(std::string_view item) { return Trim(RemoveAll(TrimView(item), kQ)); }
+std::string Unquoted(std::string_view item)
+{
+    return Trim(RemoveAll(TrimView(item), kQ));
+}
 
 // A placeholder number (runs of zeros, or "0" alone) counts as no number.
 std::string PhoneRule(std::string text)
@@ -92,6 +102,7 @@ std::string SalaryWalk(DelimitedReader& items, std::size_t i, const std::atomic<
 }
 
 // Position of the value item that a key reads, relative to the key.
+// clang-format off
 std::size_t ValueOffset(Key key)
 {
     switch (key) {
@@ -100,6 +111,7 @@ std::size_t ValueOffset(Key key)
     default: return 1;
     }
 }
+// clang-format on
 
 // The company's fields: name, business, representative, address, telephone, fax, home page.
 // `i` is the key's item; the telephone also takes the address from the item before it.

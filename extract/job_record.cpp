@@ -6,6 +6,7 @@ namespace tovaro {
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, kJobColumnCount> kHeadersUtf8 = {
     "仕事No.",      "指定エリア",     "指定職種",         "応募先",       "求人内容",
     "雇用条件等",   "職種",           "給与",             "勤務時間",     "勤務地",
@@ -14,6 +15,7 @@ constexpr std::array<std::string_view, kJobColumnCount> kHeadersUtf8 = {
     "会社代表者",   "会社住所",       "会社電話番号",     "会社FAX番号",  "会社ホームページURL",
     "応募担当者",   "掲載開始日",     "掲載終了予定日",   "掲載ページURL",
 };
+// clang-format on
 
 } // namespace
 

@@ -16,7 +16,7 @@ constexpr std::size_t kLargestText = std::numeric_limits<std::uint32_t>::max();
 std::size_t Count(std::string_view text, char c)
 {
     std::size_t n = 0;
-    for (const char* p = text.data(), *end = p + text.size();
+    for (const char *p = text.data(), *end = p + text.size();
          (p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)))) != nullptr; ++p)
         ++n;
     return n;

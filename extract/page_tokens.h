@@ -34,7 +34,7 @@ public:
     std::size_t Capacity() const { return text_.capacity() + starts_.capacity() * sizeof(std::uint32_t); }
 
 private:
-    std::string text_;                  // the joined page text (Shift-JIS)
+    std::string text_; // the joined page text (Shift-JIS)
     std::vector<std::uint32_t> starts_;
     std::string_view lastLine_;
 };
@@ -42,9 +42,9 @@ private:
 // Everything reading one page needs, kept by the run from page to page: the buffers keep their
 // capacity, so a page costs no fresh allocation of its size (and no page faults to fill one).
 struct PageBuffers {
-    std::string file;               // the downloaded page, as the site sent it
+    std::string file; // the downloaded page, as the site sent it
     PageTokens page;
-    DelimitedReader dataItems;      // the data line's items
+    DelimitedReader dataItems; // the data line's items
 };
 
 // Frees the buffers once an unusually large page has passed (beyond a few MB), so that one huge
@@ -52,7 +52,10 @@ struct PageBuffers {
 void ReleaseLargePageBuffers(PageBuffers& buffers);
 
 // The first three bytes of the trimmed token.
-inline std::string_view TokenHead(std::string_view token) { return Head(TrimView(token), 3); }
+inline std::string_view TokenHead(std::string_view token)
+{
+    return Head(TrimView(token), 3);
+}
 
 // Trim, remove every `closing`, trim again.
 std::string CleanToken(std::string_view token, std::string_view closing);

@@ -122,8 +122,7 @@ Status ReferenceDatabase::EnsureOpen()
 }
 
 template <class T, class OnRow>
-Result<T> ReferenceDatabase::Read(const std::string& sql, std::span<const std::string> parameters, T rows,
-                                  OnRow onRow)
+Result<T> ReferenceDatabase::Read(const std::string& sql, std::span<const std::string> parameters, T rows, OnRow onRow)
 {
     if (Status open = EnsureOpen(); !open)
         return Fail(open.Error());
@@ -134,8 +133,8 @@ Result<T> ReferenceDatabase::Read(const std::string& sql, std::span<const std::s
 
 Result<std::vector<JobCategoryRow>> ReferenceDatabase::ReadJobCategories()
 {
-    return Read("SELECT JobCode, JobName, JobAlpha FROM T03_JOB ORDER BY T03_JOB.ID", {},
-                std::vector<JobCategoryRow>(), [](sqlite3_stmt* st, std::vector<JobCategoryRow>& rows) {
+    return Read("SELECT JobCode, JobName, JobAlpha FROM T03_JOB ORDER BY T03_JOB.ID", {}, std::vector<JobCategoryRow>(),
+                [](sqlite3_stmt* st, std::vector<JobCategoryRow>& rows) {
                     rows.push_back({ColumnText(st, 0), ColumnText(st, 1), ColumnText(st, 2)});
                     return true;
                 });
@@ -158,15 +157,15 @@ Result<std::vector<std::string>> ReferenceDatabase::ReadPrefectureNames()
 
 Result<std::vector<std::string>> ReferenceDatabase::ReadCityNames(int prefecturePosition)
 {
-    const std::string sql =
-        "SELECT CityName AS AREANAME FROM T02_CITY WHERE AreaCode = " + KeyText(prefecturePosition) + " ORDER BY ID";
+    const std::string sql = "SELECT CityName AS AREANAME FROM T02_CITY WHERE AreaCode = " +
+                            KeyText(prefecturePosition) + " ORDER BY ID";
     return Read(sql, {}, std::vector<std::string>(), AddName);
 }
 
 Result<std::optional<AreaPartRow>> ReferenceDatabase::ReadPrefecturePart(int checkListPosition)
 {
-    const std::string sql =
-        "SELECT AreaCtgr, AreaAlpha FROM T01_AREA WHERE ID = " + std::to_string(checkListPosition + 1);
+    const std::string sql = "SELECT AreaCtgr, AreaAlpha FROM T01_AREA WHERE ID = " +
+                            std::to_string(checkListPosition + 1);
     return Read(sql, {}, std::optional<AreaPartRow>(), [](sqlite3_stmt* st, std::optional<AreaPartRow>& part) {
         part = AreaPartRow{ColumnText(st, 0), ColumnText(st, 1), {}};
         return false;

@@ -16,7 +16,7 @@ struct sqlite3_stmt;
 namespace tovaro {
 
 struct JobCategoryRow {
-    std::string JobCode;  // 2 bytes: a top-level category; any other length: a sub-category
+    std::string JobCode; // 2 bytes: a top-level category; any other length: a sub-category
     std::string JobName;
     std::string JobAlpha; // address segment
 };
@@ -52,9 +52,9 @@ public:
     // hold it open.
     Result<std::vector<JobCategoryRow>> ReadJobCategories();
     Result<std::vector<std::string>> ReadPrefectureNames();
-    Result<std::vector<std::string>> ReadCityNames(int prefecturePosition);          // 1..47
+    Result<std::vector<std::string>> ReadCityNames(int prefecturePosition); // 1..47
     // No row (nullopt) when the list position names no prefecture.
-    Result<std::optional<AreaPartRow>> ReadPrefecturePart(int checkListPosition);   // 0..46
+    Result<std::optional<AreaPartRow>> ReadPrefecturePart(int checkListPosition); // 0..46
     // `cityName` (Shift-JIS) is trimmed and compared with CityName exactly; it is bound as a
     // parameter, so quotes in it need no escaping. No row (nullopt) when there is no such city.
     Result<std::optional<AreaPartRow>> ReadCityPart(int prefecturePosition, const std::string& cityName);

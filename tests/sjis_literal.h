@@ -8,7 +8,13 @@
 
 namespace tovaro::test {
 
-inline std::string S(std::string_view utf8) { return Utf8ToSjis(utf8); }
-inline std::string U(std::string_view sjis) { return SjisToUtf8(sjis); }
+inline std::string S(std::string_view utf8)
+{
+    return Utf8ToSjis(utf8);
+}
+inline std::string U(std::string_view sjis)
+{
+    return SjisToUtf8(sjis);
+}
 
 } // namespace tovaro::test

@@ -35,8 +35,8 @@ TEST(CliEndToEnd, EveryVisitedPostingGivesOneRowEqualToTheTruth)
     std::vector<std::string> searches;
     {
         SampleSite site(run.truth, {"--seed", "7", "--max-postings", "6"});
-        const auto result = RunCli(run.Args(site.BaseUrl(), {"--place", "北海道", "--place", "沖縄県", "--category", "1",
-                                                              "--category", "0", "--type", "2", "--sort", "1"}));
+        const auto result = RunCli(run.Args(site.BaseUrl(), {"--place", "北海道", "--place", "沖縄県", "--category",
+                                                             "1", "--category", "0", "--type", "2", "--sort", "1"}));
         ASSERT_EQ(result.status, 0) << result.stderrText;
     }
     const Csv csv = ReadCsv(run.out);
@@ -77,8 +77,9 @@ TEST(CliEndToEnd, CitiesOfOnePrefectureWithSubCategoryCaption)
     {
         SampleSite site(run.truth, {"--seed", "3", "--max-postings", "3"});
         // A base address given with a final slash: page addresses still have one slash before the path.
-        const auto result = RunCli(run.Args(site.BaseUrl() + "/", {"--area", "13", "--place", "新宿区", "--place", "千代田区",
-                                                              "--category", "1", "--word", "カフェ 店員"}));
+        const auto result = RunCli(
+            run.Args(site.BaseUrl() + "/", {"--area", "13", "--place", "新宿区", "--place", "千代田区", "--category",
+                                            "1", "--word", "カフェ 店員"}));
         ASSERT_TRUE(result.status == 0 || result.status == 1) << result.stderrText;
     }
     const Csv csv = ReadCsv(run.out);
@@ -105,8 +106,9 @@ TEST(CliEndToEnd, CtrlCKeepsTheRowsAndACompleteFile)
     RunDir run("cancel");
     SampleSite site(run.truth, {"--seed", "5", "--max-postings", "8"});
     // A pause of 100 ms: slow enough to stop mid-run.
-    Child cli(std::vector<std::string>{(kBinDir / "tovaro-cli").string(), "--out", run.out.string(), "--app-dir", run.appDir.string(),
-               "--base-url", site.BaseUrl(), "--pace-ms", "100", "--all-places", "--category", "0"},
+    Child cli(std::vector<std::string>{(kBinDir / "tovaro-cli").string(), "--out", run.out.string(), "--app-dir",
+                                       run.appDir.string(), "--base-url", site.BaseUrl(), "--pace-ms", "100",
+                                       "--all-places", "--category", "0"},
               false);
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (ReadCsv(run.out).rows.size() < 4 && std::chrono::steady_clock::now() < deadline)
@@ -153,6 +155,7 @@ TEST(CliEndToEnd, OtherEnds)
         std::vector<std::string> args;
         std::string named;
     };
+    // clang-format off
     const Case cases[] = {
         {{"--place", "東京都", "--category", "0"}, "--out"},
         {{"--out", "x.csv", "--category", "0"}, "--place"},
@@ -162,6 +165,7 @@ TEST(CliEndToEnd, OtherEnds)
         {{"--out", "x.csv", "--place", "東京都", "--category", "0", "--sort", "6"}, "--sort"},
         {{"--out", "x.csv", "--place", "東京都", "--category", "0", "--bogus"}, "--bogus"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto r = RunCli(c.args);
         EXPECT_EQ(r.status, 64) << c.named;

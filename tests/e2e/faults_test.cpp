@@ -21,7 +21,8 @@ constexpr auto kRunLimit = 60s;
 
 // Four searches; with this seed and at most 4 postings a page, 12 detail pages of both kinds, and at
 // least one detail page hit by each fault of the table below.
-const std::vector<std::string> kConditions{"--place", "北海道", "--place", "沖縄県", "--category", "0", "--category", "販売"};
+const std::vector<std::string> kConditions{"--place",    "北海道", "--place",    "沖縄県",
+                                           "--category", "0",      "--category", "販売"};
 const std::vector<std::string> kSite{"--seed", "15", "--max-postings", "4"};
 
 // The detail pages the site served, in order, each retried page once.
@@ -114,18 +115,19 @@ TEST_P(CliFaults, RunEndsOnItsOwnWithOneRowPerVisitedPosting)
     EXPECT_GT(CountFault(truth, "none"), 0u) << "no detail page arrived whole";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Site, CliFaults,
-    ::testing::Values(FaultCase{"ServerErrors", {"--fail-rate", "0.3"}, "fail"},
-                      FaultCase{"ResetConnections", {"--reset-rate", "0.3"}, "reset"},
-                      FaultCase{"TruncatedBodies", {"--truncate-rate", "0.3"}, "truncate"},
-                      FaultCase{"FiftyMegabytePage", {"--huge-page"}, "none"},
-                      FaultCase{"InvalidUtf8AndNulBytes", {"--bad-utf8"}, "none"},
-                      FaultCase{"AllAtOnce",
-                                {"--fail-rate", "0.15", "--reset-rate", "0.15", "--truncate-rate", "0.15",
-                                 "--bad-utf8", "--huge-page"},
-                                "any"}),
-    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Site, CliFaults,
+                         ::testing::Values(FaultCase{"ServerErrors", {"--fail-rate", "0.3"}, "fail"},
+                                           FaultCase{"ResetConnections", {"--reset-rate", "0.3"}, "reset"},
+                                           FaultCase{"TruncatedBodies", {"--truncate-rate", "0.3"}, "truncate"},
+                                           FaultCase{"FiftyMegabytePage", {"--huge-page"}, "none"},
+                                           FaultCase{"InvalidUtf8AndNulBytes", {"--bad-utf8"}, "none"},
+                                           FaultCase{"AllAtOnce",
+                                                     {"--fail-rate", "0.15", "--reset-rate", "0.15", "--truncate-rate",
+                                                      "0.15", "--bad-utf8", "--huge-page"},
+                                                     "any"}),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // A stall shorter than the low-speed limit is waited out: the page arrives whole.
 TEST(CliFaultsStall, StalledPageIsWaitedOut)

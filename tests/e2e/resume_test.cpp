@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Six searches of up to six postings each, on a site whose pages depend on the seed only.
-const std::vector<std::string> kConditions{"--place", "北海道", "--place", "青森県", "--place", "岩手県",
-                                           "--category", "0", "--category", "販売"};
+const std::vector<std::string> kConditions{"--place", "北海道",     "--place", "青森県",     "--place",
+                                           "岩手県",  "--category", "0",       "--category", "販売"};
 const std::vector<std::string> kSite{"--seed", "11", "--max-postings", "6"};
 
 std::vector<std::string> Cli(const RunDir& run, const std::string& base, std::vector<std::string> more)

@@ -11,8 +11,8 @@
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
 #include "crawl/csv_output.h"
-#include "extract/job_record.h"
 #include "extract/hw_job_detail.h"
+#include "extract/job_record.h"
 #include "extract/page_tokens.h"
 #include "fuzz_checks.h"
 

@@ -8,8 +8,8 @@
 
 #include "common/text_helpers.h"
 #include "crawl/csv_output.h"
-#include "extract/job_record.h"
 #include "extract/job_data.h"
+#include "extract/job_record.h"
 #include "fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

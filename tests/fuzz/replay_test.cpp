@@ -60,7 +60,9 @@ TEST_P(FuzzReplay, EveryCommittedInputPasses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, testing::ValuesIn(kFuzzTargets),
-                         [](const testing::TestParamInfo<FuzzTarget>& target) { return std::string(target.param.name); });
+                         [](const testing::TestParamInfo<FuzzTarget>& target) {
+                             return std::string(target.param.name);
+                         });
 
 // An input folder whose name matches no target would never be replayed.
 TEST(FuzzReplayFolders, EveryInputFolderBelongsToATarget)

@@ -43,7 +43,8 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     void Write(std::string_view bytes) const
     {
-        std::ofstream(path_, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path_, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     std::string Read() const
     {
@@ -55,7 +56,10 @@ private:
     std::filesystem::path path_;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // Decimal with an optional sign within int, or "0x" and one to eight hex digits (wrapping to a
 // signed 32-bit value); nullopt for anything else.

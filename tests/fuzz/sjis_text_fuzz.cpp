@@ -32,8 +32,7 @@ public:
         std::size_t srcLeft = utf8.size();
         char* dst = buffer;
         std::size_t dstLeft = sizeof buffer;
-        if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0 ||
-            dst == buffer)
+        if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0 || dst == buffer)
             return "?";
         return std::string(buffer, sizeof buffer - dstLeft);
     }

@@ -16,8 +16,9 @@ class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("tovaro_settings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("tovaro_settings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "db");
     }
@@ -40,12 +41,14 @@ TEST(ParseProfileIntTest, DecimalHexAndFallback)
         const char* text;
         int expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"0", 0},          {"13", 13},         {"-1", -1},        {"+7", 7},         {" 5 ", 5},
         {"0x1F", 31},      {"0X0d", 13},       {"0xFFFFFFFF", -1}, {"2147483647", 2147483647},
         {"2147483648", 99}, {"-2147483648", -2147483647 - 1},      {"", 99},          {"abc", 99},
         {"12abc", 99},     {"0x", 99},         {"0xG1", 99},       {"1.5", 99},       {"-", 99},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(ParseProfileInt(c.text, 99), c.expected) << "text: '" << c.text << "'";
 }

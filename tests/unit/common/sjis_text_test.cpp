@@ -23,6 +23,7 @@ TEST(Pos, MatchesOnlyOnCharacterBoundaries)
         std::string text, pattern;
         std::size_t pos;
     };
+    // clang-format off
     const Case cases[] = {
         {"abcabc", "c", 3},
         {"abc", "", 0},
@@ -35,6 +36,7 @@ TEST(Pos, MatchesOnlyOnCharacterBoundaries)
         {S("東京都港区"), S("港区"), 7},
         {"\x81", "\x81", 1},                 // a lead byte alone at the end is one character
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(Pos(c.pattern, c.text), c.pos) << c.text << " / " << c.pattern;
 }
@@ -55,6 +57,7 @@ TEST(ReplaceAll, IgnoresCaseOfAsciiLettersOnly)
     struct Case {
         std::string text, pattern, replacement, expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"a\\u003Cb\\U003cc", "\\u003c", "<", "a<b<c"},
         {"aaa", "aa", "b", "ba"},                      // left to right, no overlaps
@@ -65,6 +68,7 @@ TEST(ReplaceAll, IgnoresCaseOfAsciiLettersOnly)
         {S("ｔｅｌ：03"), "TEL", "", S("ｔｅｌ：03")},    // full-width letters are not ASCII
         {"receptionHoursABC", "RECEPTIONHOURS", "", "ABC"},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.replacement), c.expected) << c.text;
 }
@@ -74,6 +78,7 @@ TEST(Utf8ToSjis, ConvertsAsCodePage932)
     struct Case {
         std::string utf8, sjis;
     };
+    // clang-format off
     const Case cases[] = {
         {"abc<>\\~", "abc<>\\~"},
         {"〜", "\x81\x60"},                // U+301C maps to the wave dash
@@ -90,6 +95,7 @@ TEST(Utf8ToSjis, ConvertsAsCodePage932)
         {std::string("a\0b", 3), std::string("a\0b", 3)},
         {"", ""},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(Utf8ToSjis(c.utf8), c.sjis) << c.utf8;
 }
@@ -98,8 +104,12 @@ TEST(SjisToUtf8, RoundTripsAndMarksUnknownBytes)
 {
     EXPECT_EQ(SjisToUtf8(S("東京都　港区１－２")), "東京都　港区１－２");
     EXPECT_EQ(SjisToUtf8("\x81\x60"), "～");
-    EXPECT_EQ(SjisToUtf8("a\x80" "b"), "a?b");
-    EXPECT_EQ(SjisToUtf8("\x81\x20" "abc"), "? abc"); // a stray lead byte does not take the space
+    EXPECT_EQ(SjisToUtf8("a\x80"
+                         "b"),
+              "a?b");
+    EXPECT_EQ(SjisToUtf8("\x81\x20"
+                         "abc"),
+              "? abc"); // a stray lead byte does not take the space
 }
 
 } // namespace

@@ -19,6 +19,7 @@ TEST(SplitByDelimiter, DropsEmptyPiecesAndAppends)
         std::string text, delimiter;
         std::vector<std::string> pieces;
     };
+    // clang-format off
     const Case cases[] = {
         {"a>>b>", ">", {"a", "b"}},
         {">", ">", {}},
@@ -30,6 +31,7 @@ TEST(SplitByDelimiter, DropsEmptyPiecesAndAppends)
         {"\x83\x3e" "a>b", ">", {"\x83", "a", "b"}},      // 0x3E is no trail byte: a stray lead byte
         {"\x83\x3e\x83\x40>", ">", {"\x83", "\x83\x40"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<std::string> pieces;
         SplitByDelimiter(c.text, c.delimiter, pieces);
@@ -54,6 +56,7 @@ TEST(UnescapeJsonText, UndoesTheFewEscapesThenTrims)
     struct Case {
         std::string in, out;
     };
+    // clang-format off
     const Case cases[] = {
         {S("　A \\u0026amp; B\\\\r\\\\nD　"), "A &amp; B D"},
         {"", ""},
@@ -61,6 +64,7 @@ TEST(UnescapeJsonText, UndoesTheFewEscapesThenTrims)
         {"a\\\\R\\\\Nb", "a b"},
         {"\\u0022 \\/ \\\\ a\\r\\nb \\u00e9", "\\u0022 \\/ \\\\ a\\r\\nb \\u00e9"},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(UnescapeJsonText(c.in), c.out) << c.in;
 }
@@ -71,6 +75,7 @@ TEST(SplitDelimitedText, StrictCommaSeparatedItems)
         std::string text;
         std::vector<std::string> items;
     };
+    // clang-format off
     const Case cases[] = {
         {"", {}},
         {"a", {"a"}},
@@ -88,6 +93,7 @@ TEST(SplitDelimitedText, StrictCommaSeparatedItems)
         {"\x83\x2c", {"\x83", ""}},          // a stray lead byte does not hide the comma
         {"\x83\x5c,\x83\x22", {"\x83\x5c", "\x83\x22"}},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(SplitDelimitedText(c.text), c.items) << c.text;
 }

@@ -8,8 +8,12 @@ namespace {
 // 0 A [1 a1, 2 a2], 3 B [4 b1], 5 C
 std::vector<CategoryNode> Tree()
 {
-    return BuildCategoryTree({{"01", "A", "a"}, {"0101", "a1", "a-1"}, {"0102", "a2", "a-2"},
-                              {"02", "B", "b"}, {"0201", "b1", "b-1"}, {"03", "C", "c"}});
+    return BuildCategoryTree({{"01", "A", "a"},
+                              {"0101", "a1", "a-1"},
+                              {"0102", "a2", "a-2"},
+                              {"02", "B", "b"},
+                              {"0201", "b1", "b-1"},
+                              {"03", "C", "c"}});
 }
 
 std::string Select(std::initializer_list<std::pair<int, bool>> clicks)
@@ -34,11 +38,11 @@ TEST(CategoryTree, FlatOrderAndParents)
 
 TEST(CategoryTree, SelectionFollowsTheWindowsCheckRules)
 {
-    EXPECT_EQ(Select({{0, true}}), "0,");                   // a parent stands for its sub-categories
+    EXPECT_EQ(Select({{0, true}}), "0,"); // a parent stands for its sub-categories
     EXPECT_EQ(Select({{1, true}}), "1,");
-    EXPECT_EQ(Select({{1, true}, {2, true}}), "0,");        // all siblings checked: the parent is checked
-    EXPECT_EQ(Select({{0, true}, {2, false}}), "1,");       // unchecking one unchecks the parent
-    EXPECT_EQ(Select({{5, true}, {4, true}}), "3,5,");      // ascending node order
+    EXPECT_EQ(Select({{1, true}, {2, true}}), "0,");   // all siblings checked: the parent is checked
+    EXPECT_EQ(Select({{0, true}, {2, false}}), "1,");  // unchecking one unchecks the parent
+    EXPECT_EQ(Select({{5, true}, {4, true}}), "3,5,"); // ascending node order
     EXPECT_EQ(Select({{0, true}, {0, false}}), "");
 }
 

@@ -58,6 +58,7 @@ TEST(WriteJobRecord, TelephoneRule)
     struct Case {
         std::string company, dedicated, expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"", "03-1234-5678", "03-1234-5678"},
         {"", "0120-111-222", "0120-111-222"},
@@ -68,6 +69,7 @@ TEST(WriteJobRecord, TelephoneRule)
         {"06-0000-1111", "03-1234-5678", "06-0000-1111"}, // never replaced
         {"", "", ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         JobRecord job;
         job[Col::CompanyPhone] = c.company;
@@ -82,6 +84,7 @@ TEST(FormatJobRow, ValuesCannotBreakTheRowOrRunAsFormulas)
     struct Case {
         std::string value, written;
     };
+    // clang-format off
     const Case cases[] = {
         {"say \"hi\", then go", "say \"\"hi\"\", then go"}, // quote doubled: the row keeps 29 columns
         {"a\nb", "a\r\nb"},                                  // line feed inside a value written as CR LF
@@ -96,6 +99,7 @@ TEST(FormatJobRow, ValuesCannotBreakTheRowOrRunAsFormulas)
         {"\\u0026 \\u003c", "& <"},                          // escapes undone first
         {"\\u003d1+1", "\\u003d1+1"},                        // not an escape that is undone
     };
+    // clang-format on
     for (const auto& c : cases) {
         JobRecord job;
         job[Col::JobContent] = c.value;
@@ -119,7 +123,8 @@ TEST(WriteJobRecord, AppendsOneLineAndMarksTheRow)
     ASSERT_TRUE(state.OutputFile.Close());
     std::ifstream in(path, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, CsvHeaderLine() + Quoted29({{0, "1"}, {1, S("北海道")}, {2, S("営業")}, {28, "https://example.test/a/"}}));
+    EXPECT_EQ(content, CsvHeaderLine() +
+                           Quoted29({{0, "1"}, {1, S("北海道")}, {2, S("営業")}, {28, "https://example.test/a/"}}));
     std::filesystem::remove(path);
 }
 
@@ -171,8 +176,8 @@ TEST_F(CsvFileTest, ASecondRunCannotTakeAFileInUseAndChangesNothing)
 TEST_F(CsvFileTest, TheProgramsOwnFilesAreRefusedHoweverSpelt)
 {
     std::ofstream(dir_ / "db" / "tvo_data.db") << "db";
-    for (const auto& p : {dir_ / "db" / "tvo_data.db", dir_ / "db" / ".." / "db" / "tvo_data.db",
-                          dir_ / "db" / "tvo.ini"}) {
+    for (const auto& p :
+         {dir_ / "db" / "tvo_data.db", dir_ / "db" / ".." / "db" / "tvo_data.db", dir_ / "db" / "tvo.ini"}) {
         const Status usable = CheckOutputFile(p, dir_);
         EXPECT_FALSE(usable) << p;
     }

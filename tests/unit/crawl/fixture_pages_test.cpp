@@ -13,10 +13,10 @@
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
 #include "crawl/csv_output.h"
-#include "extract/job_record.h"
 #include "crawl/result_list.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
+#include "extract/job_record.h"
 
 namespace tovaro {
 namespace {

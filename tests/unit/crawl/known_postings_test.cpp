@@ -79,6 +79,7 @@ TEST(ReadKnownPostings, FindsTheAddressOfEveryRow)
     };
     const std::string a = "https://tovaro.jp/jobdetail/12345/";
     const std::string b = "https://tovaro.jp/hw-jobdetail/67890/";
+    // clang-format off
     const Case cases[] = {
         {"no rows", "", {}},
         {"plain rows", Row(a) + Row(b), {a, b}},
@@ -97,6 +98,7 @@ TEST(ReadKnownPostings, FindsTheAddressOfEveryRow)
         {"no CR LF after the last row", Row(a) + Row(b).substr(0, Row(b).size() - 2), {a, b}},
         {"only the LF missing after the last row", Row(a) + Row(b).substr(0, Row(b).size() - 1), {a, b}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const TempFile file(CsvHeaderLine() + c.rows);
         for (const std::size_t block : kBlockSizes) {
@@ -141,6 +143,7 @@ TEST(ReadKnownPostings, RefusesWhatIsNotACsvOfThisProgram)
         std::string bytes;
         std::string reason;
     };
+    // clang-format off
     const Case cases[] = {
         {"empty file", "", "the file is empty"},
         {"another header", otherHeader + good, "first line is not the header"},
@@ -166,6 +169,7 @@ TEST(ReadKnownPostings, RefusesWhatIsNotACsvOfThisProgram)
         {"CR alone ends a row", header + good + good.substr(0, good.size() - 1) + good,
          "a CR after the last value is not followed by LF (found '\"')"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const TempFile file(c.bytes);
         for (const std::size_t block : {std::size_t{1}, std::size_t{3}, KnownPostingsReader::kDefaultBlockBytes}) {

@@ -13,7 +13,10 @@ using ::testing::IsEmpty;
 
 const std::atomic<bool> kGo{false};
 
-std::string Q(std::string_view x) { return "\\\"" + std::string(x) + "\\\""; }
+std::string Q(std::string_view x)
+{
+    return "\\\"" + std::string(x) + "\\\"";
+}
 
 // The result line whose tokens are `items`.
 std::string Tokens(const std::vector<std::string>& items)
@@ -24,8 +27,7 @@ std::string Tokens(const std::vector<std::string>& items)
     return line;
 }
 
-std::vector<std::string> Visit(const std::string& tokens, int total,
-                               const std::atomic<bool>& stop = kGo)
+std::vector<std::string> Visit(const std::string& tokens, int total, const std::atomic<bool>& stop = kGo)
 {
     std::vector<std::string> visited;
     int done = 0;
@@ -43,6 +45,7 @@ TEST(ReadListTotal, NumberAfterTheMarker)
         std::vector<std::string> items;
         int total;
     };
+    // clang-format off
     const Case cases[] = {
         {{"a", Q("totalCount"), "42", "b"}, 42},
         {{Q("totalCount"), "\"1,234\""}, 1234},
@@ -54,6 +57,7 @@ TEST(ReadListTotal, NumberAfterTheMarker)
         {{Q("totalCount"), "5", Q("totalCount"), "9"}, 5},
         {{"no", "marker"}, 0},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(ReadListTotal(Tokens(c.items), kGo), c.total) << c.items.size();
 }

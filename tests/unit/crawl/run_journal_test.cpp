@@ -59,6 +59,7 @@ TEST_F(JournalTest, TornOrDamagedTailIsIgnored)
         const char* name;
         std::string tail;
     };
+    // clang-format off
     const Case cases[] = {
         {"cut short", "P 1 5 1000 6 1a2b"},
         {"cut before its line end", "P 1 5 1000 6 00000000"},
@@ -66,6 +67,7 @@ TEST_F(JournalTest, TornOrDamagedTailIsIgnored)
         {"garbage", "\x01\x02\x03\n"},
         {"crc of another line", "P 9 9 9 9 8a1c3f9e\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Write({{0, 0, 100, 0}, good});

@@ -19,6 +19,7 @@ TEST(BuildOptionPart, Segments)
         int sort;
         std::string expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"nothing", {}, "", 0, ""},
         {"blank word", {}, S("  \t"), 0, ""},
@@ -31,6 +32,7 @@ TEST(BuildOptionPart, Segments)
         {"sort out of range", {}, "", 6, ""},
         {"sort none selected", {}, "", -1, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SearchSnapshot s;
         s.EmploymentTypes = c.types;

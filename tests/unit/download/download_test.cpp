@@ -45,7 +45,8 @@ int UnusedPort()
 std::thread StartServing(httplib::Server& server)
 {
     std::thread thread([&server] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+    while (!server.is_running())
+        std::this_thread::sleep_for(1ms);
     return thread;
 }
 
@@ -78,15 +79,17 @@ protected:
         server_.Get("/cookie", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
         });
-        server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("ftp://127.0.0.1/file");
-        });
+        server_.Get("/to-ftp",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/file"); });
         server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(100000, "text/html", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                if (offset == 0) sink.write("<html>part", 10);
-                while (!release_) std::this_thread::sleep_for(10ms);
-                return false;
-            });
+            res.set_content_provider(100000, "text/html",
+                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset == 0)
+                                             sink.write("<html>part", 10);
+                                         while (!release_)
+                                             std::this_thread::sleep_for(10ms);
+                                         return false;
+                                     });
         });
         server_.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
             res.status = 503;
@@ -96,9 +99,8 @@ protected:
         server_.Get("/away", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://tovaro.invalid/page");
         });
-        server_.Get("/away-no-scheme", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("//tovaro.invalid/page");
-        });
+        server_.Get("/away-no-scheme",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("//tovaro.invalid/page"); });
         server_.Get("/short", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(100, "text/html", [](std::size_t, std::size_t, httplib::DataSink& sink) {
                 sink.write("<html>cut", 9);
@@ -137,6 +139,7 @@ TEST_F(DownloadTest, SendsExactlyTheUserAgentAndTheFourHeaderLines)
     ASSERT_TRUE(result.complete) << result.error;
 
     std::lock_guard lock(mutex_);
+    // clang-format off
     const httplib::Headers expected = {
         {"Host", "127.0.0.1:" + std::to_string(port_)},
         {"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:73.0) Gecko/20100101 Firefox/73.0"},
@@ -145,6 +148,7 @@ TEST_F(DownloadTest, SendsExactlyTheUserAgentAndTheFourHeaderLines)
         {"Accept-Encoding", "none"},
         {"Connection", "keep-alive"},
     };
+    // clang-format on
     httplib::Headers got = received_;
     got.erase("REMOTE_ADDR"); // added by the test server, not sent on the wire
     got.erase("REMOTE_PORT");
@@ -186,7 +190,8 @@ TEST_F(DownloadTest, WritesEachThousandByteChunkUpToItsFirstNul)
         if (k % 3 == 0) {
             const std::size_t nul = (static_cast<std::size_t>(k) * 337) % 1000; // k = 0 puts it first
             chunk[nul] = '\0';
-            if (nul + 1 < chunk.size()) chunk[nul + 1] = '\0'; // a second NUL changes nothing
+            if (nul + 1 < chunk.size())
+                chunk[nul + 1] = '\0'; // a second NUL changes nothing
             expected += chunk.substr(0, nul);
         } else {
             expected += chunk;
@@ -243,8 +248,8 @@ TEST_F(DownloadTest, UntrustedCertificateIsRefusedAndLeavesNoPage)
 
     page_ = "previous page";
     Downloader downloader;
-    const DownloadResult result =
-        downloader.DownloadPage("https://127.0.0.1:" + std::to_string(port) + "/page", noStop_, page_);
+    const DownloadResult result = downloader.DownloadPage("https://127.0.0.1:" + std::to_string(port) + "/page",
+                                                          noStop_, page_);
     tls.stop();
     thread.join();
     EXPECT_FALSE(result.reachedSite);
@@ -354,6 +359,7 @@ TEST(IsLoopbackUrl, RecognisesLoopbackHostsOnly)
     const struct {
         const char* url;
         bool loopback;
+        // clang-format off
     } cases[] = {
         {"http://127.0.0.1:8080/", true},
         {"http://127.0.0.1", true},
@@ -375,7 +381,9 @@ TEST(IsLoopbackUrl, RecognisesLoopbackHostsOnly)
         {"", false},
         {"not a url", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsLoopbackUrl(c.url), c.loopback) << c.url;
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(IsLoopbackUrl(c.url), c.loopback) << c.url;
 }
 
 TEST_F(DownloadTest, BodyPastTheCapIsCutThereAndTheTransferEnds)
@@ -397,18 +405,20 @@ TEST_F(DownloadTest, WhichPagesCountAsFailed)
         std::string path;
         bool failed;
     };
+    // clang-format off
     const Case cases[] = {
         {"/page", false},       {"/status/404", false}, {"/status/403", false}, {"/status/410", false},
         {"/status/408", true},  {"/status/429", true},  {"/status/500", true},  {"/status/503", true},
         {"/short", true},       // shorter than its Content-Length
     };
+    // clang-format on
     Downloader downloader;
     for (const Case& c : cases) {
         const DownloadResult result = downloader.DownloadPage(Url(c.path), noStop_, page_);
         EXPECT_EQ(!PageFailure(result).empty(), c.failed) << c.path << ": " << PageFailure(result);
     }
-    const DownloadResult unreachable =
-        downloader.DownloadPage("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", noStop_, page_);
+    const DownloadResult unreachable = downloader.DownloadPage("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/",
+                                                               noStop_, page_);
     EXPECT_FALSE(PageFailure(unreachable).empty());
 }
 

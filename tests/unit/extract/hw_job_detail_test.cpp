@@ -36,7 +36,8 @@ std::string Heading(const std::string& heading, const std::string& marker, const
 
 TEST(ReadHwJobDetailPage, PageWithEveryMarker)
 {
-    const std::string page = kHead + Label("必要な経験等", "フォークリフト経験") + Label("必要な免許・資格等", "普通免許") +
+    const std::string page = kHead + Label("必要な経験等", "フォークリフト経験") +
+                             Label("必要な免許・資格等", "普通免許") +
                              Heading("給与", "_contentText", "月給20万円?25万円") +
                              Heading("勤務時間", "_infoValue_", "9:00?18:00") +
                              Heading("勤務地", "_infoValue_", "東京都江東区") +
@@ -53,7 +54,8 @@ TEST(ReadHwJobDetailPage, PageWithEveryMarker)
     EXPECT_EQ(job[Col::WorkHours], S("9:00～18:00"));
     EXPECT_EQ(job[Col::WorkPlace], S("東京都江東区"));
     EXPECT_EQ(job[Col::CompanyBusiness], S("物流 倉庫業"));
-    EXPECT_EQ(job[Col::CompanyAddress], "\x93\x8c\x8b\x9e\x93\x73\x8d\x60\x8b\xe6" "1-2-3");
+    EXPECT_EQ(job[Col::CompanyAddress], "\x93\x8c\x8b\x9e\x93\x73\x8d\x60\x8b\xe6"
+                                        "1-2-3");
     for (Col c : {Col::JobType, Col::DedicatedPhone, Col::CompanyPhone, Col::CompanyFax, Col::CompanyUrl})
         EXPECT_EQ(job[c], "");
 }
@@ -63,7 +65,8 @@ TEST(ReadHwJobDetailPage, WindowsAndPositions)
     // An h1 among the first five pieces is ignored.
     EXPECT_EQ(Read("<a><b><h1>T</h1>")[Col::JobContent], "");
     // A value paragraph five pieces after its label is out of the window of 4.
-    const std::string farLabel = "<p class=\"_infoLabel_\">必要な経験等</p><i></i><b><p class=\"_infoValue_\">x</p><hr>";
+    const std::string farLabel =
+        "<p class=\"_infoLabel_\">必要な経験等</p><i></i><b><p class=\"_infoValue_\">x</p><hr>";
     EXPECT_EQ(Read(farLabel)[Col::WorkConditions], "");
     const std::string nearLabel = "<p class=\"_infoLabel_\">必要な経験等</p><p class=\"_infoValue_\">x</p><hr>";
     EXPECT_EQ(Read(nearLabel)[Col::WorkConditions], "x");
@@ -72,7 +75,8 @@ TEST(ReadHwJobDetailPage, WindowsAndPositions)
     for (int i = 0; i < 13; ++i)
         farHeading += "<i>";
     EXPECT_EQ(Read(farHeading + "<p class=\"_contentText\">20</p><hr>")[Col::Salary], "");
-    EXPECT_EQ(Read(farHeading.substr(0, farHeading.size() - 3) + "<p class=\"_contentText\">20</p><hr>")[Col::Salary], "20");
+    EXPECT_EQ(Read(farHeading.substr(0, farHeading.size() - 3) + "<p class=\"_contentText\">20</p><hr>")[Col::Salary],
+              "20");
     // A marked paragraph that is the last piece is not taken.
     EXPECT_EQ(Read("<h4>給与</h4><p class=\"_contentText\"")[Col::Salary], "");
 }
@@ -88,10 +92,12 @@ TEST(ReadHwJobDetailPage, EmptyOrStoppedPageStillMarksThePosting)
 
 TEST(ReadHwJobDetailPage, BadInputGivesWhatCouldBeRead)
 {
+    // clang-format off
     const std::string cases[] = {
         "<h1", "<h4", "<p _jobNo_", "<p _infoLabel_", "<a><b><c><d><e><h1", std::string("\0<h4>\0", 7),
         "\xff\xfe<h4>\xe3\x81", "<h4>所在地</h4><p _contentText",
     };
+    // clang-format on
     for (const auto& page : cases)
         EXPECT_EQ(Read(page)[Col::ApplyTo], S("（ハローワーク求人）"));
 }

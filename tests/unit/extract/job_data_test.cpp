@@ -12,7 +12,10 @@ namespace {
 using test::S;
 
 // Q"x"Q: the escaped quotes that wrap keys and values on the data line.
-std::string Q(std::string_view x) { return "\\\"" + std::string(x) + "\\\""; }
+std::string Q(std::string_view x)
+{
+    return "\\\"" + std::string(x) + "\\\"";
+}
 
 std::string Line(std::initializer_list<std::string> items)
 {
@@ -39,6 +42,7 @@ struct FieldCase {
 
 TEST(ParseJobData, FieldRules)
 {
+    // clang-format off
     const FieldCase cases[] = {
         {"job number without id", Line({Q("propertyId"), "x", "y", Q("12345-678")}), Col::JobNo, "12345-678"},
         {"job number less id", Line({Q("jobId"), Q("12345"), Q("propertyId"), "x", "y", Q("12345-678")}), Col::JobNo, "-678"},
@@ -75,6 +79,7 @@ TEST(ParseJobData, FieldRules)
         {"value beyond end", Line({Q("jobTitle")}), Col::JobContent, ""},
         {"empty line", "", Col::JobContent, ""},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(Parse(c.line)[c.column], c.expected) << c.name;
 }

@@ -42,10 +42,9 @@ TEST(ReadJobDetailPage, WorkLocationAfterTheAddressLabel)
 
 TEST(ReadJobDetailPage, ConditionsFromTheLaterSectionPlusWorkingDays)
 {
-    const std::string page =
-        "<h4 x>給与</h4><span class=\"s\">時給1000円</span>\n"
-        "<h4 x>勤務時間</h4><span class=\"s\">9:00?18:00</span><span class=\"s\">週2日?OK</span>\n"
-        "<h4 x>勤務日数</h4><p class=\"p\">週3日以上</p><p class=\"p\">土日のみ可</p><hr>\n";
+    const std::string page = "<h4 x>給与</h4><span class=\"s\">時給1000円</span>\n"
+                             "<h4 x>勤務時間</h4><span class=\"s\">9:00?18:00</span><span class=\"s\">週2日?OK</span>\n"
+                             "<h4 x>勤務日数</h4><p class=\"p\">週3日以上</p><p class=\"p\">土日のみ可</p><hr>\n";
     EXPECT_EQ(Read(page)[Col::WorkConditions], S("9:00～18:00、週2日～OK、週3日以上、土日のみ可"));
     const std::string noDays = "<h4 x>給与</h4><span class=\"s\">時給</span><h4 x>勤務日数</h4><div>x</div><hr>";
     EXPECT_EQ(Read(noDays)[Col::WorkConditions], S("時給、"));
@@ -82,6 +81,7 @@ TEST(ReadJobDetailPage, RatingWidgets)
                 "\"><span a></span><p class=\"_label_\">" + age + "</p></div>";
     }
     ages += "</div>\n";
+    // clang-format off
     const Case cases[] = {
         {"third step", Widget("男女の割合", 3), Col::GenderRatio, S("男性:50%、女性:50%")},
         {"first step", Widget("仕事スタイル", 1), Col::WorkStyle, S("一人で:100%、大勢で:0%")},
@@ -99,6 +99,7 @@ TEST(ReadJobDetailPage, RatingWidgets)
          "</span></div></div>\n",
          Col::GenderRatio, ""},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(Read(c.html)[c.column], c.expected) << c.name;
 }
@@ -113,7 +114,7 @@ TEST(ReadJobDetailPage, HighlightedParagraph)
 TEST(ReadJobDetailPage, DataLineIsTheLastLineAndIsSkippedOnStop)
 {
     const std::string page = kWorkPlace + "<script>self.__next_f.push([1,\"x\"])</script>\n"
-                             "[1,\\\"jobTitle\\\",\\\"ホール〜スタッフ\\\",2]";
+                                          "[1,\\\"jobTitle\\\",\\\"ホール〜スタッフ\\\",2]";
     EXPECT_EQ(Read(page)[Col::JobContent], S("ホール～スタッフ"));
     const auto stopped = Read(page, true);
     EXPECT_EQ(stopped[Col::JobContent], "");
@@ -122,6 +123,7 @@ TEST(ReadJobDetailPage, DataLineIsTheLastLineAndIsSkippedOnStop)
 
 TEST(ReadJobDetailPage, BadInputGivesWhatCouldBeRead)
 {
+    // clang-format off
     const std::string cases[] = {
         "",
         "no markers at all",
@@ -135,6 +137,7 @@ TEST(ReadJobDetailPage, BadInputGivesWhatCouldBeRead)
         "<div class=\"_scaleContainer_\"><div class=\"_scaleContainer_\"><div class=\"_scaleContainer_\">",
         std::string(5000, '>') + "<h4>" + std::string(3000, '<'),
     };
+    // clang-format on
     for (const auto& page : cases) {
         const auto job = Read(page);
         EXPECT_EQ(job[Col::PageUrl], "");

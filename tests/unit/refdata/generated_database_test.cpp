@@ -14,7 +14,10 @@
 namespace tovaro {
 namespace {
 
-std::string Sjis(const char* utf8) { return Utf8ToSjis(utf8); }
+std::string Sjis(const char* utf8)
+{
+    return Utf8ToSjis(utf8);
+}
 
 // The value of a read that must succeed on the shipped database.
 template <class T>
@@ -44,12 +47,12 @@ protected:
 
 TEST_F(GeneratedDatabase, PrefecturesFollowTheFixedList)
 {
-    const char* fixed[] = {"北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県", "栃木県",
-                           "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県", "石川県", "福井県",
-                           "山梨県", "長野県", "岐阜県", "静岡県", "愛知県", "三重県", "滋賀県", "京都府", "大阪府",
-                           "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県", "岡山県", "広島県", "山口県", "徳島県",
-                           "香川県", "愛媛県", "高知県", "福岡県", "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県",
-                           "鹿児島県", "沖縄県"};
+    const char* fixed[] = {"北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県",   "福島県", "茨城県",
+                           "栃木県", "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県",
+                           "石川県", "福井県", "山梨県", "長野県", "岐阜県", "静岡県",   "愛知県", "三重県",
+                           "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県",
+                           "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県",   "高知県", "福岡県",
+                           "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
     std::vector<std::string> expected;
     for (const char* name : fixed)
         expected.push_back(Sjis(name));
@@ -88,9 +91,9 @@ TEST_F(GeneratedDatabase, CityListsFollowTheMunicipalityCodes)
 TEST_F(GeneratedDatabase, WardsAndNorthernTerritoriesVillagesAreLeftOut)
 {
     EXPECT_TRUE(HasCity(27, "大阪市"));
-    EXPECT_FALSE(HasCity(27, "北区"));     // a ward of both Osaka and Sakai
-    EXPECT_FALSE(HasCity(14, "中区"));     // a ward of Yokohama
-    EXPECT_TRUE(HasCity(13, "新宿区"));    // Tokyo's special wards are municipalities
+    EXPECT_FALSE(HasCity(27, "北区"));  // a ward of both Osaka and Sakai
+    EXPECT_FALSE(HasCity(14, "中区"));  // a ward of Yokohama
+    EXPECT_TRUE(HasCity(13, "新宿区")); // Tokyo's special wards are municipalities
 
     for (const char* village : {"色丹村", "留夜別村", "留別村", "紗那村", "蘂取村"})
         EXPECT_FALSE(HasCity(1, village)) << village;
@@ -121,6 +124,7 @@ TEST_F(GeneratedDatabase, CitySegmentsAreHepburnFromTheReading)
         const char* name;
         const char* cityAlpha;
     };
+    // clang-format off
     const Case cases[] = {
         {1, "札幌市", "sapporo"},             // っ doubles the consonant
         {1, "倶知安町", "kutchan"},           // っち
@@ -135,6 +139,7 @@ TEST_F(GeneratedDatabase, CitySegmentsAreHepburnFromTheReading)
         {1, "枝幸町", "esashi-cho-2"},
         {13, "府中市", "fuchu"},              // unique within Tokyo
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto part = Must(db_.ReadCityPart(c.prefecture, Sjis(c.name)));
         ASSERT_TRUE(part) << c.name;
@@ -162,7 +167,8 @@ TEST_F(GeneratedDatabase, JobCategoriesFormATwoLevelTree)
             EXPECT_TRUE(job.JobCode.starts_with(parent)) << job.JobCode << " under " << parent;
         }
         EXPECT_FALSE(job.JobName.empty()) << job.JobCode;
-        EXPECT_EQ(SjisToUtf8(job.JobName).find('?'), std::string::npos) << job.JobCode; // every name has a Shift-JIS form
+        EXPECT_EQ(SjisToUtf8(job.JobName).find('?'), std::string::npos)
+            << job.JobCode; // every name has a Shift-JIS form
         EXPECT_TRUE(IsUrlSegment(job.JobAlpha)) << job.JobAlpha;
         EXPECT_TRUE(alphas.insert(job.JobAlpha).second) << job.JobAlpha;
     }

@@ -47,20 +47,24 @@ protected:
     // Two prefectures, the second without cities; one city name holds a quote.
     void BuildSample()
     {
-        Build("CREATE TABLE T01_AREA (ID INTEGER PRIMARY KEY, AreaName TEXT, AreaCtgr TEXT, AreaAlpha TEXT);"
-              "CREATE TABLE T02_CITY (ID INTEGER PRIMARY KEY, AreaCode INTEGER, CityName TEXT, CityAlpha TEXT);"
-              "CREATE TABLE T03_JOB (ID INTEGER PRIMARY KEY, JobCode TEXT, JobName TEXT, JobAlpha TEXT);"
-              "INSERT INTO T01_AREA VALUES (1, '北海道', 'hokkaido', 'hokkaido'), (2, '青森県', 'tohoku', 'aomori');"
-              "INSERT INTO T02_CITY VALUES (1, 1, '札幌市', 'sapporo'), (2, 1, '森町', 'mori'),"
-              "                            (3, 1, 'オハラ''ズ町', 'oharazu');"
-              "INSERT INTO T03_JOB VALUES (1, '01', '飲食・フード', 'food'), (2, '0101', 'ホール・配膳', 'food-hall');");
+        Build(
+            "CREATE TABLE T01_AREA (ID INTEGER PRIMARY KEY, AreaName TEXT, AreaCtgr TEXT, AreaAlpha TEXT);"
+            "CREATE TABLE T02_CITY (ID INTEGER PRIMARY KEY, AreaCode INTEGER, CityName TEXT, CityAlpha TEXT);"
+            "CREATE TABLE T03_JOB (ID INTEGER PRIMARY KEY, JobCode TEXT, JobName TEXT, JobAlpha TEXT);"
+            "INSERT INTO T01_AREA VALUES (1, '北海道', 'hokkaido', 'hokkaido'), (2, '青森県', 'tohoku', 'aomori');"
+            "INSERT INTO T02_CITY VALUES (1, 1, '札幌市', 'sapporo'), (2, 1, '森町', 'mori'),"
+            "                            (3, 1, 'オハラ''ズ町', 'oharazu');"
+            "INSERT INTO T03_JOB VALUES (1, '01', '飲食・フード', 'food'), (2, '0101', 'ホール・配膳', 'food-hall');");
     }
 
     fs::path appDir_;
     sqlite3* writer_ = nullptr;
 };
 
-std::string Sjis(const char* utf8) { return Utf8ToSjis(utf8); }
+std::string Sjis(const char* utf8)
+{
+    return Utf8ToSjis(utf8);
+}
 
 TEST_F(TinyDatabase, MissingFileIsNotFoundAndReadsGiveNothing)
 {
@@ -130,6 +134,7 @@ TEST_F(TinyDatabase, CityPartMatchesTheTrimmedNameExactly)
         const char* name;
         const char* cityAlpha; // nullptr: no row
     };
+    // clang-format off
     const Case cases[] = {
         {1, "札幌市", "sapporo"},
         {1, " \t札幌市  ", "sapporo"},
@@ -140,6 +145,7 @@ TEST_F(TinyDatabase, CityPartMatchesTheTrimmedNameExactly)
         {2, "札幌市", nullptr},              // a city of another prefecture
         {1, "函館市", nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto part = db.ReadCityPart(c.prefecture, Sjis(c.name));
