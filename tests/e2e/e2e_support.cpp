@@ -109,16 +109,20 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout)
     }
 }
 
-void Child::Signal(int sig) { kill(pid_, sig); }
+void Child::Signal(int sig)
+{
+    kill(pid_, sig);
+}
 
 SampleSite::SampleSite(const std::filesystem::path& truth, std::vector<std::string> extraArgs)
-    : child_([&] {
-          std::vector<std::string> args{(kBinDir / "tovaro-sample-site").string(), "--port", "0", "--db",
-                                        (kBinDir / "db" / "tvo_data.db").string(), "--truth", truth.string()};
-          args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-          return args;
-      }(),
-             true)
+    : child_(
+          [&] {
+              std::vector<std::string> args{(kBinDir / "tovaro-sample-site").string(), "--port",  "0",           "--db",
+                                            (kBinDir / "db" / "tvo_data.db").string(), "--truth", truth.string()};
+              args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+              return args;
+          }(),
+          true)
 {
     base_ = child_.ReadLine(std::chrono::seconds(10));
     if (base_.rfind("http://", 0) != 0)
@@ -199,7 +203,8 @@ Csv ReadCsv(const std::filesystem::path& file)
         }
         ++i;
     }
-    csv.complete = !quoted && field.empty() && row.empty() && bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n";
+    csv.complete = !quoted && field.empty() && row.empty() && bytes.size() >= 2 &&
+                   bytes.substr(bytes.size() - 2) == "\r\n";
     return csv;
 }
 
@@ -219,9 +224,12 @@ public:
             Expect(':');
             if (Peek() == '"') {
                 const std::string v = String();
-                if (key == "kind") e.kind = v;
-                else if (key == "path") e.path = v;
-                else if (key == "fault") e.fault = v;
+                if (key == "kind")
+                    e.kind = v;
+                else if (key == "path")
+                    e.path = v;
+                else if (key == "fault")
+                    e.fault = v;
             } else if (Peek() == '[') {
                 std::vector<std::string> list;
                 Expect('[');
@@ -273,11 +281,21 @@ private:
             }
             c = s_[i_++];
             switch (c) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u': {
                 unsigned cp = static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16));
                 i_ += 4;
@@ -289,7 +307,9 @@ private:
                 AppendUtf8(out, cp);
                 break;
             }
-            default: out += c; break;
+            default:
+                out += c;
+                break;
             }
         }
         Expect('"');
@@ -336,12 +356,15 @@ RunDir::RunDir(const std::string& name)
 {
 }
 
-RunDir::~RunDir() { std::filesystem::remove_all(appDir); }
+RunDir::~RunDir()
+{
+    std::filesystem::remove_all(appDir);
+}
 
 std::vector<std::string> RunDir::Args(const std::string& base, std::vector<std::string> more) const
 {
-    std::vector<std::string> args{"--out", out.string(), "--app-dir", appDir.string(), "--base-url", base,
-                                  "--pace-ms", "0", "--retry-delay-ms", "0"};
+    std::vector<std::string> args{"--out", out.string(), "--app-dir", appDir.string(),    "--base-url",
+                                  base,    "--pace-ms",  "0",         "--retry-delay-ms", "0"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -420,7 +443,8 @@ void ExpectRowsEqualTruth(const Csv& csv, const std::vector<TruthEntry>& truth, 
                 continue;
             if (lastCutShort && r + 1 == details.size() && c != kPageUrlColumn && row[c].empty())
                 continue;
-            EXPECT_EQ(row[c], details[r].row[c]) << "row " << r + 1 << " " << details[r].path << " column " << headers[c];
+            EXPECT_EQ(row[c], details[r].row[c])
+                << "row " << r + 1 << " " << details[r].path << " column " << headers[c];
         }
     }
 }

@@ -18,7 +18,8 @@ inline const std::filesystem::path kBinDir = TOVARO_BIN_DIR;
 class Child {
 public:
     // Starts `args[0]` with `args`; stdout goes to a pipe when `captureStdout`, stderr to `stderrFile`.
-    Child(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile = "/dev/null");
+    Child(const std::vector<std::string>& args, bool captureStdout,
+          const std::filesystem::path& stderrFile = "/dev/null");
     // The same with stderr on the descriptor `stderrFd` (the caller's to close).
     Child(const std::vector<std::string>& args, bool captureStdout, int stderrFd);
     ~Child();

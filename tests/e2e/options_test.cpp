@@ -6,12 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 
 #include "crawl/run_journal.h"
 #include "e2e_support.h"
@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kPageUrlColumn = 28;
 
 // Six searches of up to eight postings each.
-const std::vector<std::string> kConditions{"--place", "北海道", "--place", "青森県", "--place", "岩手県",
-                                           "--category", "0", "--category", "販売"};
+const std::vector<std::string> kConditions{"--place", "北海道",     "--place", "青森県",     "--place",
+                                           "岩手県",  "--category", "0",       "--category", "販売"};
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
 {
@@ -306,12 +306,14 @@ TEST(CliSkipKnown, FileThatIsNotOursIsRefused)
     const struct {
         const char* name;
         const char* bytes; // nullptr: no file
+        // clang-format off
     } cases[] = {
         {"no file", nullptr},
         {"empty", ""},
         {"another header", "\"a\",\"b\"\r\n\"1\",\"2\"\r\n"},
         {"plain text", "https://example.com/jobdetail/1/\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(known);

@@ -185,6 +185,9 @@ Result<CommandLine> ParseCommandLine(int argc, const char* const* argv)
     return o;
 }
 
-std::string_view UsageText() { return kUsage; }
+std::string_view UsageText()
+{
+    return kUsage;
+}
 
 } // namespace tovaro::sample_site

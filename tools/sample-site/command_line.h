@@ -13,19 +13,19 @@
 namespace tovaro::sample_site {
 
 struct CommandLine {
-    int port = 0;                 // 0: the system chooses
-    std::filesystem::path db;     // the reference database
-    std::string truthPath;        // empty: no ground truth written
-    std::string serveLogPath;     // empty: no serve log written
-    std::string requestLogPath;   // empty: no request log written
+    int port = 0;               // 0: the system chooses
+    std::filesystem::path db;   // the reference database
+    std::string truthPath;      // empty: no ground truth written
+    std::string serveLogPath;   // empty: no serve log written
+    std::string requestLogPath; // empty: no request log written
     SiteOptions site;
     FaultSwitches faults;
     int stallMs = 60000;
-    std::uint64_t bigBytes = 1ull << 30;                  // the length of a big page's body
-    int retryAfterSeconds = -1;                           // a busy answer's Retry-After; negative: none
+    std::uint64_t bigBytes = 1ull << 30;                   // the length of a big page's body
+    int retryAfterSeconds = -1;                            // a busy answer's Retry-After; negative: none
     std::string redirectHost = "tovaro-elsewhere.invalid"; // where a redirected path is sent
-    bool hugePage = false;        // the first ordinary detail page served is padded to 50 MB
-    bool help = false;            // --help or -h: print UsageText() and do nothing else
+    bool hugePage = false;                                 // the first ordinary detail page served is padded to 50 MB
+    bool help = false;                                     // --help or -h: print UsageText() and do nothing else
 };
 
 // The options in argv[1..argc). The database defaults to <folder of this executable>/db/tvo_data.db.

@@ -18,17 +18,17 @@ constexpr std::array<std::string_view, 3> kCatches{"駅チカで働きやすい�
 constexpr std::array<std::string_view, 4> kEmployment{"アルバイト・パート", "正社員", "契約社員", "派遣社員"};
 constexpr std::array<std::string_view, 3> kSalaryNotes{"交通費支給", "昇給あり", "日払いOK"};
 constexpr std::array<std::string_view, 4> kTimes{"9:00〜18:00", "10:00〜22:00の間で4h以上", "17:00〜翌2:00",
-                                                "🕘8:30〜17:30"};
+                                                 "🕘8:30〜17:30"};
 constexpr std::array<std::string_view, 3> kTimeNotes{"週2日😊OK", "残業なし", "休憩60分"};
 constexpr std::array<std::string_view, 3> kDays{"週3日以上", "土日のみOK", "週1日からOK"};
-constexpr std::array<std::string_view, 8> kFeatures{"未経験OK", "交通費支給", "シフト制", "駅チカ",
-                                                   "髪型自由", "まかない有", "週1日〜OK", "①日４h〜OK"};
+constexpr std::array<std::string_view, 8> kFeatures{"未経験OK", "交通費支給", "シフト制",  "駅チカ",
+                                                    "髪型自由", "まかない有", "週1日〜OK", "①日４h〜OK"};
 constexpr std::array<std::string_view, 5> kAges{"10代", "20代", "30代", "40代", "50代以上"};
 constexpr std::array<std::string_view, 3> kBarometer{"応募が少なめ！今がチャンス", "応募が集中しています",
-                                                    "平均的な応募数です"};
+                                                     "平均的な応募数です"};
 constexpr std::array<std::string_view, 4> kPeople{"山田太郎", "佐藤花子", "鈴木一郎", "高橋誠"};
 constexpr std::array<std::string_view, 4> kAddressExtras{"サンプルビル３Ｆ", "（駅から徒歩５分）",
-                                                        "🏢サンプルタワー１２Ｆ", "第２ビル"};
+                                                         "🏢サンプルタワー１２Ｆ", "第２ビル"};
 
 // A rating widget with five steps between two ends, and the value a reader writes for each step.
 struct Widget {
@@ -37,14 +37,20 @@ struct Widget {
     std::array<std::string_view, 5> steps;
 };
 constexpr std::array<Widget, 3> kStepWidgets{{
-    {"男女の割合", "男性", "女性",
+    {"男女の割合",
+     "男性",
+     "女性",
      {"男性:100%、女性:0%", "男性:75%、女性:25%", "男性:50%、女性:50%", "男性:25%、女性:75%", "男性:0%、女性:100%"}},
-    {"仕事スタイル", "一人で", "大勢で",
+    {"仕事スタイル",
+     "一人で",
+     "大勢で",
      {"一人で:100%、大勢で:0%", "一人で:75%、大勢で:25%", "一人で:50%、大勢で:50%", "一人で:25%、大勢で:75%",
       "一人で:0%、大勢で:100%"}},
-    {"職場雰囲気", "しずか", "にぎやか",
-     {"しずか:100%、にぎやか:0%", "しずか:75%、にぎやか:25%", "しずか:50%、にぎやか:50%",
-      "しずか:25%、にぎやか:75%", "しずか:0%、にぎやか:100%"}},
+    {"職場雰囲気",
+     "しずか",
+     "にぎやか",
+     {"しずか:100%、にぎやか:0%", "しずか:75%、にぎやか:25%", "しずか:50%、にぎやか:50%", "しずか:25%、にぎやか:75%",
+      "しずか:0%、にぎやか:100%"}},
 }};
 constexpr std::array<Col, 3> kStepColumns{Col::GenderRatio, Col::WorkStyle, Col::Atmosphere};
 
@@ -92,10 +98,14 @@ struct Posting {
 std::string DrawSalary(Rng& rng)
 {
     switch (rng.Range(0, 3)) {
-    case 0: return "時給" + Yen(rng.Range(100, 150) * 10) + "円〜";
-    case 1: return "時給" + Yen(rng.Range(100, 120) * 10) + "円〜" + Yen(rng.Range(130, 160) * 10) + "円";
-    case 2: return "月給" + Yen(rng.Range(200, 300) * 1000) + "円以上";
-    default: return "日給" + Yen(rng.Range(80, 120) * 100) + "円";
+    case 0:
+        return "時給" + Yen(rng.Range(100, 150) * 10) + "円〜";
+    case 1:
+        return "時給" + Yen(rng.Range(100, 120) * 10) + "円〜" + Yen(rng.Range(130, 160) * 10) + "円";
+    case 2:
+        return "月給" + Yen(rng.Range(200, 300) * 1000) + "円以上";
+    default:
+        return "日給" + Yen(rng.Range(80, 120) * 100) + "円";
     }
 }
 
@@ -103,44 +113,61 @@ std::string DrawSalary(Rng& rng)
 std::string DrawPhone(Rng& rng)
 {
     switch (rng.Range(0, 6)) {
-    case 0: return "0120-" + rng.Digits(3) + "-" + rng.Digits(3);
-    case 1: return "03-" + rng.Digits(4) + "-" + rng.Digits(4);
-    case 2: return "090-" + rng.Digits(4) + "-" + rng.Digits(4);
-    case 3: return "050-" + rng.Digits(4) + "-" + rng.Digits(4);
-    case 4: return "0";
-    case 5: return "03-0000-0000";
-    default: return "06-" + rng.Digits(4) + "-" + rng.Digits(4);
+    case 0:
+        return "0120-" + rng.Digits(3) + "-" + rng.Digits(3);
+    case 1:
+        return "03-" + rng.Digits(4) + "-" + rng.Digits(4);
+    case 2:
+        return "090-" + rng.Digits(4) + "-" + rng.Digits(4);
+    case 3:
+        return "050-" + rng.Digits(4) + "-" + rng.Digits(4);
+    case 4:
+        return "0";
+    case 5:
+        return "03-0000-0000";
+    default:
+        return "06-" + rng.Digits(4) + "-" + rng.Digits(4);
     }
 }
 
 std::string DrawTel(Rng& rng)
 {
     switch (rng.Range(0, 9)) {
-    case 0: return "+81-3-" + rng.Digits(4) + "-" + rng.Digits(4);
-    case 1: return "03-0000-0000";
+    case 0:
+        return "+81-3-" + rng.Digits(4) + "-" + rng.Digits(4);
+    case 1:
+        return "03-0000-0000";
     case 2:
-    case 3: return {};
-    default: return "03-" + rng.Digits(4) + "-" + rng.Digits(4);
+    case 3:
+        return {};
+    default:
+        return "03-" + rng.Digits(4) + "-" + rng.Digits(4);
     }
 }
 
 std::string DrawFax(Rng& rng)
 {
     switch (rng.Range(0, 9)) {
-    case 0: return "0";
+    case 0:
+        return "0";
     case 1:
     case 2:
-    case 3: return {};
-    default: return "03-" + rng.Digits(4) + "-" + rng.Digits(4);
+    case 3:
+        return {};
+    default:
+        return "03-" + rng.Digits(4) + "-" + rng.Digits(4);
     }
 }
 
 std::string DrawSameAs(Rng& rng, std::string_view slug)
 {
     switch (rng.Range(0, 4)) {
-    case 0: return {};
-    case 1: return "なし";
-    default: return "https://www." + std::string(slug) + ".example.jp/";
+    case 0:
+        return {};
+    case 1:
+        return "なし";
+    default:
+        return "https://www." + std::string(slug) + ".example.jp/";
     }
 }
 
@@ -201,13 +228,19 @@ void DrawEmployer(Rng& rng, Posting& p)
 // The title, the work place, the salary, the hours and the days.
 std::string WorkHtml(const Posting& p)
 {
-    std::string html = "<section class=\"_summary_r7s8\">\n<h1 class=\"_jobTitle_t9u0\">" + p.jobTitle + "</h1>\n"
-                       "<p class=\"_company_v1w2\">" + p.companyName + "</p>\n</section>\n"
+    std::string html = "<section class=\"_summary_r7s8\">\n<h1 class=\"_jobTitle_t9u0\">" + p.jobTitle +
+                       "</h1>\n"
+                       "<p class=\"_company_v1w2\">" +
+                       p.companyName +
+                       "</p>\n</section>\n"
                        "<section class=\"_detail_x3y4\">\n"
                        "<h4 class=\"_heading_z5a6\">勤務地</h4>\n<div class=\"_body_b7c8\">\n"
-                       "<p class=\"_label_d9e0\">勤務先</p>\n<p class=\"_value_f1g2\">" + p.applyingTo + "</p>\n"
-                       "<p class=\"_label_d9e0\">住所</p>\n<p class=\"_value_f1g2\">" + std::string(p.work.prefecture) +
-                       std::string(p.work.city) + "<!-- -->" + std::string(p.work.street) + "</p>\n";
+                       "<p class=\"_label_d9e0\">勤務先</p>\n<p class=\"_value_f1g2\">" +
+                       p.applyingTo +
+                       "</p>\n"
+                       "<p class=\"_label_d9e0\">住所</p>\n<p class=\"_value_f1g2\">" +
+                       std::string(p.work.prefecture) + std::string(p.work.city) + "<!-- -->" +
+                       std::string(p.work.street) + "</p>\n";
     if (!p.workExtra.empty())
         html += "<p class=\"_value_f1g2\">" + p.workExtra + "</p>\n";
     html += "</div>\n<h4 class=\"_heading_z5a6\">給与</h4>\n<div class=\"_body_b7c8\"><span class=\"_value_h3i4\">" +
@@ -257,8 +290,8 @@ std::string FeaturesHtml(const Posting& p)
     std::string html = "<div class=\"_barometer_f7g8\">\n<p class=\"_text_o0lxj_27\">" + p.barometer +
                        "</p>\n</div>\n"
                        "<section class=\"_features_h9i0\">\n<h4 class=\"_heading_z5a6\">求人の特徴</h4>\n"
-                       "<span class=\"_count_j1k2\">" + std::to_string(p.features.size()) +
-                       "件</span>\n<ul class=\"_tags_l3m4\">\n";
+                       "<span class=\"_count_j1k2\">" +
+                       std::to_string(p.features.size()) + "件</span>\n<ul class=\"_tags_l3m4\">\n";
     for (const auto& f : p.features)
         html += "<li class=\"_tag_n5o6\"><span class=\"_tagText_p7q8\">" + f + "</span></li>\n";
     html += "<li class=\"_tag_n5o6\"><span class=\"_help_r9s0\">特徴フラグについて</span></li>\n</ul>\n</section>\n"
@@ -292,15 +325,20 @@ void AppendSalaryItems(std::vector<std::string>& items, const std::string& salar
 
 std::vector<std::string> DetailItems(const Posting& p, const std::string& id)
 {
-    std::vector<std::string> items{Q("8:["), Q("$"), Q("$L2d"), "null", Q("jobId"), Q(id), Q("propertyId"),
-                                   Q(p.propertyId), Q("jobNumber"), Q(id + "P" + p.propertyId), Q("applyingTo"),
-                                   Q(p.applyingTo), Q("jobTitle"), Q(p.jobTitle), Q("#barometer"), Q(p.employment),
+    std::vector<std::string> items{Q("8:["),        Q("$"),
+                                   Q("$L2d"),       "null",
+                                   Q("jobId"),      Q(id),
+                                   Q("propertyId"), Q(p.propertyId),
+                                   Q("jobNumber"),  Q(id + "P" + p.propertyId),
+                                   Q("applyingTo"), Q(p.applyingTo),
+                                   Q("jobTitle"),   Q(p.jobTitle),
+                                   Q("#barometer"), Q(p.employment),
                                    Q("salaryText")};
     AppendSalaryItems(items, p.salary);
-    items.insert(items.end(), {Q("timeText"), Q(p.time), Q("phoneNumber"), Q(p.phone), Q("companyName"),
-                               Q(p.companyName), Q("receptionHours"), Q("9:00〜18:00"), Q("businessOutline"),
-                               Q(p.company.business), Q("representative"), Q(p.representative), Q("employees"),
-                               Q("120")});
+    items.insert(items.end(),
+                 {Q("timeText"), Q(p.time), Q("phoneNumber"), Q(p.phone), Q("companyName"), Q(p.companyName),
+                  Q("receptionHours"), Q("9:00〜18:00"), Q("businessOutline"), Q(p.company.business),
+                  Q("representative"), Q(p.representative), Q("employees"), Q("120")});
     if (!p.companyUrlAfterTel)
         items.insert(items.end(), {Q("companyUrl"), Q(p.companyAddress)});
     items.insert(items.end(), {Q("address"), Q(p.telAddress), Q("tel")});
@@ -356,8 +394,8 @@ void FillRatings(const Posting& p, JobRecord& row)
     row[Col::AgeGroup] = Join(chosen, "、");
     for (std::size_t w = 0; w < kStepWidgets.size(); ++w) {
         const int step = p.steps[w];
-        row[kStepColumns[w]] =
-            step >= 1 ? std::string(kStepWidgets[w].steps[static_cast<std::size_t>(step - 1)]) : std::string();
+        row[kStepColumns[w]] = step >= 1 ? std::string(kStepWidgets[w].steps[static_cast<std::size_t>(step - 1)])
+                                         : std::string();
     }
 }
 

@@ -42,16 +42,26 @@ Fault DecideFault(std::uint64_t seed, std::string_view path, const FaultSwitches
 std::string_view FaultName(Fault fault)
 {
     switch (fault) {
-    case Fault::None: return "none";
-    case Fault::Fail: return "fail";
-    case Fault::Reset: return "reset";
-    case Fault::Truncate: return "truncate";
-    case Fault::Stall: return "stall";
-    case Fault::Redirect: return "redirect";
-    case Fault::Endless: return "endless";
-    case Fault::Big: return "big";
-    case Fault::Busy: return "busy";
-    case Fault::Dead: return "dead";
+    case Fault::None:
+        return "none";
+    case Fault::Fail:
+        return "fail";
+    case Fault::Reset:
+        return "reset";
+    case Fault::Truncate:
+        return "truncate";
+    case Fault::Stall:
+        return "stall";
+    case Fault::Redirect:
+        return "redirect";
+    case Fault::Endless:
+        return "endless";
+    case Fault::Big:
+        return "big";
+    case Fault::Busy:
+        return "busy";
+    case Fault::Dead:
+        return "dead";
     }
     return "none";
 }

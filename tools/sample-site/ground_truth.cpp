@@ -30,10 +30,14 @@ std::string JsonString(std::string_view s)
 std::string_view KindName(PageKind k)
 {
     switch (k) {
-    case PageKind::Search: return "search";
-    case PageKind::Detail: return "detail";
-    case PageKind::HwDetail: return "hw-detail";
-    case PageKind::NotFound: return "not-found";
+    case PageKind::Search:
+        return "search";
+    case PageKind::Detail:
+        return "detail";
+    case PageKind::HwDetail:
+        return "hw-detail";
+    case PageKind::NotFound:
+        return "not-found";
     }
     return "not-found";
 }

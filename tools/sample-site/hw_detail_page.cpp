@@ -17,14 +17,14 @@ constexpr std::array<std::string_view, 3> kEmployments{"正社員", "パート�
 constexpr std::array<std::string_view, 3> kExperience{"不問", "経験者優遇", "実務経験1年以上"};
 constexpr std::array<std::string_view, 3> kLicences{"普通自動車免許", "不問", "介護福祉士"};
 constexpr std::array<std::string_view, 3> kSalaries{"月給200,000円〜250,000円", "時給1,050円〜1,200円",
-                                                   "月給180,000円〜😊"};
+                                                    "月給180,000円〜😊"};
 constexpr std::array<std::string_view, 3> kTimes{"8:30〜17:30", "9:00😊18:00", "交替制（１）7:00〜16:00"};
 constexpr std::array<std::string_view, 3> kPlaces{"東京都港区芝５丁目", "大阪府大阪市中央区本町２丁目",
-                                                 "愛知県名古屋市東区泉１丁目🏢"};
+                                                  "愛知県名古屋市東区泉１丁目🏢"};
 constexpr std::array<std::string_view, 3> kBusiness{"①介護サービス事業 ②福祉用具の貸与", "創業１９８０年の食品製造業",
-                                                   "物流倉庫の運営－関東に５拠点"};
+                                                    "物流倉庫の運営－関東に５拠点"};
 constexpr std::array<std::string_view, 3> kAddresses{"東京都港区芝５−１−２", "大阪府大阪市中央区本町２−３−４",
-                                                    "愛知県名古屋市東区泉１−２−３🏢"};
+                                                     "愛知県名古屋市東区泉１−２−３🏢"};
 
 // Everything drawn for one service posting.
 struct HwPosting {
@@ -75,11 +75,20 @@ std::string HwDetailHtml(const HwPosting& p)
 {
     std::string html = std::string(kBodyOpen);
     html += "<div class=\"_hwHeader_a1b2\">\n<span class=\"_badge_c3d4\">ハローワーク求人</span>\n"
-            "<span class=\"_employmentType_e5f6\">" + p.employment + "</span>\n</div>\n"
-            "<p class=\"_companyName_g7h8\">" + p.companyName + "</p>\n"
-            "<h1 class=\"_jobTitle_i9j0\">" + p.title + "</h1>\n"
-            "<p class=\"_jobNo_k1l2\">求人番号：<!-- -->" + p.jobNo + "</p>\n"
-            "<section class=\"_info_m3n4\">\n" + InfoRow("雇用形態", p.employment);
+            "<span class=\"_employmentType_e5f6\">" +
+            p.employment +
+            "</span>\n</div>\n"
+            "<p class=\"_companyName_g7h8\">" +
+            p.companyName +
+            "</p>\n"
+            "<h1 class=\"_jobTitle_i9j0\">" +
+            p.title +
+            "</h1>\n"
+            "<p class=\"_jobNo_k1l2\">求人番号：<!-- -->" +
+            p.jobNo +
+            "</p>\n"
+            "<section class=\"_info_m3n4\">\n" +
+            InfoRow("雇用形態", p.employment);
     for (const auto& [label, value] : p.labelled)
         html += InfoRow(label, value);
     html += InfoRow("休日", "土日祝");
@@ -91,7 +100,10 @@ std::string HwDetailHtml(const HwPosting& p)
 }
 
 // A value under a heading, as the reader takes it.
-std::string HeadingValue(const std::string& text) { return TrimText(ReplaceText(RoundTrip(text), "?", "\uFF5E")); }
+std::string HeadingValue(const std::string& text)
+{
+    return TrimText(ReplaceText(RoundTrip(text), "?", "\uFF5E"));
+}
 
 JobRecord HwDetailRow(const HwPosting& p, const std::string& pageUrl)
 {

@@ -40,8 +40,7 @@ std::string BrokenBytesLines()
 
 } // namespace
 
-std::string Assemble(const Frame& frame, const SiteOptions& options, std::size_t minBytes, Rng& rng,
-                     std::size_t& cutAt)
+std::string Assemble(const Frame& frame, const SiteOptions& options, std::size_t minBytes, Rng& rng, std::size_t& cutAt)
 {
     std::string extra = options.badUtf8 ? BrokenBytesLines() : std::string();
     const std::size_t bare = frame.head.size() + extra.size() + frame.body.size() + frame.lastLine.size() + 1;
@@ -77,6 +76,9 @@ std::string DataLine(const std::vector<std::string>& items)
     return line;
 }
 
-std::string Q(std::string_view text) { return "\\\"" + std::string(text) + "\\\""; }
+std::string Q(std::string_view text)
+{
+    return "\\\"" + std::string(text) + "\\\"";
+}
 
 } // namespace tovaro::sample_site

@@ -29,10 +29,12 @@ std::string LinkOf(const Listing& l)
 
 // Only ordinary and service listings are counted: the others carry a kind mark a reader must not
 // take, or a link that does not open its item.
-bool IsCounted(const Listing& l) { return l.kind == Listing::Ordinary || l.kind == Listing::Service; }
+bool IsCounted(const Listing& l)
+{
+    return l.kind == Listing::Ordinary || l.kind == Listing::Service;
+}
 
-void AppendListing(std::vector<std::string>& items, const Listing& l, const std::string& title,
-                   const std::string& area)
+void AppendListing(std::vector<std::string>& items, const Listing& l, const std::string& title, const std::string& area)
 {
     const std::string link = LinkOf(l);
     switch (l.kind) {
@@ -54,7 +56,10 @@ void AppendListing(std::vector<std::string>& items, const Listing& l, const std:
     }
 }
 
-std::string EightDigits(Rng& rng) { return std::to_string(rng.Range(10000000, 99999999)); }
+std::string EightDigits(Rng& rng)
+{
+    return std::to_string(rng.Range(10000000, 99999999));
+}
 
 // How many postings a page lists and the total it reports. Most searches list a handful of
 // postings with a larger total; some report fewer than they list; a few find nothing and show
@@ -84,8 +89,8 @@ std::vector<Listing> DrawListings(Rng& rng, int count)
     std::vector<Listing> listings;
     for (int i = 0; i < count; ++i) {
         if (rng.Chance(20)) {
-            const Listing::Kind kind =
-                rng.Chance(50) ? Listing::FarMark : (rng.Chance(50) ? Listing::OtherMark : Listing::Embedded);
+            const Listing::Kind kind = rng.Chance(50) ? Listing::FarMark
+                                                      : (rng.Chance(50) ? Listing::OtherMark : Listing::Embedded);
             listings.push_back({kind, EightDigits(rng)});
         }
         listings.push_back({rng.Chance(20) ? Listing::Service : Listing::Ordinary, EightDigits(rng)});
@@ -162,8 +167,8 @@ void AddNewListings(std::vector<Listing>& listings, int visited, Rng& rng, int c
 // Appends every listing to the page data `items` and the counted ones to `listed`; gives the HTML
 // cards of the counted ones. Added listings draw their title and place from `addedRng`, so the
 // others keep theirs.
-std::string ListPostings(Rng& rng, Rng& addedRng, const std::vector<Listing>& listings,
-                         std::vector<std::string>& items, std::vector<std::string>& listed)
+std::string ListPostings(Rng& rng, Rng& addedRng, const std::vector<Listing>& listings, std::vector<std::string>& items,
+                         std::vector<std::string>& listed)
 {
     std::string cards;
     for (const auto& l : listings) {
@@ -205,8 +210,15 @@ Page DrawResultPage(const std::string& path, const SiteOptions& options)
         AddNewListings(listings, VisitedCount(size), addedRng, options.newPostings);
         size.total = size.total > LLONG_MAX - options.newPostings ? LLONG_MAX : size.total + options.newPostings;
     }
-    std::vector<std::string> items{Q("6:["), Q("$"), Q("$L2c"), "null", Q("searchResult"), Q("totalCount"),
-                                   std::to_string(size.total), Q("perPage"), "30",
+    std::vector<std::string> items{Q("6:["),
+                                   Q("$"),
+                                   Q("$L2c"),
+                                   "null",
+                                   Q("searchResult"),
+                                   Q("totalCount"),
+                                   std::to_string(size.total),
+                                   Q("perPage"),
+                                   "30",
                                    Q(size.empty ? "recommend" : "jobs")};
     const std::string cards = ListPostings(rng, addedRng, listings, items, page.search.listed);
     items.insert(items.end(), {Q("pagination"), Q("next"), Q("page=2"), Q("footer"), Q("$undefined")});

@@ -18,10 +18,14 @@ Page SiteModel::Render(std::string_view target, std::string_view baseUrl, std::s
     const std::string path(target.substr(0, target.find('?')));
     const Address address = grammar_.Parse(path);
     switch (address.kind) {
-    case PageKind::Detail: return DrawDetailPage(path, address.id, baseUrl, minBytes, options_);
-    case PageKind::HwDetail: return DrawHwDetailPage(path, address.id, baseUrl, minBytes, options_);
-    case PageKind::Search: return DrawResultPage(path, options_);
-    case PageKind::NotFound: break;
+    case PageKind::Detail:
+        return DrawDetailPage(path, address.id, baseUrl, minBytes, options_);
+    case PageKind::HwDetail:
+        return DrawHwDetailPage(path, address.id, baseUrl, minBytes, options_);
+    case PageKind::Search:
+        return DrawResultPage(path, options_);
+    case PageKind::NotFound:
+        break;
     }
     Page page;
     page.path = path;

@@ -15,12 +15,12 @@ namespace tovaro::sample_site {
 
 struct SiteOptions {
     std::uint64_t seed = 1;
-    int maxPostings = 8;                  // counted links per result page, at most
-    std::optional<long long> pagesTotal;  // when set, every result page reports this total
-    std::size_t pageKb = 24;              // pages are padded to at least this size
-    bool badUtf8 = false;                 // invalid UTF-8 and NUL bytes in every page's head
-    double sharedPostings = 0;            // share (0..1) of counted links drawn from the site-wide pool
-    int newPostings = 0;                  // counted links each result page lists beyond its own draw
+    int maxPostings = 8;                 // counted links per result page, at most
+    std::optional<long long> pagesTotal; // when set, every result page reports this total
+    std::size_t pageKb = 24;             // pages are padded to at least this size
+    bool badUtf8 = false;                // invalid UTF-8 and NUL bytes in every page's head
+    double sharedPostings = 0;           // share (0..1) of counted links drawn from the site-wide pool
+    int newPostings = 0;                 // counted links each result page lists beyond its own draw
 };
 
 enum class PageKind { Search, Detail, HwDetail, NotFound };
@@ -35,11 +35,11 @@ struct SearchTruth {
 struct Page {
     int status = 404;
     PageKind kind = PageKind::NotFound;
-    std::string path;       // the path part of the request target
+    std::string path; // the path part of the request target
     std::string body;
-    std::size_t cutAt = 0;  // a body offset inside the head: a body cut here holds no marker
-    JobRecord row;          // detail pages: the expected CSV row (UTF-8), 指定エリア/指定職種 empty
-    SearchTruth search;     // result pages
+    std::size_t cutAt = 0; // a body offset inside the head: a body cut here holds no marker
+    JobRecord row;         // detail pages: the expected CSV row (UTF-8), 指定エリア/指定職種 empty
+    SearchTruth search;    // result pages
 };
 
 } // namespace tovaro::sample_site

@@ -34,6 +34,9 @@ std::string Rng::Digits(int count, char lowest)
     return s;
 }
 
-Rng MakeRng(std::uint64_t seed, std::string_view tag, std::string_view key) { return Rng{HashKey(seed, tag, key)}; }
+Rng MakeRng(std::uint64_t seed, std::string_view tag, std::string_view key)
+{
+    return Rng{HashKey(seed, tag, key)};
+}
 
 } // namespace tovaro::sample_site

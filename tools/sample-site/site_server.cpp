@@ -8,8 +8,8 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -58,32 +58,32 @@ void Serve(httplib::Response& res, const std::shared_ptr<const std::string>& bod
            int stallMs, const std::atomic<bool>& stopping, std::function<void()> onSent)
 {
     const std::size_t sendFirst = (fault == Fault::Truncate || fault == Fault::Stall) ? cutAt : body->size();
-    res.set_content_provider(
-        body->size(), kHtml,
-        [body, fault, sendFirst, stallMs, &stopping, onSent](std::size_t offset, std::size_t length,
-                                                             httplib::DataSink& sink) {
-            if (offset < sendFirst) {
-                const std::size_t n = std::min(length, sendFirst - offset);
-                const bool written = sink.write(body->data() + offset, n);
-                if (written && offset + n == body->size())
-                    onSent();
-                return written;
-            }
-            if (fault == Fault::Truncate)
-                return false; // closes the connection short of the announced length
-            if (fault == Fault::Stall && offset == sendFirst) {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stallMs);
-                while (std::chrono::steady_clock::now() < until && !stopping && sink.is_writable())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (stopping)
-                    return false;
-            }
-            const std::size_t n = std::min(length, body->size() - offset);
-            const bool written = sink.write(body->data() + offset, n);
-            if (written && offset + n == body->size())
-                onSent();
-            return written;
-        });
+    res.set_content_provider(body->size(), kHtml,
+                             [body, fault, sendFirst, stallMs, &stopping,
+                              onSent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 if (offset < sendFirst) {
+                                     const std::size_t n = std::min(length, sendFirst - offset);
+                                     const bool written = sink.write(body->data() + offset, n);
+                                     if (written && offset + n == body->size())
+                                         onSent();
+                                     return written;
+                                 }
+                                 if (fault == Fault::Truncate)
+                                     return false; // closes the connection short of the announced length
+                                 if (fault == Fault::Stall && offset == sendFirst) {
+                                     const auto until = std::chrono::steady_clock::now() +
+                                                        std::chrono::milliseconds(stallMs);
+                                     while (std::chrono::steady_clock::now() < until && !stopping && sink.is_writable())
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                     if (stopping)
+                                         return false;
+                                 }
+                                 const std::size_t n = std::min(length, body->size() - offset);
+                                 const bool written = sink.write(body->data() + offset, n);
+                                 if (written && offset + n == body->size())
+                                     onSent();
+                                 return written;
+                             });
 }
 
 // Streams a padded body piece by piece: to its end (then `onSent` runs), or, for one without end,
@@ -159,7 +159,10 @@ Result<std::string> SiteServer::Bind()
     return base_;
 }
 
-void SiteServer::Listen() { server_->listen_after_bind(); }
+void SiteServer::Listen()
+{
+    server_->listen_after_bind();
+}
 
 void SiteServer::Stop()
 {

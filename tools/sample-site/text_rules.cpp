@@ -52,9 +52,21 @@ std::string RoundTrip(std::string_view text)
 std::string NormalizeNumber(std::string text)
 {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> steps{{
-        {"\u3000", " "}, {"?", "-"}, {"\u2010", "-"}, {"\uFF0D", "-"}, {"\u2015", "-"},
-        {"\uFF11", "1"}, {"\uFF12", "2"}, {"\uFF13", "3"}, {"\uFF14", "4"}, {"\uFF15", "5"},
-        {"\uFF16", "6"}, {"\uFF17", "7"}, {"\uFF18", "8"}, {"\uFF19", "9"}, {"\uFF10", "0"},
+        {"\u3000", " "},
+        {"?", "-"},
+        {"\u2010", "-"},
+        {"\uFF0D", "-"},
+        {"\u2015", "-"},
+        {"\uFF11", "1"},
+        {"\uFF12", "2"},
+        {"\uFF13", "3"},
+        {"\uFF14", "4"},
+        {"\uFF15", "5"},
+        {"\uFF16", "6"},
+        {"\uFF17", "7"},
+        {"\uFF18", "8"},
+        {"\uFF19", "9"},
+        {"\uFF10", "0"},
     }};
     for (const auto& [from, to] : steps)
         text = ReplaceText(std::move(text), from, to);

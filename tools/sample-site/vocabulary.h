@@ -34,8 +34,8 @@ inline constexpr std::array<Company, 6> kCompanies{{
 }};
 
 inline constexpr std::array<std::string_view, 7> kJobTypes{"ホールスタッフ", "キッチンスタッフ", "倉庫内軽作業",
-                                                          "介護職員",       "一般事務",         "販売スタッフ",
-                                                          "配送ドライバー"};
+                                                           "介護職員",       "一般事務",         "販売スタッフ",
+                                                           "配送ドライバー"};
 inline constexpr std::array<std::string_view, 4> kTags{"未経験歓迎", "週2日〜OK", "高収入", "主婦（夫）活躍中"};
 
 } // namespace tovaro::sample_site

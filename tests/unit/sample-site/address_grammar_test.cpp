@@ -23,7 +23,11 @@ TEST_F(SampleSiteTest, EveryAddressTheDatabaseGivesAnswersASearchPage)
                                            "wrd%e6%9d%b1%e4%ba%ac/",
                                            "wrd%e3%82%ab%e3%83%95%e3%82%a7+%e5%ba%97%e5%93%a1/",
                                            "wrdA-Z.a_z!$'()*@09/",
-                                           "srt2/", "srt6/", "srt7/", "srt8/", "srt9/",
+                                           "srt2/",
+                                           "srt6/",
+                                           "srt7/",
+                                           "srt8/",
+                                           "srt9/",
                                            "btp4/wrd%e6%9d%b1/srt6/",
                                            "btp5-btp9/srt9/"};
     for (const auto& area : areas)
@@ -40,29 +44,29 @@ TEST_F(SampleSiteTest, UnknownSegmentsAnswerNotFound)
 {
     const SiteModel model = Model();
     for (const std::string path : {
-             "/",                                   // no job path
-             "/cook/",                              // unknown category
-             "/kanto/jlist/tokyo/cook/",            // unknown category after an area
-             "/kanto/jlist/osaka/food/",            // unknown prefecture
-             "/hokkaido/jlist/tokyo/food/",         // region of another prefecture
-             "/kanto/jlist/tokyo/sapporo/food/",    // unknown city
+             "/",                                       // no job path
+             "/cook/",                                  // unknown category
+             "/kanto/jlist/tokyo/cook/",                // unknown category after an area
+             "/kanto/jlist/osaka/food/",                // unknown prefecture
+             "/hokkaido/jlist/tokyo/food/",             // region of another prefecture
+             "/kanto/jlist/tokyo/sapporo/food/",        // unknown city
              "/hokkaido/jlist/hokkaido/shinjuku/food/", // city of another prefecture
-             "/kanto/list/tokyo/food/",             // not a result list
-             "/kanto/jlist/tokyo/food",             // no closing "/"
-             "/food/btp2/",                         // unknown employment type
-             "/food/btp3-btp1/",                    // types out of check-box order
-             "/food/btp1-btp1/",                    // a type twice
+             "/kanto/list/tokyo/food/",                 // not a result list
+             "/kanto/jlist/tokyo/food",                 // no closing "/"
+             "/food/btp2/",                             // unknown employment type
+             "/food/btp3-btp1/",                        // types out of check-box order
+             "/food/btp1-btp1/",                        // a type twice
              "/food/btp1-/",
-             "/food/wrd/",                          // empty free word
-             "/food/wrd+/",                         // blank free word
-             "/food/wrd%E6%9D%B1/",                 // upper-case hexadecimal
-             "/food/wrd%41/",                       // a letter that is never encoded
-             "/food/wrd%e6%9d/",                    // not UTF-8
-             "/food/wrd%e6%9/",                     // cut escape
-             "/food/srt1/",                         // unknown sort order
-             "/food/srt2/btp1/",                    // options out of order
+             "/food/wrd/",          // empty free word
+             "/food/wrd+/",         // blank free word
+             "/food/wrd%E6%9D%B1/", // upper-case hexadecimal
+             "/food/wrd%41/",       // a letter that is never encoded
+             "/food/wrd%e6%9d/",    // not UTF-8
+             "/food/wrd%e6%9/",     // cut escape
+             "/food/srt1/",         // unknown sort order
+             "/food/srt2/btp1/",    // options out of order
              "/food/srt2/srt6/",
-             "/food/food/",                         // trailing unknown segment
+             "/food/food/", // trailing unknown segment
              "/kanto/jlist/tokyo/shinjuku/food/extra/",
              "/jobdetail/12a/",
              "/jobdetail/",

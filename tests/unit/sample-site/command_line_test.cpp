@@ -19,15 +19,60 @@ Result<CommandLine> Parse(std::vector<const char*> args)
 
 TEST(SampleSiteCommandLine, EveryOptionReachesItsField)
 {
-    const auto o = Parse({"--port", "8080", "--db", "/tmp/x.db", "--seed", "18446744073709551615", "--truth", "t.jsonl",
-                          "--serve-log", "s.log", "--page-kb", "100", "--max-postings", "3", "--pages-total", "5",
-                          "--fail-rate", "0.3", "--reset-rate", "0.2", "--truncate-rate", "0.1", "--stall-path", "/hw-",
-                          "--stall-ms", "250", "--huge-page", "--bad-utf8", "--request-log", "r.log",
-                          "--redirect-path", "/jobdetail/1", "--redirect-host", "elsewhere.example",
-                          "--endless-path", "/jobdetail/2", "--big-path", "/jobdetail/3", "--big-bytes", "5000000000",
-                          "--busy-path", "/jobdetail/4", "--busy-rate", "0.25", "--busy-count", "3",
-                          "--retry-after", "7", "--die-after", "40", "--shared-postings", "0.25",
-                          "--new-postings", "3"});
+    const auto o = Parse({"--port",
+                          "8080",
+                          "--db",
+                          "/tmp/x.db",
+                          "--seed",
+                          "18446744073709551615",
+                          "--truth",
+                          "t.jsonl",
+                          "--serve-log",
+                          "s.log",
+                          "--page-kb",
+                          "100",
+                          "--max-postings",
+                          "3",
+                          "--pages-total",
+                          "5",
+                          "--fail-rate",
+                          "0.3",
+                          "--reset-rate",
+                          "0.2",
+                          "--truncate-rate",
+                          "0.1",
+                          "--stall-path",
+                          "/hw-",
+                          "--stall-ms",
+                          "250",
+                          "--huge-page",
+                          "--bad-utf8",
+                          "--request-log",
+                          "r.log",
+                          "--redirect-path",
+                          "/jobdetail/1",
+                          "--redirect-host",
+                          "elsewhere.example",
+                          "--endless-path",
+                          "/jobdetail/2",
+                          "--big-path",
+                          "/jobdetail/3",
+                          "--big-bytes",
+                          "5000000000",
+                          "--busy-path",
+                          "/jobdetail/4",
+                          "--busy-rate",
+                          "0.25",
+                          "--busy-count",
+                          "3",
+                          "--retry-after",
+                          "7",
+                          "--die-after",
+                          "40",
+                          "--shared-postings",
+                          "0.25",
+                          "--new-postings",
+                          "3"});
     ASSERT_TRUE(o.Ok()) << o.Error();
     EXPECT_EQ(o->port, 8080);
     EXPECT_EQ(o->db, "/tmp/x.db");
@@ -103,6 +148,7 @@ TEST(SampleSiteCommandLine, ErrorsNameTheOption)
     const struct {
         std::vector<const char*> args;
         const char* error;
+        // clang-format off
     } cases[] = {
         {{"--no-such-option"}, "unknown option --no-such-option"},
         {{"-x"}, "unknown option -x"},
@@ -128,6 +174,7 @@ TEST(SampleSiteCommandLine, ErrorsNameTheOption)
         {{"--new-postings", "1001"}, "bad value for --new-postings"},
         {{"--new-postings"}, "--new-postings needs a value"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto o = Parse(c.args);
         ASSERT_FALSE(o.Ok()) << c.error;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "site_fixture.h"
 #include "tools/sample-site/ground_truth.h"
 #include "tools/sample-site/padded_body.h"
-#include "site_fixture.h"
 
 namespace tovaro::sample_site {
 namespace {
@@ -54,10 +54,12 @@ TEST(SampleSiteFaults, PathSwitchesInTheirOrder)
     const struct {
         const char* path;
         Fault fault;
+        // clang-format off
     } cases[] = {
         {"/a/b/c/d/e/", Fault::Redirect}, {"/b/c/d/e/", Fault::Endless}, {"/c/d/e/", Fault::Big},
         {"/d/e/", Fault::Busy},           {"/e/", Fault::Stall},         {"/f/", Fault::Fail},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(FaultName(DecideFault(4, c.path, all)), FaultName(c.fault)) << c.path;
     EXPECT_EQ(DecideFault(4, "/f/", FaultSwitches{}), Fault::None);
@@ -127,6 +129,7 @@ TEST_F(SampleSiteTest, NewFaultsTellWhetherTheContentArrived)
         Fault fault;
         std::uint64_t bodyBytes;
         bool arrives;
+        // clang-format off
     } cases[] = {
         {Fault::Redirect, 0, false},
         {Fault::Endless, UINT64_MAX, false},
@@ -136,6 +139,7 @@ TEST_F(SampleSiteTest, NewFaultsTellWhetherTheContentArrived)
         {Fault::Big, kReaderBodyCap + 1, false},
         {Fault::Big, 1ull << 30, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::string name(FaultName(c.fault));
         EXPECT_EQ(ContentArrives(c.fault, c.bodyBytes), c.arrives) << name << " " << c.bodyBytes;

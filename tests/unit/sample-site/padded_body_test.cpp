@@ -30,6 +30,7 @@ TEST(SampleSitePaddedBody, PaddingForASize)
         std::size_t page;
         std::uint64_t body;
         std::uint64_t padding;
+        // clang-format off
     } cases[] = {
         {1000, 0, 0},            // the page is longer already
         {1000, 1000, 0},         // exactly the page
@@ -39,6 +40,7 @@ TEST(SampleSitePaddedBody, PaddingForASize)
         {1000, cap + 999, cap},  // longer than asked by the page's bytes at most
         {1000, 1ull << 30, (1ull << 30) - 1000},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(PaddingFor(c.page, c.body), c.padding) << c.page << " " << c.body;
 }

@@ -13,8 +13,8 @@ namespace {
 TEST_F(SampleSiteTest, SameSeedGivesSamePagesAndAnotherSeedOthers)
 {
     const SiteModel first = Model(7), again = Model(7), other = Model(8);
-    for (const std::string path : {"/kanto/jlist/tokyo/food/", "/food/srt2/", "/jobdetail/12345678/",
-                                   "/hw-jobdetail/12345678/"}) {
+    for (const std::string path :
+         {"/kanto/jlist/tokyo/food/", "/food/srt2/", "/jobdetail/12345678/", "/hw-jobdetail/12345678/"}) {
         const Page a = first.Render(path, kBase), b = again.Render(path, kBase), c = other.Render(path, kBase);
         EXPECT_EQ(a.body, b.body) << path;
         EXPECT_EQ(a.row, b.row) << path;
@@ -73,8 +73,8 @@ TEST_F(SampleSiteTest, DetailPagesCarryTheirMarkersAndATruthRow)
     const SiteModel model = Model(5);
     const Page ordinary = model.Render("/jobdetail/40123456/", kBase);
     ASSERT_EQ(ordinary.status, 200);
-    for (const char* marker : {"<h4 class=\"_heading_z5a6\">勤務地</h4>", "住所</p>", "_scaleContainer_", "_dotWrapper_",
-                               "_title_", "_text_o0lxj_27", "求人の特徴</h4>"})
+    for (const char* marker : {"<h4 class=\"_heading_z5a6\">勤務地</h4>", "住所</p>", "_scaleContainer_",
+                               "_dotWrapper_", "_title_", "_text_o0lxj_27", "求人の特徴</h4>"})
         EXPECT_NE(ordinary.body.find(marker), std::string::npos) << marker;
     const std::string data = LastLine(ordinary.body);
     for (const char* key : {"\\\"jobId\\\"", "\\\"propertyId\\\"", "\\\"salaryText\\\"", "\\\"timeText\\\"",

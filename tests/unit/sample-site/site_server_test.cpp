@@ -118,6 +118,7 @@ TEST(SampleSiteServer, BusyRedirectedAndBigPagesAnswerAsAsked)
         const char* path;
         std::vector<std::string> inHead;
         const char* notInHead;
+        // clang-format off
     } cases[] = {
         {"/jobdetail/11111111/", {"HTTP/1.1 503 ", "\r\nRetry-After: 1\r\n"}, nullptr},
         {"/jobdetail/11111111/", {"HTTP/1.1 503 ", "\r\nRetry-After: 1\r\n"}, nullptr},
@@ -127,6 +128,7 @@ TEST(SampleSiteServer, BusyRedirectedAndBigPagesAnswerAsAsked)
          nullptr},
         {"/jobdetail/33333333/", {"HTTP/1.1 200 ", "\r\nContent-Length: 3000000\r\n"}, nullptr},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::string head = Head(Get(site.Port(), c.path));
         for (const auto& part : c.inHead)
