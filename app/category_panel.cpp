@@ -38,7 +38,10 @@ CategoryPanel::CategoryPanel(QWidget* window)
     connect(TreeView, &QTreeWidget::itemChanged, this, &CategoryPanel::TreeViewNodeToggled);
 }
 
-std::vector<QWidget*> CategoryPanel::TabOrder() const { return {chkItem, TreeView}; }
+std::vector<QWidget*> CategoryPanel::TabOrder() const
+{
+    return {chkItem, TreeView};
+}
 
 void CategoryPanel::Fill(const std::vector<JobCategoryRow>& rows)
 {
@@ -117,7 +120,10 @@ std::string CategoryPanel::CheckFlags() const
     return flags;
 }
 
-std::string CategoryPanel::Selection() const { return BuildCategorySelection(tree_, CheckedNodes()); }
+std::string CategoryPanel::Selection() const
+{
+    return BuildCategorySelection(tree_, CheckedNodes());
+}
 
 std::vector<SearchSnapshot::Category> CategoryPanel::SelectedCategories(const std::string& selection) const
 {

@@ -18,8 +18,8 @@ namespace tovaro {
 namespace {
 
 constexpr std::array<const char*, 6> kSortOrders = {"オススメ順", "新着順", "時給順", "日給順", "月給順", "年俸順"};
-constexpr std::array<const char*, 7> kEmploymentTypes = {"バイト／パート", "正社員", "契約社員", "派遣",
-                                                         "無期雇用派遣", "紹介予定派遣", "業務委託"};
+constexpr std::array<const char*, 7> kEmploymentTypes = {"バイト／パート", "正社員",       "契約社員", "派遣",
+                                                         "無期雇用派遣",   "紹介予定派遣", "業務委託"};
 // Left/top of chkOpt1..chkOpt7 inside grp01.
 constexpr std::array<std::pair<int, int>, 7> kOptionPositions = {
     {{12, 61}, {112, 61}, {176, 61}, {253, 61}, {12, 80}, {112, 80}, {212, 80}}};
@@ -69,9 +69,15 @@ std::vector<QWidget*> FilterPanel::TabOrder() const
     return order;
 }
 
-std::string FilterPanel::FreeWord() const { return ToSjis(editWord->text()); }
+std::string FilterPanel::FreeWord() const
+{
+    return ToSjis(editWord->text());
+}
 
-int FilterPanel::SortIndex() const { return cmbSort->currentIndex(); }
+int FilterPanel::SortIndex() const
+{
+    return cmbSort->currentIndex();
+}
 
 std::array<bool, 7> FilterPanel::EmploymentTypes() const
 {
@@ -88,7 +94,10 @@ void FilterPanel::DescribeSearch(SearchSnapshot& snapshot) const
     snapshot.SortOrder = std::max(0, cmbSort->currentIndex());
 }
 
-bool FilterPanel::UniquePostings() const { return chkUnique->isChecked(); }
+bool FilterPanel::UniquePostings() const
+{
+    return chkUnique->isChecked();
+}
 
 RunOptions FilterPanel::Options() const
 {

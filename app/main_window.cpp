@@ -105,7 +105,8 @@ void TFrmMain::DeferredStart()
         return;
     }
     // The message names the file and says what is wrong with it.
-    const QString reason = FromPath(db_.DatabasePath()) + QStringLiteral("\n") + QString::fromStdString(database_.Error());
+    const QString reason = FromPath(db_.DatabasePath()) + QStringLiteral("\n") +
+                           QString::fromStdString(database_.Error());
     prompts_.Inform(this, Q(kMsgNoDatabase) + QStringLiteral("\n\n") + reason, Q("設定エラー"), true);
     startupDone_ = true;
     EndApplication();
@@ -137,21 +138,51 @@ void TFrmMain::closeEvent(QCloseEvent* e)
     EndApplication();
 }
 
-void TFrmMain::LoadSettings() { RestoreConditions(SettingsPath(), *filters_, *places_, *categories_); }
+void TFrmMain::LoadSettings()
+{
+    RestoreConditions(SettingsPath(), *filters_, *places_, *categories_);
+}
 
-void TFrmMain::SaveSettings() { SaveConditions(SettingsPath(), *filters_, *places_, *categories_); }
+void TFrmMain::SaveSettings()
+{
+    SaveConditions(SettingsPath(), *filters_, *places_, *categories_);
+}
 
 // ---------------------------------------------------------------------------------------------
 // What the rooms tell
 
-int TFrmMain::NodeCount() const { return categories_->NodeCount(); }
-bool TFrmMain::IsNodeChecked(int node) const { return categories_->IsNodeChecked(node); }
-void TFrmMain::SetNodeChecked(int node, bool value) { categories_->SetNodeChecked(node, value); }
-void TFrmMain::ApplyNodeCheck(int node, bool value) { categories_->ApplyNodeCheck(node, value); }
-void TFrmMain::SyncSelectAllCategories() { categories_->SyncSelectAllCategories(); }
+int TFrmMain::NodeCount() const
+{
+    return categories_->NodeCount();
+}
+bool TFrmMain::IsNodeChecked(int node) const
+{
+    return categories_->IsNodeChecked(node);
+}
+void TFrmMain::SetNodeChecked(int node, bool value)
+{
+    categories_->SetNodeChecked(node, value);
+}
+void TFrmMain::ApplyNodeCheck(int node, bool value)
+{
+    categories_->ApplyNodeCheck(node, value);
+}
+void TFrmMain::SyncSelectAllCategories()
+{
+    categories_->SyncSelectAllCategories();
+}
 
-bool TFrmMain::RunInProgress() const { return run_->RunInProgress(); }
-StopReason TFrmMain::RequestedStop() const { return run_->RequestedStop(); }
-const std::string& TFrmMain::CategorySelection() const { return run_->CategorySelection(); }
+bool TFrmMain::RunInProgress() const
+{
+    return run_->RunInProgress();
+}
+StopReason TFrmMain::RequestedStop() const
+{
+    return run_->RequestedStop();
+}
+const std::string& TFrmMain::CategorySelection() const
+{
+    return run_->CategorySelection();
+}
 
 } // namespace tovaro

@@ -14,12 +14,14 @@ namespace tovaro {
 
 namespace {
 
-constexpr std::array<const char*, 47> kPrefectures = {
-    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県", "栃木県", "群馬県",
-    "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県", "石川県", "福井県", "山梨県", "長野県",
-    "岐阜県", "静岡県", "愛知県", "三重県", "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県",
-    "鳥取県", "島根県", "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県", "高知県", "福岡県",
-    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
+constexpr std::array<const char*, 47> kPrefectures = {"北海道", "青森県",   "岩手県", "宮城県",   "秋田県", "山形県",
+                                                      "福島県", "茨城県",   "栃木県", "群馬県",   "埼玉県", "千葉県",
+                                                      "東京都", "神奈川県", "新潟県", "富山県",   "石川県", "福井県",
+                                                      "山梨県", "長野県",   "岐阜県", "静岡県",   "愛知県", "三重県",
+                                                      "滋賀県", "京都府",   "大阪府", "兵庫県",   "奈良県", "和歌山県",
+                                                      "鳥取県", "島根県",   "岡山県", "広島県",   "山口県", "徳島県",
+                                                      "香川県", "愛媛県",   "高知県", "福岡県",   "佐賀県", "長崎県",
+                                                      "熊本県", "大分県",   "宮崎県", "鹿児島県", "沖縄県"};
 
 QListWidgetItem* AddPlace(QListWidget* list, const std::string& sjisName)
 {
@@ -31,7 +33,10 @@ QListWidgetItem* AddPlace(QListWidget* list, const std::string& sjisName)
     return item;
 }
 
-bool IsChecked(const QListWidgetItem* item) { return item->checkState() == Qt::Checked; }
+bool IsChecked(const QListWidgetItem* item)
+{
+    return item->checkState() == Qt::Checked;
+}
 
 } // namespace
 
@@ -57,7 +62,10 @@ PlacePanel::PlacePanel(QWidget* window, ReferenceDatabase& db) : db_(db)
     connect(cmbArea, &QComboBox::activated, this, &PlacePanel::cmbAreaClick);
 }
 
-std::vector<QWidget*> PlacePanel::TabOrder() const { return {chkArea, cmbArea, lstArea}; }
+std::vector<QWidget*> PlacePanel::TabOrder() const
+{
+    return {chkArea, cmbArea, lstArea};
+}
 
 bool PlacePanel::AnyChecked() const
 {
@@ -76,7 +84,10 @@ std::string PlacePanel::CheckFlags() const
     return flags;
 }
 
-int PlacePanel::PrefectureIndex() const { return cmbArea->currentIndex(); }
+int PlacePanel::PrefectureIndex() const
+{
+    return cmbArea->currentIndex();
+}
 
 QString PlacePanel::ChosenPrefectureName() const
 {

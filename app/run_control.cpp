@@ -32,7 +32,8 @@ constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してく
 constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
 constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
 constexpr char kMsgOutputNotOpened[] = "保存先のファイルを作成できませんでした。\n";
-constexpr char kMsgOutputNotWritten[] = "保存先のファイルに書き込めなくなったため、取得を中断しました（%1件保存済み）。\n";
+constexpr char kMsgOutputNotWritten[] =
+    "保存先のファイルに書き込めなくなったため、取得を中断しました（%1件保存済み）。\n";
 constexpr char kMsgSiteStopped[] =
     "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n%2\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。";
 constexpr char kLineFailedPages[] = "取得できなかったページが %1 件あります。";
@@ -58,10 +59,12 @@ constexpr int kStatusBottom = 488 - 16; // the progress bar's top
 // Disabling the control that has the focus passes the focus on along the tab chain, so this order
 // decides which controls the focus passes through on its way to btnCancel; it is kept as it is,
 // the run options last.
-constexpr std::array<const char*, 21> kLockedDuringRun = {
-    "lblSort", "lblWord", "editWord", "cmbArea", "cmbSort", "chkArea", "chkItem", "lstArea", "TreeView",
-    "spbCollapse", "spbExpand", "chkOpt1", "chkOpt2", "chkOpt3", "chkOpt4", "chkOpt5", "chkOpt6", "chkOpt7",
-    "chkUnique", "btnKnown", "lblKnown"};
+constexpr std::array<const char*, 21> kLockedDuringRun = {"lblSort",  "lblWord",     "editWord",  "cmbArea",
+                                                          "cmbSort",  "chkArea",     "chkItem",   "lstArea",
+                                                          "TreeView", "spbCollapse", "spbExpand", "chkOpt1",
+                                                          "chkOpt2",  "chkOpt3",     "chkOpt4",   "chkOpt5",
+                                                          "chkOpt6",  "chkOpt7",     "chkUnique", "btnKnown",
+                                                          "lblKnown"};
 
 // The blocking queued call orders the worker's work before the call and the call before the worker
 // goes on, through Qt's own locks; Qt is not built with the thread sanitizer, so a sanitizer build
@@ -119,11 +122,20 @@ void RunControl::CreateControls(QWidget* window)
     prgBar->setValue(0);
 }
 
-std::vector<QWidget*> RunControl::TabOrder() const { return {btnAction, btnClear, btnCancel}; }
+std::vector<QWidget*> RunControl::TabOrder() const
+{
+    return {btnAction, btnClear, btnCancel};
+}
 
-void RunControl::ConnectTaskbar() { taskbarAvailable_ = taskbar_.InitializeTaskbarAPI(); }
+void RunControl::ConnectTaskbar()
+{
+    taskbarAvailable_ = taskbar_.InitializeTaskbarAPI();
+}
 
-bool RunControl::RunUnderWay() const { return btnCancel->isEnabled(); }
+bool RunControl::RunUnderWay() const
+{
+    return btnCancel->isEnabled();
+}
 
 void RunControl::StopWorkerAndWait()
 {
@@ -201,10 +213,10 @@ bool RunControl::PrepareOutputFile(const QString& chosen, const SearchSnapshot& 
         }
         env.Known = std::move(*known);
     }
-    std::optional<JournalContents> journal =
-        MatchingJournal(outputPath_, RunConditions(snapshot, env.BaseUrl, env.Options));
-    const Prompts::Choice choice =
-        journal ? prompts_.AskYesNoCancel(window_, ResumeQuestion(*journal), Q("処理確認")) : Prompts::Choice::No;
+    std::optional<JournalContents> journal = MatchingJournal(outputPath_,
+                                                             RunConditions(snapshot, env.BaseUrl, env.Options));
+    const Prompts::Choice choice = journal ? prompts_.AskYesNoCancel(window_, ResumeQuestion(*journal), Q("処理確認"))
+                                           : Prompts::Choice::No;
     if (choice == Prompts::Choice::Cancel)
         return false;
     if (choice == Prompts::Choice::Yes) {
@@ -390,7 +402,10 @@ void RunControl::StepProgress(int done, int, const std::string&)
         taskbar_.SetTaskbarProgressValue(prgBar->value(), prgBar->maximum());
 }
 
-void RunControl::ShowStatus(const std::string& statusText) { SetStatusText(FromSjis(statusText)); }
+void RunControl::ShowStatus(const std::string& statusText)
+{
+    SetStatusText(FromSjis(statusText));
+}
 
 void RunControl::FinishRun(const RunResult& result)
 {

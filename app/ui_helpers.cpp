@@ -9,15 +9,27 @@
 
 namespace tovaro {
 
-QString FromSjis(const std::string& sjis) { return QString::fromStdString(SjisToUtf8(sjis)); }
-std::string ToSjis(const QString& text) { return Utf8ToSjis(text.toStdString()); }
-std::filesystem::path ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromPath(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
+QString FromSjis(const std::string& sjis)
+{
+    return QString::fromStdString(SjisToUtf8(sjis));
+}
+std::string ToSjis(const QString& text)
+{
+    return Utf8ToSjis(text.toStdString());
+}
+std::filesystem::path ToPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+QString FromPath(const std::filesystem::path& path)
+{
+    return QFile::decodeName(path.c_str());
+}
 
 QFont UiFont(int pixelSize)
 {
-    static const QStringList candidates = {Q("ＭＳ Ｐゴシック"), Q("MS PGothic"), Q("Noto Sans CJK JP"),
-                                           Q("IPAPGothic"), Q("IPAexGothic"), Q("IPAGothic"),
+    static const QStringList candidates = {Q("ＭＳ Ｐゴシック"), Q("MS PGothic"),  Q("Noto Sans CJK JP"),
+                                           Q("IPAPGothic"),      Q("IPAexGothic"), Q("IPAGothic"),
                                            Q("Noto Sans JP")};
     const QStringList installed = QFontDatabase::families();
     QFont font;

@@ -14,7 +14,10 @@ namespace tovaro {
 // The title of every error notice.
 inline constexpr char kErrorTitle[] = "Error";
 
-inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+inline QString Q(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 // Shift-JIS to and from Qt text; a character without a form on the other side becomes "?".
 QString FromSjis(const std::string& sjis);
 std::string ToSjis(const QString& text);

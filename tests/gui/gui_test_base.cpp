@@ -7,7 +7,10 @@
 
 namespace tovaro::test {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 void FakePrompts::Inform(QWidget*, const QString& text, const QString& title, bool topmost)
 {

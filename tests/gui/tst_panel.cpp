@@ -103,6 +103,7 @@ private slots:
             const char* name;
             QRect geometry;
         };
+        // clang-format off
         const Expected controls[] = {
             {"chkArea", {11, 13, 86, 14}},     {"cmbArea", {105, 10, 103, 20}},   {"lstArea", {8, 32, 200, 356}},
             {"chkItem", {218, 13, 80, 14}},    {"spbCollapse", {499, 15, 15, 15}}, {"spbExpand", {515, 15, 15, 15}},
@@ -111,6 +112,7 @@ private slots:
             {"btnAction", {8, 394, 99, 30}},   {"btnClear", {108, 394, 100, 30}}, {"btnCancel", {8, 425, 200, 30}},
             {"prgBar", {0, 472, 538, 16}},
         };
+        // clang-format on
         for (const Expected& c : controls) {
             QWidget* widget = f->Find<QWidget>(c.name);
             QVERIFY2(widget, c.name);
@@ -152,8 +154,8 @@ private slots:
         QVERIFY(!tree->testAttribute(Qt::WA_InputMethodEnabled));
         QVERIFY(f->Find<QLineEdit>("editWord")->testAttribute(Qt::WA_InputMethodEnabled));
 
-        const char* order[] = {"chkArea", "cmbArea",  "lstArea", "chkItem", "TreeView", "cmbSort", "editWord",
-                               "chkOpt1", "chkOpt2",  "chkOpt3", "chkOpt4", "chkOpt5",  "chkOpt6", "chkOpt7",
+        const char* order[] = {"chkArea",   "cmbArea",  "lstArea",   "chkItem",  "TreeView", "cmbSort", "editWord",
+                               "chkOpt1",   "chkOpt2",  "chkOpt3",   "chkOpt4",  "chkOpt5",  "chkOpt6", "chkOpt7",
                                "chkUnique", "btnKnown", "btnAction", "btnClear", "btnCancel"};
         for (std::size_t i = 1; i < std::size(order); ++i) {
             QWidget* next = f->Find<QWidget>(order[i - 1])->nextInFocusChain();
@@ -197,7 +199,8 @@ private slots:
     {
         QTreeWidgetItem* item = Item(kFoodFirst);
         const QRect rect = tree->visualItemRect(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + rect.width() / 2, rect.center().y()));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() + rect.width() / 2, rect.center().y()));
         QCOMPARE(tree->currentItem(), item);
         QVERIFY(Checked().empty());
     }

@@ -34,8 +34,8 @@ using namespace tovaro::test;
 namespace {
 
 const QString kBin = QStringLiteral(TOVARO_BIN_DIR);
-constexpr int kTokyo = 12;     // place-list row of 東京都
-constexpr int kHall = 1;       // ホール・配膳, a sub-category of 飲食・フード
+constexpr int kTokyo = 12; // place-list row of 東京都
+constexpr int kHall = 1;   // ホール・配膳, a sub-category of 飲食・フード
 constexpr int kRunTimeout = 120000;
 
 QByteArray ReadAll(const QString& path)
@@ -102,9 +102,11 @@ class RunTest : public QObject {
 
 private:
     pid_t sitePid = -1;
-    const QString siteLog = QDir::temp().filePath(QStringLiteral("tovaro_gui_run_site_%1.log").arg(QCoreApplication::applicationPid()));
+    const QString siteLog = QDir::temp().filePath(
+        QStringLiteral("tovaro_gui_run_site_%1.log").arg(QCoreApplication::applicationPid()));
     // The shared site's requests, one line each.
-    const QString requestLog = QDir::temp().filePath(QStringLiteral("tovaro_gui_run_requests_%1.log").arg(QCoreApplication::applicationPid()));
+    const QString requestLog = QDir::temp().filePath(
+        QStringLiteral("tovaro_gui_run_requests_%1.log").arg(QCoreApplication::applicationPid()));
     QString baseUrl;
     std::unique_ptr<WindowFixture> f;
 
@@ -174,8 +176,14 @@ private slots:
         QFile::remove(siteLog);
         QFile::remove(requestLog);
     }
-    void init() { f = std::make_unique<WindowFixture>(); }
-    void cleanup() { f.reset(); }
+    void init()
+    {
+        f = std::make_unique<WindowFixture>();
+    }
+    void cleanup()
+    {
+        f.reset();
+    }
 
     void finishedRunWritesWhatTheCommandLineWrites()
     {
@@ -211,9 +219,12 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("written");
-        QTest::newRow("no extension") << "out" << "out.csv";
-        QTest::newRow("upper case") << "OUT.CSV" << "OUT.CSV";
-        QTest::newRow("other extension") << "a.txt" << "a.txt.csv";
+        QTest::newRow("no extension") << "out"
+                                      << "out.csv";
+        QTest::newRow("upper case") << "OUT.CSV"
+                                    << "OUT.CSV";
+        QTest::newRow("other extension") << "a.txt"
+                                         << "a.txt.csv";
     }
     void siteNotReachableAndFileNames()
     {
@@ -227,7 +238,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
         const auto calls = EndPrompts();
         QCOMPARE(calls.size(), std::size_t(1));
-        QCOMPARE(calls[0].text, U("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"));
+        QCOMPARE(calls[0].text,
+                 U("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"));
         QCOMPARE(calls[0].title, QStringLiteral("Error"));
         QVERIFY(ReadAll(f->Dir() + QLatin1Char('/') + written).endsWith("\r\n")); // the header line
     }
@@ -312,7 +324,9 @@ private slots:
         StopSite(pid);
         const auto calls = EndPrompts();
         QCOMPARE(calls.size(), std::size_t(1));
-        QCOMPARE(calls[0].text, U("情報の取得が完了しました。\n取得できなかったページが 1 件あります。\n保存したファイルを開きますか？"));
+        QCOMPARE(
+            calls[0].text,
+            U("情報の取得が完了しました。\n取得できなかったページが 1 件あります。\n保存したファイルを開きますか？"));
         QCOMPARE(calls[0].title, U("処理確認"));
     }
 
@@ -382,7 +396,8 @@ private slots:
         } else {
             QCOMPARE(asked.size(), std::size_t(1));
             QCOMPARE(asked[0].kind, PromptCall::AskYesNoCancel);
-            QCOMPARE(asked[0].text, U("前回の取得は途中で終了しています（%1件保存済み）。続きから再開しますか？").arg(saved));
+            QCOMPARE(asked[0].text,
+                     U("前回の取得は途中で終了しています（%1件保存済み）。続きから再開しますか？").arg(saved));
             QCOMPARE(asked[0].title, U("処理確認"));
         }
         if (choice == Prompts::Choice::Cancel) {
@@ -450,7 +465,8 @@ private slots:
         Start(busy);
         const auto calls = EndPrompts();
         QCOMPARE(calls.size(), std::size_t(1));
-        QCOMPARE(calls[0].text, U("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"));
+        QCOMPARE(calls[0].text,
+                 U("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"));
         QVERIFY(Ready());
         QCOMPARE(ReadAll(busy), QByteArray("another run's rows\r\n"));
     }

@@ -35,9 +35,9 @@ private:
     // Every control that a run disables is enabled, btnCancel is not.
     bool Ready()
     {
-        const char* controls[] = {"btnAction", "btnClear", "lblSort", "lblWord", "editWord", "cmbArea",
-                                  "cmbSort",   "chkArea",  "chkItem", "lstArea", "TreeView", "spbCollapse",
-                                  "spbExpand", "chkOpt1",  "chkOpt7", "chkUnique", "btnKnown",  "lblKnown"};
+        const char* controls[] = {"btnAction", "btnClear", "lblSort", "lblWord",   "editWord", "cmbArea",
+                                  "cmbSort",   "chkArea",  "chkItem", "lstArea",   "TreeView", "spbCollapse",
+                                  "spbExpand", "chkOpt1",  "chkOpt7", "chkUnique", "btnKnown", "lblKnown"};
         for (const char* name : controls) {
             if (!f->Find<QWidget>(name)->isEnabled())
                 return false;

@@ -44,7 +44,8 @@ private slots:
         window->show();
         QTRY_COMPARE(ended.count(), 1);
         QCOMPARE(f.prompts.calls.size(), std::size_t(1));
-        QVERIFY(f.prompts.calls[0].text.startsWith(U("DBファイルの設定が正しくありません。\n管理者に確認してください。\n\n")));
+        QVERIFY(f.prompts.calls[0].text.startsWith(
+            U("DBファイルの設定が正しくありません。\n管理者に確認してください。\n\n")));
         QVERIFY2(f.prompts.calls[0].text.contains(QStringLiteral("db/tvo_data.db\n") + reason),
                  qPrintable(f.prompts.calls[0].text));
         QCOMPARE(f.prompts.calls[0].title, U("設定エラー"));
@@ -59,7 +60,8 @@ private slots:
     {
         QTemporaryDir runtime;
         SingleInstanceLock running;
-        QVERIFY(running.TryAcquire(QFile::encodeName(runtime.filePath(QStringLiteral("Tovaro_Search.lock"))).toStdString()));
+        QVERIFY(running.TryAcquire(
+            QFile::encodeName(runtime.filePath(QStringLiteral("Tovaro_Search.lock"))).toStdString()));
         QProcess second;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
