@@ -117,9 +117,9 @@ const CliOptionSpec* FindOption(std::string_view arg)
 {
     if (arg == "-h")
         arg = "--help";
-    for (const CliOptionSpec& spec : kOptions)
-        if (spec.name == arg)
-            return &spec;
+    for (const CliOptionSpec& entry : kOptions)
+        if (entry.name == arg)
+            return &entry;
     return nullptr;
 }
 
@@ -148,16 +148,16 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args)
 {
     CliOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const CliOptionSpec* spec = FindOption(args[i]);
-        if (spec == nullptr)
+        const CliOptionSpec* entry = FindOption(args[i]);
+        if (entry == nullptr)
             return Fail("unknown argument '" + args[i] + "'");
         std::string value;
-        if (!spec->valueName.empty()) {
+        if (!entry->valueName.empty()) {
             if (i + 1 >= args.size())
                 return Fail("missing value after '" + args[i] + "'");
             value = args[++i];
         }
-        if (Status stored = spec->parse(spec->name, value, o); !stored)
+        if (Status stored = entry->parse(entry->name, value, o); !stored)
             return Fail(stored.Error());
         if (o.help)
             return o;
@@ -171,12 +171,12 @@ std::string CliHelpText()
 {
     std::string text = std::string(kCliUsage) + "\n\nCollects the job postings of the chosen places and categories "
                                                 "into a Shift-JIS CSV file.\n\noptions:\n";
-    for (const CliOptionSpec& spec : kOptions) {
-        std::string left = "  " + std::string(spec.name);
-        if (!spec.valueName.empty())
-            left += " " + std::string(spec.valueName);
+    for (const CliOptionSpec& entry : kOptions) {
+        std::string left = "  " + std::string(entry.name);
+        if (!entry.valueName.empty())
+            left += " " + std::string(entry.valueName);
         left.resize(std::max<std::size_t>(left.size() + 2, 26), ' ');
-        text += left + std::string(spec.help) + "\n";
+        text += left + std::string(entry.help) + "\n";
     }
     text += "\nexit status: 0 rows written, 1 nothing found, 2 stopped (Ctrl-C, SIGTERM, SIGHUP), 3 output file "
             "unusable,\n4 finished with failed pages, 9 site not reachable (or stopped answering), 64 bad arguments,\n"
