@@ -64,8 +64,9 @@ TEST_F(SampleSiteTest, PaddedBodyIsThePageWithPaddingLinesInItsHead)
         EXPECT_EQ(whole.substr(0, at) + whole.substr(at + padding), page.body) << padding;
         const std::string pad = whole.substr(at, padding);
         EXPECT_EQ(pad.find("</head>"), std::string::npos);
-        if (padding >= 80)
+        if (padding >= 80) {
             EXPECT_EQ(pad.back(), '\n') << padding;
+        }
         std::string past;
         body.Read(*body.Size(), 10, past);
         EXPECT_TRUE(past.empty()) << "nothing past the end";

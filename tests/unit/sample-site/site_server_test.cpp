@@ -133,8 +133,9 @@ TEST(SampleSiteServer, BusyRedirectedAndBigPagesAnswerAsAsked)
         const std::string head = Head(Get(site.Port(), c.path));
         for (const auto& part : c.inHead)
             EXPECT_NE(head.find(part), std::string::npos) << c.path << ": " << head;
-        if (c.notInHead)
+        if (c.notInHead) {
             EXPECT_EQ(head.find(c.notInHead), std::string::npos) << c.path << ": " << head;
+        }
     }
     const auto big = Get(site.Port(), "/jobdetail/33333333/", 4000000);
     ASSERT_TRUE(big);
