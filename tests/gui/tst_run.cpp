@@ -148,6 +148,26 @@ private:
             return {};
         return ReadAll(out);
     }
+    // A run of the places `rows` and ホール・配膳 against a sample site of its own started with `siteArgs`,
+    // stopped once the run has ended; `base` is its address (empty when it did not start), `calls` the
+    // prompts after the save dialog. False when the site or the window did not start or the run did not end.
+    bool RunAgainstOwnSite(const QStringList& siteArgs, std::initializer_list<int> rows, QString& base,
+                           std::vector<PromptCall>& calls)
+    {
+        pid_t pid = -1;
+        base = StartSite(siteArgs, pid, f->Dir() + QStringLiteral("/own-site.log"));
+        bool ended = false;
+        if (!base.isEmpty() && OpenAgainst(base)) {
+            for (int row : rows)
+                List()->item(row)->setCheckState(Qt::Checked);
+            f->Window().ApplyNodeCheck(kHall, true);
+            Start(f->Dir() + QStringLiteral("/out.csv"));
+            ended = QTest::qWaitFor([this] { return Ready(); }, kRunTimeout);
+        }
+        StopSite(pid);
+        calls = EndPrompts();
+        return ended;
+    }
     // The prompts after the save dialog.
     std::vector<PromptCall> EndPrompts()
     {
@@ -309,20 +329,12 @@ private slots:
     // A run that went through although a page could not be fetched says so in its end question.
     void finishedWithAFailedPage()
     {
-        pid_t pid = -1;
-        const QString log = f->Dir() + QStringLiteral("/busy-site.log");
         // With this seed one detail page of the search answers 503 more often than it is tried.
-        const QString base = StartSite({QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--busy-rate"),
-                                        QStringLiteral("0.2"), QStringLiteral("--busy-count"), QStringLiteral("9")},
-                                       pid, log);
-        QVERIFY(!base.isEmpty());
-        QVERIFY(OpenAgainst(base));
-        List()->item(kTokyo)->setCheckState(Qt::Checked);
-        f->Window().ApplyNodeCheck(kHall, true);
-        Start(f->Dir() + QStringLiteral("/out.csv"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
-        StopSite(pid);
-        const auto calls = EndPrompts();
+        QString base;
+        std::vector<PromptCall> calls;
+        QVERIFY(RunAgainstOwnSite({QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--busy-rate"),
+                                   QStringLiteral("0.2"), QStringLiteral("--busy-count"), QStringLiteral("9")},
+                                  {kTokyo}, base, calls));
         QCOMPARE(calls.size(), std::size_t(1));
         QCOMPARE(
             calls[0].text,
@@ -333,18 +345,9 @@ private slots:
     // Three pages in a row that fail end the run; the user learns where and how much was saved.
     void siteStopsAnswering()
     {
-        pid_t pid = -1;
-        const QString log = f->Dir() + QStringLiteral("/failing-site.log");
-        const QString base = StartSite({QStringLiteral("--fail-rate"), QStringLiteral("1")}, pid, log);
-        QVERIFY(!base.isEmpty());
-        QVERIFY(OpenAgainst(base));
-        for (int row : {0, 1, 2, 3})
-            List()->item(row)->setCheckState(Qt::Checked);
-        f->Window().ApplyNodeCheck(kHall, true);
-        Start(f->Dir() + QStringLiteral("/out.csv"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
-        StopSite(pid);
-        const auto calls = EndPrompts();
+        QString base;
+        std::vector<PromptCall> calls;
+        QVERIFY(RunAgainstOwnSite({QStringLiteral("--fail-rate"), QStringLiteral("1")}, {0, 1, 2, 3}, base, calls));
         QCOMPARE(calls.size(), std::size_t(1));
         QCOMPARE(calls[0].text, U("サイトからの応答がなくなったため、取得を中断しました（0件保存済み）。\n") + base +
                                     U("\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。"));
