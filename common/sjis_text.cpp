@@ -272,7 +272,9 @@ private:
 
 } // namespace
 
-void AppendUtf8ToSjis(std::string_view utf8, std::string& out)
+namespace {
+
+void AppendConverted(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>* misses)
 {
     static const BmpTable table;
     const std::size_t start = out.size();
@@ -314,6 +316,8 @@ void AppendUtf8ToSjis(std::string_view utf8, std::string& out)
         }
         const std::uint16_t code = len == 4 ? 0 : table[cp]; // beyond the BMP (emoji): no form
         if (code == 0) {
+            if (misses)
+                misses->push_back({i, static_cast<std::size_t>(o - out.data()), static_cast<char32_t>(cp)});
             *o++ = '?';
         } else if (code < 0x100) {
             *o++ = static_cast<char>(code);
@@ -324,6 +328,18 @@ void AppendUtf8ToSjis(std::string_view utf8, std::string& out)
         i += len;
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+} // namespace
+
+void AppendUtf8ToSjis(std::string_view utf8, std::string& out)
+{
+    AppendConverted(utf8, out, nullptr);
+}
+
+void AppendUtf8ToSjis(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>& misses)
+{
+    AppendConverted(utf8, out, &misses);
 }
 
 std::string Utf8ToSjis(std::string_view utf8)

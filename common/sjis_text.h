@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovaro {
 
@@ -74,6 +75,15 @@ inline std::string RemoveAll(std::string_view text, std::string_view pattern)
 std::string Utf8ToSjis(std::string_view utf8);
 // The same, appended to `out`.
 void AppendUtf8ToSjis(std::string_view utf8, std::string& out);
+
+// A well-formed character that had no code-page form and became "?".
+struct UnconvertibleChar {
+    std::size_t utf8Offset; // where its UTF-8 sequence starts in the input
+    std::size_t sjisOffset; // where its "?" is in the output (counted from the start of `out`)
+    char32_t code;
+};
+// The same, also appending to `misses` every such character (malformed sequences are not listed).
+void AppendUtf8ToSjis(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>& misses);
 // Code page 932 to UTF-8. A byte sequence without a Unicode form becomes "?".
 std::string SjisToUtf8(std::string_view sjis);
 

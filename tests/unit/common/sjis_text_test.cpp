@@ -100,6 +100,23 @@ TEST(Utf8ToSjis, ConvertsAsCodePage932)
         EXPECT_EQ(Utf8ToSjis(c.utf8), c.sjis) << c.utf8;
 }
 
+TEST(Utf8ToSjis, ListsCharactersWithoutAForm)
+{
+    // An emoji, a malformed byte (not listed), a character outside code page 932, after text
+    // already in the output.
+    std::string out = "x";
+    std::vector<UnconvertibleChar> misses;
+    AppendUtf8ToSjis("あ😀\xff" "b丂c", out, misses);
+    EXPECT_EQ(out, "x\x82\xa0??b?c");
+    ASSERT_EQ(misses.size(), 2u);
+    EXPECT_EQ(misses[0].utf8Offset, 3u);
+    EXPECT_EQ(misses[0].sjisOffset, 3u);
+    EXPECT_EQ(misses[0].code, U'\U0001F600');
+    EXPECT_EQ(misses[1].utf8Offset, 9u);
+    EXPECT_EQ(misses[1].sjisOffset, 6u);
+    EXPECT_EQ(misses[1].code, U'\u4E02');
+}
+
 TEST(SjisToUtf8, RoundTripsAndMarksUnknownBytes)
 {
     EXPECT_EQ(SjisToUtf8(S("東京都　港区１－２")), "東京都　港区１－２");
