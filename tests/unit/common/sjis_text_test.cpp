@@ -106,7 +106,9 @@ TEST(Utf8ToSjis, ListsCharactersWithoutAForm)
     // already in the output.
     std::string out = "x";
     std::vector<UnconvertibleChar> misses;
-    AppendUtf8ToSjis("あ😀\xff" "b丂c", out, misses);
+    AppendUtf8ToSjis("あ😀\xff"
+                     "b丂c",
+                     out, misses);
     EXPECT_EQ(out, "x\x82\xa0??b?c");
     ASSERT_EQ(misses.size(), 2u);
     EXPECT_EQ(misses[0].utf8Offset, 3u);
