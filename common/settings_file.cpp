@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kConfig = "Config";
 constexpr std::string_view kSite = "Site";
+constexpr std::string_view kWindow = "Window";
 
 bool IsBlank(char c)
 {
@@ -89,6 +90,12 @@ bool ParseDigits(std::string_view digits, int base, long long limit, long long& 
 std::string ReadText(const ProfileFile& file, std::string_view section, std::string_view key)
 {
     return file.ReadString(section, key).value_or(std::string{});
+}
+
+bool FolderExists(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(file.parent_path(), ec);
 }
 
 int ReadInt(const ProfileFile& file, std::string_view section, std::string_view key, int fallback)
@@ -230,8 +237,7 @@ std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& fi
 
 bool SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings& settings)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(file.parent_path(), ec))
+    if (!FolderExists(file))
         return false;
     ProfileFile ini;
     ini.Load(file);
@@ -263,6 +269,16 @@ SiteSettings LoadSiteSettings(const std::filesystem::path& file)
     return site;
 }
 
+bool SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url)
+{
+    if (!FolderExists(file))
+        return false;
+    ProfileFile ini;
+    ini.Load(file);
+    ini.WriteString(kSite, "BaseUrl", url);
+    return ini.Save(file);
+}
+
 std::chrono::milliseconds DownloadPause(const SiteSettings& site)
 {
     if (site.PaceMs && IsLoopbackUrl(site.BaseUrl))
@@ -276,6 +292,39 @@ std::array<std::chrono::milliseconds, 2> RetryDelays(const SiteSettings& site)
     if (site.RetryDelayMs && IsLoopbackUrl(site.BaseUrl))
         return {milliseconds(*site.RetryDelayMs), milliseconds(3LL * *site.RetryDelayMs)};
     return {milliseconds(2000), milliseconds(6000)};
+}
+
+WindowSettings LoadWindowSettings(const std::filesystem::path& file)
+{
+    WindowSettings settings;
+    ProfileFile ini;
+    if (!ini.Load(file))
+        return settings;
+    constexpr int kMissing = INT_MIN;
+    const WindowGeometry g{ReadInt(ini, kWindow, "Left", kMissing), ReadInt(ini, kWindow, "Top", kMissing),
+                           ReadInt(ini, kWindow, "Width", kMissing), ReadInt(ini, kWindow, "Height", kMissing)};
+    if (g.Left != kMissing && g.Top != kMissing && g.Width > 0 && g.Height > 0)
+        settings.Geometry = g;
+    settings.Maximized = ReadInt(ini, kWindow, "Maximized", 0) != 0;
+    settings.SaveFolder = ReadText(ini, kWindow, "SaveFolder");
+    return settings;
+}
+
+bool SaveWindowSettings(const std::filesystem::path& file, const WindowSettings& settings)
+{
+    if (!FolderExists(file))
+        return false;
+    ProfileFile ini;
+    ini.Load(file);
+    if (const auto& g = settings.Geometry) {
+        ini.WriteString(kWindow, "Left", std::to_string(g->Left));
+        ini.WriteString(kWindow, "Top", std::to_string(g->Top));
+        ini.WriteString(kWindow, "Width", std::to_string(g->Width));
+        ini.WriteString(kWindow, "Height", std::to_string(g->Height));
+    }
+    ini.WriteString(kWindow, "Maximized", settings.Maximized ? "1" : "0");
+    ini.WriteString(kWindow, "SaveFolder", settings.SaveFolder);
+    return ini.Save(file);
 }
 
 } // namespace tovaro

@@ -74,11 +74,38 @@ struct SiteSettings {
     std::optional<int> RetryDelayMs;
 };
 SiteSettings LoadSiteSettings(const std::filesystem::path& file);
+// Sets [Site] BaseUrl to `url` (the key added when missing), leaving every other line of the file
+// as it is. Writes nothing and returns false when the file's folder does not exist or the file
+// cannot be written.
+bool SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url);
 // The pause after every download for these settings: 1000 ms, or PaceMs (0 or more) for a
 // loopback base address.
 std::chrono::milliseconds DownloadPause(const SiteSettings& site);
 // The waits before the second and the third attempt at a failed page: 2 s and 6 s, or RetryDelayMs
 // and three times it for a loopback base address.
 std::array<std::chrono::milliseconds, 2> RetryDelays(const SiteSettings& site);
+
+// Section "Window": where the window stood when it was last closed, and the folder of the last
+// save dialog. Kept apart from "Config", whose keys stay exactly as they are.
+struct WindowGeometry {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    bool operator==(const WindowGeometry&) const = default;
+};
+struct WindowSettings {
+    std::optional<WindowGeometry> Geometry; // the normal (not maximised) geometry
+    bool Maximized = false;
+    std::string SaveFolder; // Shift-JIS; empty when none was chosen yet
+    bool operator==(const WindowSettings&) const = default;
+};
+// Geometry is nullopt unless all four keys hold numbers and the size is positive; absent keys
+// give the defaults (also when the file does not exist).
+WindowSettings LoadWindowSettings(const std::filesystem::path& file);
+// Writes the keys into section "Window" (geometry keys only when there is a geometry), leaving the
+// rest of the file as it is. Writes nothing and returns false when the file's folder does not
+// exist or the file cannot be written.
+bool SaveWindowSettings(const std::filesystem::path& file, const WindowSettings& settings);
 
 } // namespace tovaro

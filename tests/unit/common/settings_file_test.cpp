@@ -128,5 +128,51 @@ TEST_F(SettingsFileTest, SiteDefaultsAndPace)
     EXPECT_EQ(DownloadPause(LoadSiteSettings(Ini())).count(), 1000);
 }
 
+// The address and the window's section are written into a file whose other lines stay byte for byte.
+TEST_F(SettingsFileTest, SiteAddressAndWindowLeaveTheRestAlone)
+{
+    const std::string config = "[Config]\r\nWord=x\r\nSort=2\r\n";
+    Write("; note\n[Site]\nPaceMs=0\nBaseUrl = http://old\n\n" + config + "[Other]\nA=1");
+    ASSERT_TRUE(SaveSiteBaseUrl(Ini(), "https://new.example"));
+    WindowSettings w;
+    w.Geometry = WindowGeometry{-20, 30, 800, 600};
+    w.Maximized = true;
+    w.SaveFolder = Utf8ToSjis("/home/u/営業");
+    ASSERT_TRUE(SaveWindowSettings(Ini(), w));
+    EXPECT_EQ(Read(), "; note\n[Site]\nPaceMs=0\nBaseUrl=https://new.example\n\n" + config +
+                          "[Other]\nA=1\r\n[Window]\r\nLeft=-20\r\nTop=30\r\nWidth=800\r\nHeight=600\r\n"
+                          "Maximized=1\r\nSaveFolder=" +
+                          Utf8ToSjis("/home/u/営業") + "\r\n");
+    EXPECT_EQ(LoadWindowSettings(Ini()), w);
+    EXPECT_EQ(LoadSiteSettings(Ini()).BaseUrl, "https://new.example");
+
+    // Without a [Site] section the key comes in a section of its own; [Config] is untouched.
+    Write(config);
+    ASSERT_TRUE(SaveSiteBaseUrl(Ini(), "http://127.0.0.1:8080"));
+    EXPECT_EQ(Read(), config + "[Site]\r\nBaseUrl=http://127.0.0.1:8080\r\n");
+
+    fs::remove_all(dir_ / "db");
+    EXPECT_FALSE(SaveSiteBaseUrl(Ini(), "http://a"));
+    EXPECT_FALSE(SaveWindowSettings(Ini(), w));
+}
+
+TEST_F(SettingsFileTest, WindowGeometryNeedsAllFourKeys)
+{
+    EXPECT_EQ(LoadWindowSettings(Ini()), WindowSettings{});
+    const struct {
+        const char* keys;
+        bool hasGeometry;
+    } cases[] = {
+        {"Left=1\nTop=2\nWidth=600\nHeight=500\n", true},
+        {"Left=1\nTop=2\nWidth=600\n", false},
+        {"Left=x\nTop=2\nWidth=600\nHeight=500\n", false},
+        {"Left=1\nTop=2\nWidth=0\nHeight=500\n", false},
+    };
+    for (const auto& c : cases) {
+        Write(std::string("[Window]\n") + c.keys);
+        EXPECT_EQ(LoadWindowSettings(Ini()).Geometry.has_value(), c.hasGeometry) << c.keys;
+    }
+}
+
 } // namespace
 } // namespace tovaro
