@@ -1,8 +1,5 @@
 #include "common/sjis_text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -42,70 +39,6 @@ bool MatchesIgnoringCase(std::string_view text, std::size_t at, std::string_view
     return true;
 }
 
-// One iconv descriptor per thread and direction: opening one loads a conversion module, which
-// costs far more than converting a page line. The descriptor is reset before every use.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter()
-    {
-        if (Valid())
-            iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts `in`, calling `skip` on a sequence that cannot be converted; `skip` returns how many
-    // input bytes to step over, and "?" is written in their place.
-    template <typename Skip>
-    std::string Convert(std::string_view in, Skip skip)
-    {
-        std::string out;
-        if (!Valid()) {
-            out.assign(in.size(), '?');
-            return out;
-        }
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        out.resize(in.size() * 2 + 8);
-        char* src = const_cast<char*>(in.data());
-        std::size_t srcLeft = in.size();
-        char* dst = out.data();
-        std::size_t dstLeft = out.size();
-        while (srcLeft > 0) {
-            const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            if (r != static_cast<std::size_t>(-1))
-                break;
-            if (errno == E2BIG) {
-                const std::size_t used = out.size() - dstLeft;
-                out.resize(out.size() * 2);
-                dst = out.data() + used;
-                dstLeft = out.size() - used;
-                continue;
-            }
-            // EILSEQ or EINVAL: an unconvertible or malformed sequence (or one cut off at the end).
-            if (dstLeft < 1) {
-                const std::size_t used = out.size() - dstLeft;
-                out.resize(out.size() * 2);
-                dst = out.data() + used;
-                dstLeft = out.size() - used;
-            }
-            const std::size_t n = skip(std::string_view(src, srcLeft));
-            src += n;
-            srcLeft -= n;
-            *dst++ = '?';
-            --dstLeft;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
-        out.resize(out.size() - dstLeft);
-        return out;
-    }
-
-private:
-    iconv_t cd_;
-};
-
 // Length of the UTF-8 sequence at the start of `s` when it is well formed, otherwise the length of
 // its maximal ill-formed prefix (at least 1), so that each malformed sequence gives one "?".
 std::size_t Utf8SequenceLength(std::string_view s)
@@ -140,20 +73,6 @@ std::size_t Utf8SequenceLength(std::string_view s)
             return i;
     }
     return i;
-}
-
-// A Shift-JIS sequence without a Unicode form: one character (two bytes after a lead byte).
-std::size_t SjisSequenceLength(std::string_view s)
-{
-    return CharLength(s, 0);
-}
-
-bool IsAscii(std::string_view s)
-{
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
 }
 
 } // namespace
@@ -232,43 +151,69 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 
 namespace {
 
-// Code page 932 form of every character of the Basic Multilingual Plane, read once from iconv:
-// 0 = no form, 1..0xFF = one byte, otherwise lead byte << 8 | trail byte.
+// The code page as glibc's CP932 converts it, generated once by tools/cp932-table (a test on Linux
+// holds it to iconv). A row per lead byte, a column per trail byte 0x40-0xFC.
+constexpr unsigned kFirstTrail = 0x40;
+constexpr unsigned kTrailCount = 0xFC - kFirstTrail + 1;
+struct Cp932Exception {
+    std::uint16_t codePoint;
+    std::uint16_t code;
+};
+#include "common/cp932_table.inc"
+
+// Row of kCp932DoubleByte for a lead byte.
+constexpr unsigned LeadRow(unsigned lead)
+{
+    return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1);
+}
+
+// Code page 932 form of every character of the Basic Multilingual Plane: 0 = no form, 1..0xFF = one
+// byte, otherwise lead byte << 8 | trail byte. The first sequence in byte order that reads back as a
+// code point is its form, except where the exceptions say otherwise.
 class BmpTable {
 public:
     BmpTable() : code_(0x10000, 0)
     {
-        Converter converter("CP932", "UTF-8");
-        for (unsigned cp = 0x80; cp < 0x10000; ++cp) {
-            if (cp >= 0xD800 && cp < 0xE000)
+        for (unsigned b = 0x80; b < 0x100; ++b)
+            Keep(kCp932SingleByte[b - 0x80], b);
+        for (unsigned lead = 0x81; lead < 0x100; ++lead) {
+            if (!IsLeadByte(static_cast<unsigned char>(lead)))
                 continue;
-            const std::string sjis = converter.Convert(EncodeUtf8(cp), Utf8SequenceLength);
-            if (sjis == "?")
-                continue;
-            const auto b = [&](std::size_t i) { return static_cast<unsigned char>(sjis[i]); };
-            if (sjis.size() == 1)
-                code_[cp] = b(0);
-            else if (sjis.size() == 2)
-                code_[cp] = static_cast<std::uint16_t>(b(0) << 8 | b(1));
+            const std::uint16_t* row = kCp932DoubleByte[LeadRow(lead)];
+            for (unsigned k = 0; k < kTrailCount; ++k)
+                Keep(row[k], lead << 8 | (kFirstTrail + k));
         }
+        for (const Cp932Exception& e : kCp932EncodeExceptions)
+            code_[e.codePoint] = e.code;
     }
     std::uint16_t operator[](unsigned cp) const { return code_[cp]; }
 
 private:
-    static std::string EncodeUtf8(unsigned cp)
+    void Keep(unsigned cp, unsigned code)
     {
-        std::string s;
-        if (cp < 0x800) {
-            s += static_cast<char>(0xC0 | (cp >> 6));
-        } else {
-            s += static_cast<char>(0xE0 | (cp >> 12));
-            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        }
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-        return s;
+        if (cp >= 0x80 && code_[cp] == 0)
+            code_[cp] = static_cast<std::uint16_t>(code);
     }
     std::vector<std::uint16_t> code_;
 };
+
+// Writes the UTF-8 form of a code point 0x80-0xFFFF (0 for "no form": "?") at `o`; returns its length.
+std::size_t AppendUtf8(unsigned cp, char* o)
+{
+    if (cp == 0) {
+        *o = '?';
+        return 1;
+    }
+    if (cp < 0x800) {
+        o[0] = static_cast<char>(0xC0 | (cp >> 6));
+        o[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    o[0] = static_cast<char>(0xE0 | (cp >> 12));
+    o[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    o[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+}
 
 } // namespace
 
@@ -351,10 +296,43 @@ std::string Utf8ToSjis(std::string_view utf8)
 
 std::string SjisToUtf8(std::string_view sjis)
 {
-    if (IsAscii(sjis))
-        return std::string(sjis);
-    thread_local Converter converter("UTF-8", "CP932");
-    return converter.Convert(sjis, SjisSequenceLength);
+    std::string out;
+    out.resize(sjis.size() * 3 / 2 + 8); // two bytes become at most 3; grown below when one byte becomes 3
+    const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
+    const std::size_t n = sjis.size();
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (out.size() - used < 16)
+            out.resize(out.size() * 2);
+        char* o = out.data() + used;
+        if (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, s + i, 8), (w & 0x8080808080808080ULL) == 0)) {
+            std::memcpy(o, s + i, 8);
+            used += 8;
+            i += 8;
+            continue;
+        }
+        const unsigned c = s[i];
+        if (c < 0x80) { // ASCII is the same in both
+            *o = static_cast<char>(c);
+            ++used;
+            ++i;
+            continue;
+        }
+        unsigned cp = 0;
+        std::size_t len = 1;
+        if (IsLeadByte(static_cast<unsigned char>(c))) {
+            const unsigned t = i + 1 < n ? s[i + 1] : 0;
+            if (t >= kFirstTrail && t < kFirstTrail + kTrailCount)
+                cp = kCp932DoubleByte[LeadRow(c)][t - kFirstTrail];
+            len = cp != 0 ? 2 : CharLength(sjis, i); // a sequence without a form is one "?"
+        } else {
+            cp = kCp932SingleByte[c - 0x80];
+        }
+        i += len;
+        used += AppendUtf8(cp, o);
+    }
+    out.resize(used);
+    return out;
 }
 
 } // namespace tovaro
