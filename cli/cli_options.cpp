@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace tovaro {
-
-const char* const kCliUsage =
-    "usage: tovaro-cli --out FILE.csv [--area N] (--place NAME ... | --all-places) --category N|NAME ... "
-    "[--type 1..7 ...] [--word TEXT] [--sort 0..5] [--base-url URL] [--app-dir DIR] [--pace-ms N] "
-    "[--retry-delay-ms N] [--resume] [--unique] [--skip-known FILE.csv ...]";
 
 namespace {
 
@@ -33,17 +29,36 @@ Status ParseInt(std::string_view name, const std::string& value, int lo, int hi,
     return {};
 }
 
+// The values --list accepts.
+constexpr std::array<std::pair<std::string_view, CliList>, 2> kLists = {{
+    {"places", CliList::Places},
+    {"categories", CliList::Categories},
+}};
+
+Status ParseList(std::string_view name, const std::string& value, CliOptions& o)
+{
+    std::string accepted;
+    for (const auto& [text, list] : kLists) {
+        if (value == text) {
+            o.list = list;
+            return {};
+        }
+        accepted += (accepted.empty() ? "" : " or ") + std::string(text);
+    }
+    return Fail(std::string(name) + " '" + value + "' is not " + accepted);
+}
+
 const std::vector<CliOptionSpec> kOptions = {
     {"--out", "FILE.csv", "the CSV file to write (replaced when it exists)",
      [](std::string_view, const std::string& v, CliOptions& o) -> Status {
          o.out = v;
          return {};
      }},
-    {"--area", "N", "0: the places are prefectures (default); 1..47: cities of that prefecture",
+    {"--area", "N", "0: the places are the prefectures (default); 1..47: the cities of prefecture N (--list places)",
      [](std::string_view n, const std::string& v, CliOptions& o) {
          return ParseInt(n, v, 0, 47, [&](int x) { o.area = x; });
      }},
-    {"--place", "NAME", "a place as the place list shows it (repeatable)",
+    {"--place", "NAME", "a place as --list places prints it (repeatable)",
      [](std::string_view, const std::string& v, CliOptions& o) -> Status {
          o.places.push_back(v);
          return {};
@@ -53,12 +68,16 @@ const std::vector<CliOptionSpec> kOptions = {
          o.allPlaces = true;
          return {};
      }},
-    {"--category", "N|NAME", "a category-tree node by flat number or text, checked as a click does (repeatable)",
+    {"--category", "N|NAME",
+     "a category by number or text as --list categories prints it, with its sub-categories "
+     "(repeatable)",
      [](std::string_view, const std::string& v, CliOptions& o) -> Status {
          o.categories.push_back(v);
          return {};
      }},
-    {"--type", "1..7", "an employment type (repeatable)",
+    {"--type", "1..7",
+     "an employment type (repeatable): 1 バイト／パート 2 正社員 3 契約社員 4 派遣 5 無期雇用派遣 "
+     "6 紹介予定派遣 7 業務委託",
      [](std::string_view n, const std::string& v, CliOptions& o) {
          return ParseInt(n, v, 1, 7, [&](int x) { o.types[static_cast<std::size_t>(x - 1)] = true; });
      }},
@@ -67,7 +86,7 @@ const std::vector<CliOptionSpec> kOptions = {
          o.word = v;
          return {};
      }},
-    {"--sort", "0..5", "the sort order (0: recommended, the default)",
+    {"--sort", "0..5", "the sort order: 0 オススメ順 (default) 1 新着順 2 時給順 3 日給順 4 月給順 5 年俸順",
      [](std::string_view n, const std::string& v, CliOptions& o) {
          return ParseInt(n, v, 0, 5, [&](int x) { o.sort = x; });
      }},
@@ -81,13 +100,12 @@ const std::vector<CliOptionSpec> kOptions = {
          o.appDir = v;
          return {};
      }},
-    {"--pace-ms", "N", "the pause after each download, 0..60000 ms; honoured for a loopback address only",
+    {"--pace-ms", "N", "the pause after each download, 0..60000 ms; for a loopback address only",
      [](std::string_view n, const std::string& v, CliOptions& o) {
          return ParseInt(n, v, 0, 60000, [&](int x) { o.paceMs = x; });
      }},
     {"--retry-delay-ms", "N",
-     "the first wait before a failed page is tried again, 0..60000 ms (then 3 times it); "
-     "honoured for a loopback address only",
+     "the first wait before a failed page is tried again (then 3 times it), 0..60000 ms; loopback only",
      [](std::string_view n, const std::string& v, CliOptions& o) {
          return ParseInt(n, v, 0, 60000, [&](int x) { o.retryDelayMs = x; });
      }},
@@ -106,12 +124,55 @@ const std::vector<CliOptionSpec> kOptions = {
          o.skipKnown.push_back(v);
          return {};
      }},
+    {"--list", "places|categories",
+     "print the place list (with --area N: the cities of prefecture N) or the category tree, numbered", ParseList},
     {"--help", "", "this help",
      [](std::string_view, const std::string&, CliOptions& o) -> Status {
          o.help = true;
          return {};
      }},
+    {"--version", "", "the program's name and version",
+     [](std::string_view, const std::string&, CliOptions& o) -> Status {
+         o.version = true;
+         return {};
+     }},
 };
+
+// Every exit status and what it means, as the help lists them.
+struct CliExitSpec {
+    CliExit status;
+    std::string_view meaning;
+};
+
+// clang-format off
+const std::vector<CliExitSpec> kExits = {
+    {kExitRows,            "rows written"},
+    {kExitNothingFound,    "nothing found"},
+    {kExitStopped,         "stopped (Ctrl-C, SIGTERM or SIGHUP); the rows so far are kept, the file is complete"},
+    {kExitOutputFile,      "output file unusable (cannot be opened or written, in use by another run, or a file "
+                           "of the program)"},
+    {kExitFailedPages,     "finished with failed pages (listed on stderr)"},
+    {kExitSiteUnreachable, "site not reachable, or it stopped answering"},
+    {kExitUsage,           "bad arguments"},
+    {kExitDatabase,        "reference database (db/tvo_data.db) unusable"},
+};
+// clang-format on
+
+const char kSynopsis[] =
+    "usage: tovaro-cli --out FILE.csv [--area N] (--place NAME ... | --all-places) --category N|NAME ... [OPTION ...]\n"
+    "       tovaro-cli --list places [--area N] | --list categories\n"
+    "       tovaro-cli --help | --version\n";
+
+const char kAbout[] =
+    "Searches the Tovaro job-listing site for every chosen place and job category, visits every posting\n"
+    "the searches list and writes one Shift-JIS CSV row per posting (company, telephone, address and more),\n"
+    "as the window does. Places and categories are named as the window's lists show them: --list prints\n"
+    "them with their numbers. Progress and messages go to stderr.\n";
+
+const char kExamples[] =
+    "  tovaro-cli --list places --area 13\n"
+    "  tovaro-cli --out jobs.csv --place 東京都 --place 大阪府 --category 飲食・フード\n"
+    "  tovaro-cli --out jobs.csv --area 13 --all-places --category 3 --type 1 --word カフェ --sort 1\n";
 
 const CliOptionSpec* FindOption(std::string_view arg)
 {
@@ -137,6 +198,13 @@ Status CheckComplete(const CliOptions& o)
     return {};
 }
 
+// An option as the help's left column shows it: its name and the name of its value.
+std::string Spelling(const CliOptionSpec& entry)
+{
+    return entry.valueName.empty() ? std::string(entry.name)
+                                   : std::string(entry.name) + " " + std::string(entry.valueName);
+}
+
 } // namespace
 
 const std::vector<CliOptionSpec>& CliOptionTable()
@@ -159,29 +227,39 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args)
         }
         if (Status stored = entry->parse(entry->name, value, o); !stored)
             return Fail(stored.Error());
-        if (o.help)
+        if (o.help || o.version)
             return o;
     }
+    if (o.list != CliList::None)
+        return o;
     if (Status complete = CheckComplete(o); !complete)
         return Fail(complete.Error());
     return o;
 }
 
+std::string CliUsageText()
+{
+    return std::string(kSynopsis) + "tovaro-cli --help explains every option.\n";
+}
+
 std::string CliHelpText()
 {
-    std::string text = std::string(kCliUsage) + "\n\nCollects the job postings of the chosen places and categories "
-                                                "into a Shift-JIS CSV file.\n\noptions:\n";
+    std::size_t column = 0;
+    for (const CliOptionSpec& entry : kOptions)
+        column = std::max(column, Spelling(entry).size());
+    std::string text = std::string(kSynopsis) + "\n" + kAbout + "\noptions:\n";
     for (const CliOptionSpec& entry : kOptions) {
-        std::string left = "  " + std::string(entry.name);
-        if (!entry.valueName.empty())
-            left += " " + std::string(entry.valueName);
-        left.resize(std::max<std::size_t>(left.size() + 2, 26), ' ');
-        text += left + std::string(entry.help) + "\n";
+        std::string left = Spelling(entry);
+        left.resize(column + 2, ' ');
+        text += "  " + left + std::string(entry.help) + "\n";
     }
-    text += "\nexit status: 0 rows written, 1 nothing found, 2 stopped (Ctrl-C, SIGTERM, SIGHUP), 3 output file "
-            "unusable,\n4 finished with failed pages, 9 site not reachable (or stopped answering), 64 bad arguments,\n"
-            "66 reference database unusable\n";
-    return text;
+    text += "\nexit status:\n";
+    for (const CliExitSpec& exit : kExits) {
+        std::string status = std::to_string(exit.status);
+        status.resize(4, ' ');
+        text += "  " + status + std::string(exit.meaning) + "\n";
+    }
+    return text + "\nexamples:\n" + kExamples;
 }
 
 } // namespace tovaro

@@ -1,5 +1,6 @@
 #pragma once
-// The command line of tovaro-cli: one table of options, read by the parser and the help text.
+// The command line of tovaro-cli: one table of options, read by the parser and the help text; the
+// exit statuses.
 
 #include <array>
 #include <optional>
@@ -10,6 +11,21 @@
 #include "common/result.h"
 
 namespace tovaro {
+
+// Exit statuses of tovaro-cli.
+enum CliExit : int {
+    kExitRows = 0,
+    kExitNothingFound = 1,
+    kExitStopped = 2,
+    kExitOutputFile = 3,
+    kExitFailedPages = 4,
+    kExitSiteUnreachable = 9,
+    kExitUsage = 64,
+    kExitDatabase = 66,
+};
+
+// What --list prints instead of running: the place list or the category tree.
+enum class CliList { None, Places, Categories };
 
 struct CliOptions {
     std::string out;                 // output CSV (native path)
@@ -27,7 +43,9 @@ struct CliOptions {
     bool resume = false;                // go on with the interrupted run on --out
     bool unique = false;                // each posting once
     std::vector<std::string> skipKnown; // CSV files whose postings are left out
+    CliList list = CliList::None;       // --list: print a list and run nothing
     bool help = false;                  // --help: print the help and run nothing
+    bool version = false;               // --version: print the version and run nothing
 };
 
 // One option: its spelling, the name of its value (empty for a switch), a line of help, and the
@@ -43,11 +61,13 @@ struct CliOptionSpec {
 const std::vector<CliOptionSpec>& CliOptionTable();
 
 // The options of `args` (without the program name). Fails with a text naming the bad argument.
-// With --help the rest of the line is not checked.
+// With --help or --version the rest of the line is not checked; --list needs only --area and
+// --app-dir, so --out, --place and --category are not required with it.
 Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args);
 
-// The one-line synopsis, and the full help (synopsis, every option of the table, exit statuses).
-extern const char* const kCliUsage;
+// The synopsis with a pointer to --help, printed after a usage error; and the full help: the
+// synopsis, what the program does, every option of the table, every exit status, examples.
+std::string CliUsageText();
 std::string CliHelpText();
 
 } // namespace tovaro

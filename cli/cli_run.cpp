@@ -62,33 +62,6 @@ Result<std::vector<SearchSnapshot::Place>> ChoosePlaces(const CliOptions& o, con
     return places;
 }
 
-// The flat node number that one --category names: a number below the node count, or the one node
-// whose trimmed text it is.
-Result<int> FindCategoryNode(const std::string& arg, const std::vector<CategoryNode>& tree)
-{
-    std::vector<int> matches;
-    const bool numeric = !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos;
-    if (numeric) {
-        const unsigned long n = std::stoul(arg.size() > 9 ? std::string("999999999") : arg);
-        if (n < tree.size())
-            matches.push_back(static_cast<int>(n));
-    } else {
-        const std::string sjis = Trim(Utf8ToSjis(arg));
-        for (std::size_t i = 0; i < tree.size(); ++i)
-            if (Trim(tree[i].text) == sjis)
-                matches.push_back(static_cast<int>(i));
-    }
-    if (matches.empty())
-        return Fail("--category '" + arg + "' names no category");
-    if (matches.size() > 1) {
-        std::string list;
-        for (int m : matches)
-            list += (list.empty() ? "" : ", ") + std::to_string(m);
-        return Fail("--category '" + arg + "' names several categories: " + list);
-    }
-    return matches.front();
-}
-
 // The category selection of the nodes named on the command line, each checked as a click on its
 // box checks it in the window.
 Result<std::string> ChooseCategories(const CliOptions& o, const std::vector<CategoryNode>& tree)
@@ -101,34 +74,6 @@ Result<std::string> ChooseCategories(const CliOptions& o, const std::vector<Cate
         ApplyNodeCheck(tree, checked, *node, true);
     }
     return BuildCategorySelection(tree, checked);
-}
-
-// The search conditions of the command line, with the place list and the category tree of the
-// reference database. Fails with a usage error when a place or category names nothing.
-Result<SearchSnapshot> TakeSearchSnapshot(const CliOptions& o, ReferenceDatabase& db)
-{
-    SearchSnapshot snapshot;
-    const std::vector<std::string> list =
-        (o.area == 0 ? db.ReadPrefectureNames() : db.ReadCityNames(o.area)).ValueOr({});
-    Result<std::vector<SearchSnapshot::Place>> places = ChoosePlaces(o, list);
-    if (!places)
-        return Fail(places.Error());
-    snapshot.Places = std::move(*places);
-    snapshot.Prefecture = o.area;
-    if (o.area > 0) {
-        const std::vector<std::string> prefectures = db.ReadPrefectureNames().ValueOr({});
-        if (static_cast<std::size_t>(o.area) <= prefectures.size())
-            snapshot.PrefectureText = prefectures[static_cast<std::size_t>(o.area - 1)];
-    }
-    const std::vector<CategoryNode> tree = BuildCategoryTree(db.ReadJobCategories().ValueOr({}));
-    const Result<std::string> selection = ChooseCategories(o, tree);
-    if (!selection)
-        return Fail(selection.Error());
-    snapshot.Categories = SelectedCategories(tree, *selection);
-    snapshot.EmploymentTypes = o.types;
-    snapshot.FreeWord = Utf8ToSjis(o.word);
-    snapshot.SortOrder = o.sort;
-    return snapshot;
 }
 
 // Lists the pages that could not be fetched, with why.
@@ -247,18 +192,82 @@ RunResult RunUntilDone(const SearchSnapshot& snapshot, const RunEnvironment& env
 
 } // namespace
 
+std::filesystem::path AppDirOf(const CliOptions& o, const std::filesystem::path& exeDir)
+{
+    return o.appDir ? std::filesystem::path(*o.appDir) : exeDir;
+}
+
+std::string DatabaseUnusable(const ReferenceDatabase& db, const std::string& reason)
+{
+    return "reference database unusable: " + db.DatabasePath().string() + ": " + reason;
+}
+
+Result<std::vector<std::string>> ReadPlaceList(ReferenceDatabase& db, int area)
+{
+    return area == 0 ? db.ReadPrefectureNames() : db.ReadCityNames(area);
+}
+
+Result<int> FindCategoryNode(const std::string& arg, const std::vector<CategoryNode>& tree)
+{
+    std::vector<int> matches;
+    const bool numeric = !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos;
+    if (numeric) {
+        const unsigned long n = std::stoul(arg.size() > 9 ? std::string("999999999") : arg);
+        if (n < tree.size())
+            matches.push_back(static_cast<int>(n));
+    } else {
+        const std::string sjis = Trim(Utf8ToSjis(arg));
+        for (std::size_t i = 0; i < tree.size(); ++i)
+            if (Trim(tree[i].text) == sjis)
+                matches.push_back(static_cast<int>(i));
+    }
+    if (matches.empty())
+        return Fail("--category '" + arg + "' names no category");
+    if (matches.size() > 1) {
+        std::string list;
+        for (int m : matches)
+            list += (list.empty() ? "" : ", ") + std::to_string(m);
+        return Fail("--category '" + arg + "' names several categories: " + list);
+    }
+    return matches.front();
+}
+
+Result<SearchSnapshot> TakeSearchSnapshot(const CliOptions& o, ReferenceDatabase& db)
+{
+    SearchSnapshot snapshot;
+    const std::vector<std::string> list = ReadPlaceList(db, o.area).ValueOr({});
+    Result<std::vector<SearchSnapshot::Place>> places = ChoosePlaces(o, list);
+    if (!places)
+        return Fail(places.Error());
+    snapshot.Places = std::move(*places);
+    snapshot.Prefecture = o.area;
+    if (o.area > 0) {
+        const std::vector<std::string> prefectures = db.ReadPrefectureNames().ValueOr({});
+        if (static_cast<std::size_t>(o.area) <= prefectures.size())
+            snapshot.PrefectureText = prefectures[static_cast<std::size_t>(o.area - 1)];
+    }
+    const std::vector<CategoryNode> tree = BuildCategoryTree(db.ReadJobCategories().ValueOr({}));
+    const Result<std::string> selection = ChooseCategories(o, tree);
+    if (!selection)
+        return Fail(selection.Error());
+    snapshot.Categories = SelectedCategories(tree, *selection);
+    snapshot.EmploymentTypes = o.types;
+    snapshot.FreeWord = Utf8ToSjis(o.word);
+    snapshot.SortOrder = o.sort;
+    return snapshot;
+}
+
 int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::atomic<bool>& interrupted)
 {
-    const std::filesystem::path appDir = o.appDir ? std::filesystem::path(*o.appDir) : exeDir;
+    const std::filesystem::path appDir = AppDirOf(o, exeDir);
     ReferenceDatabase db;
     if (const Status usable = CheckReferenceDatabase(db, appDir); !usable) {
-        std::cerr << "tovaro-cli: reference database unusable: " << db.DatabasePath().string() << ": " << usable.Error()
-                  << "\n";
+        std::cerr << "tovaro-cli: " << DatabaseUnusable(db, usable.Error()) << "\n";
         return kExitDatabase;
     }
     const Result<SearchSnapshot> snapshot = TakeSearchSnapshot(o, db);
     if (!snapshot) {
-        std::cerr << "tovaro-cli: " << snapshot.Error() << "\n" << kCliUsage << "\n";
+        std::cerr << "tovaro-cli: " << snapshot.Error() << "\n" << CliUsageText();
         return kExitUsage;
     }
     const SiteSettings site = SiteOf(o, appDir);

@@ -3,22 +3,32 @@
 
 #include <atomic>
 #include <filesystem>
+#include <vector>
 
 #include "cli/cli_options.h"
+#include "crawl/category_tree.h"
+#include "crawl/search_snapshot.h"
+#include "refdata/reference_database.h"
 
 namespace tovaro {
 
-// Exit statuses of tovaro-cli.
-enum CliExit : int {
-    kExitRows = 0,
-    kExitNothingFound = 1,
-    kExitStopped = 2,
-    kExitOutputFile = 3,
-    kExitFailedPages = 4,
-    kExitSiteUnreachable = 9,
-    kExitUsage = 64,
-    kExitDatabase = 66,
-};
+// The program folder: --app-dir, else the folder of tovaro-cli.
+std::filesystem::path AppDirOf(const CliOptions& options, const std::filesystem::path& exeDir);
+
+// The line that tells why the reference database cannot be used: its path and `reason`.
+std::string DatabaseUnusable(const ReferenceDatabase& db, const std::string& reason);
+
+// The place list the window shows for `area` (Shift-JIS): the prefectures for 0, the cities of
+// prefecture `area` for 1..47. Fails with the database's reason when it cannot be read.
+Result<std::vector<std::string>> ReadPlaceList(ReferenceDatabase& db, int area);
+
+// The flat node number that one --category names: a number below the node count, or the one node
+// whose trimmed text it is. Fails naming the argument (and the nodes, when several have its text).
+Result<int> FindCategoryNode(const std::string& arg, const std::vector<CategoryNode>& tree);
+
+// The search conditions of the command line, with the place list and the category tree of the
+// reference database. Fails with a usage error when a place or category names nothing.
+Result<SearchSnapshot> TakeSearchSnapshot(const CliOptions& options, ReferenceDatabase& db);
 
 // Runs the search; `interrupted` (Ctrl-C) asks the run to stop as the Cancel button does.
 int RunCli(const CliOptions& options, const std::filesystem::path& exeDir, const std::atomic<bool>& interrupted);

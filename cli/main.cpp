@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_list.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 
@@ -34,13 +35,19 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     const tovaro::Result<tovaro::CliOptions> options = tovaro::ParseCliOptions(args);
     if (!options) {
-        std::cerr << "tovaro-cli: " << options.Error() << "\n" << tovaro::kCliUsage << "\n";
+        std::cerr << "tovaro-cli: " << options.Error() << "\n" << tovaro::CliUsageText();
         return tovaro::kExitUsage;
     }
     if (options->help) {
         std::cout << tovaro::CliHelpText();
         return 0;
     }
+    if (options->version) {
+        std::cout << "tovaro-cli " TOVARO_VERSION "\n";
+        return 0;
+    }
+    if (options->list != tovaro::CliList::None)
+        return tovaro::ListCli(*options, ExeDir(argv[0]), std::cout);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

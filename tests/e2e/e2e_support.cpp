@@ -21,9 +21,10 @@ extern char** environ;
 
 namespace tovaro::e2e {
 
-Child::Child(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile)
+Child::Child(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile,
+             const std::filesystem::path& stdoutFile)
 {
-    Start(args, captureStdout, stderrFile, -1);
+    Start(args, captureStdout, stderrFile, -1, stdoutFile);
 }
 
 Child::Child(const std::vector<std::string>& args, bool captureStdout, int stderrFd)
@@ -32,7 +33,7 @@ Child::Child(const std::vector<std::string>& args, bool captureStdout, int stder
 }
 
 void Child::Start(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile,
-                  int stderrFd)
+                  int stderrFd, const std::filesystem::path& stdoutFile)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -44,7 +45,8 @@ void Child::Start(const std::vector<std::string>& args, bool captureStdout, cons
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
         posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     }
     if (stderrFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
@@ -141,13 +143,16 @@ std::filesystem::path MakeAppDir(const std::string& name)
 CliResult RunCli(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
 {
     const auto errFile = std::filesystem::temp_directory_path() / ("tovaro-e2e-stderr-" + std::to_string(getpid()));
+    const auto outFile = std::filesystem::temp_directory_path() / ("tovaro-e2e-stdout-" + std::to_string(getpid()));
     CliResult result;
     {
-        Child cli(CliCommand(args), false, errFile);
+        Child cli(CliCommand(args), false, errFile, outFile);
         result.status = cli.Wait(timeout);
     }
     result.stderrText = ReadFile(errFile);
+    result.stdoutText = ReadFile(outFile);
     std::filesystem::remove(errFile);
+    std::filesystem::remove(outFile);
     return result;
 }
 

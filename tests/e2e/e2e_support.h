@@ -17,9 +17,10 @@ inline const std::filesystem::path kBinDir = TOVARO_BIN_DIR;
 // A child process; killed (SIGKILL) on destruction if still running.
 class Child {
 public:
-    // Starts `args[0]` with `args`; stdout goes to a pipe when `captureStdout`, stderr to `stderrFile`.
+    // Starts `args[0]` with `args`; stdout goes to a pipe when `captureStdout` (else to `stdoutFile`),
+    // stderr to `stderrFile`.
     Child(const std::vector<std::string>& args, bool captureStdout,
-          const std::filesystem::path& stderrFile = "/dev/null");
+          const std::filesystem::path& stderrFile = "/dev/null", const std::filesystem::path& stdoutFile = "/dev/null");
     // The same with stderr on the descriptor `stderrFd` (the caller's to close).
     Child(const std::vector<std::string>& args, bool captureStdout, int stderrFd);
     ~Child();
@@ -35,7 +36,7 @@ public:
 private:
     // Spawns the process; `stderrFile` is opened for stderr when `stderrFd` is negative.
     void Start(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile,
-               int stderrFd);
+               int stderrFd, const std::filesystem::path& stdoutFile = "/dev/null");
 
     pid_t pid_ = -1;
     int out_ = -1;
@@ -59,6 +60,7 @@ std::filesystem::path MakeAppDir(const std::string& name);
 struct CliResult {
     std::optional<int> status;
     std::string stderrText;
+    std::string stdoutText;
 };
 CliResult RunCli(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::minutes(3));
 // tovaro-cli with `args`, as a command line for Child.

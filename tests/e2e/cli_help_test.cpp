@@ -1,0 +1,184 @@
+// tovaro-cli --help, --version and --list: the help explains every option and exit status, and every
+// line a list prints names exactly what --place and --category then take.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+#include "common/sjis_text.h"
+#include "e2e_support.h"
+
+namespace tovaro::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+// The line of `text` that begins with `prefix`, or nothing.
+std::optional<std::string> LineStartingWith(const std::string& text, const std::string& prefix)
+{
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0)
+            return line;
+    return std::nullopt;
+}
+
+// One line of a --list: its number, how far its text is indented, and the text.
+struct ListLine {
+    int number = 0;
+    std::size_t indent = 0;
+    std::string text;
+};
+
+// The lines of a --list output; a line that is not "number, two blanks, text" fails the test.
+std::vector<ListLine> ParseList(const std::string& output)
+{
+    static const std::regex kLine(R"( *([0-9]+)  ( *)(\S.*))");
+    std::vector<ListLine> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, kLine)) {
+            ADD_FAILURE() << "not a list line: '" << line << "'";
+            continue;
+        }
+        lines.push_back({std::stoi(m[1]), static_cast<std::size_t>(m[2].length()), m[3]});
+    }
+    return lines;
+}
+
+// The output of a --list that succeeded.
+std::vector<ListLine> RunList(const std::vector<std::string>& args)
+{
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    return ParseList(r.stdoutText);
+}
+
+class CliList : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CheckReferenceDatabase(db_, kBinDir).Ok()); }
+    ReferenceDatabase db_;
+};
+
+TEST(CliHelp, ExplainsEveryOptionAndExitStatus)
+{
+    const CliResult r = RunCli({"--help"});
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    for (const CliOptionSpec& option : CliOptionTable()) {
+        const auto line = LineStartingWith(r.stdoutText, "  " + std::string(option.name) + " ");
+        ASSERT_TRUE(line) << option.name;
+        EXPECT_THAT(*line, HasSubstr(std::string(option.help)));
+        EXPECT_FALSE(option.help.empty()) << option.name;
+    }
+    // The exit statuses a caller relies on, each on a line of its own with what it means.
+    for (int status : {0, 1, 2, 3, 4, 9, 64, 66}) {
+        const auto line = LineStartingWith(r.stdoutText, "  " + std::to_string(status) + " ");
+        ASSERT_TRUE(line) << status;
+        EXPECT_THAT(*line, MatchesRegex(" +[0-9]+ +[a-z].*")) << status;
+    }
+    EXPECT_THAT(r.stdoutText, HasSubstr("\nexamples:\n"));
+    EXPECT_THAT(r.stdoutText, HasSubstr("--place 東京都"));
+    EXPECT_EQ(RunCli({"-h"}).stdoutText, r.stdoutText);
+}
+
+TEST(CliHelp, VersionIsNameAndNumber)
+{
+    const CliResult r = RunCli({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.stdoutText, MatchesRegex("tovaro-cli [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+}
+
+// Every line of --list places [--area N], taken as --place, chooses the place at that position of the
+// list the run reads; the prefectures' numbers are what --area takes.
+TEST_F(CliList, PlacesAreWhatPlaceTakes)
+{
+    const std::vector<ListLine> prefectures = RunList({"--list", "places"});
+    ASSERT_EQ(prefectures.size(), 47u);
+    EXPECT_EQ(prefectures[12].number, 13);
+    EXPECT_EQ(prefectures[12].text, "東京都");
+    for (int area : {0, 1, 13, 47}) {
+        const std::vector<ListLine> lines = RunList({"--list", "places", "--area", std::to_string(area)});
+        ASSERT_FALSE(lines.empty()) << area;
+        CliOptions o;
+        o.area = area;
+        o.categories = {"0"};
+        for (const ListLine& line : lines)
+            o.places.push_back(line.text);
+        const Result<SearchSnapshot> snapshot = TakeSearchSnapshot(o, db_);
+        ASSERT_TRUE(snapshot.Ok()) << snapshot.Error();
+        ASSERT_EQ(snapshot->Places.size(), lines.size()) << area;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].number, static_cast<int>(i) + 1) << area;
+            EXPECT_EQ(lines[i].indent, 0u);
+            EXPECT_EQ(snapshot->Places[i].index, lines[i].number - 1) << lines[i].text;
+            EXPECT_EQ(SjisToUtf8(Trim(snapshot->Places[i].text)), lines[i].text);
+        }
+        if (area > 0) {
+            EXPECT_EQ(SjisToUtf8(snapshot->PrefectureText), prefectures[static_cast<std::size_t>(area - 1)].text);
+        }
+    }
+}
+
+// Every line of --list categories is a node of the tree the run checks: its number and its text
+// both name that node, and a sub-category is indented under its category.
+TEST_F(CliList, CategoriesAreWhatCategoryTakes)
+{
+    const std::vector<ListLine> lines = RunList({"--list", "categories"});
+    const std::vector<CategoryNode> tree = BuildCategoryTree(db_.ReadJobCategories().ValueOr({}));
+    ASSERT_EQ(lines.size(), tree.size());
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ListLine& line = lines[i];
+        EXPECT_EQ(line.number, static_cast<int>(i));
+        EXPECT_EQ(FindCategoryNode(std::to_string(line.number), tree).ValueOr(-1), line.number);
+        const Result<int> byText = FindCategoryNode(line.text, tree);
+        if (byText.Ok()) {
+            EXPECT_EQ(*byText, line.number) << line.text;
+        } else { // a text that several nodes share: the message names them, so the number picks one
+            EXPECT_THAT(byText.Error(), HasSubstr(std::to_string(line.number))) << line.text;
+        }
+        const bool sub = tree[i].level == 1;
+        EXPECT_EQ(line.indent, sub ? 2u : 0u) << line.text;
+        if (sub) {
+            EXPECT_LT(tree[i].parent, line.number);
+            EXPECT_EQ(lines[static_cast<std::size_t>(tree[i].parent)].indent, 0u);
+        }
+    }
+}
+
+TEST(CliListErrors, EndAsTheRunDoes)
+{
+    const auto noDatabase = MakeAppDir("list-no-db");
+    std::filesystem::remove(noDatabase / "db" / "tvo_data.db");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> named; // in the message on stderr
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"--list", "cities"},                                       64, {"cities", "places", "categories"}},
+        {{"--list"},                                                 64, {"--list"}},
+        {{"--list", "places", "--area", "48"},                       64, {"--area"}},
+        {{"--list", "places", "--app-dir", noDatabase.string()},     66, {"tvo_data.db"}},
+        {{"--list", "categories", "--app-dir", noDatabase.string()}, 66, {"tvo_data.db"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.front() << " " << c.args.back();
+        EXPECT_TRUE(r.stdoutText.empty()) << r.stdoutText;
+        for (const std::string& name : c.named)
+            EXPECT_THAT(r.stderrText, HasSubstr(name));
+    }
+    std::filesystem::remove_all(noDatabase);
+}
+
+} // namespace
+} // namespace tovaro::e2e
