@@ -219,7 +219,7 @@ std::size_t AppendUtf8(unsigned cp, char* o)
 
 namespace {
 
-void AppendConverted(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>* misses)
+void AppendConverted(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>* misses, std::size_t most)
 {
     static const BmpTable table;
     const std::size_t start = out.size();
@@ -261,7 +261,7 @@ void AppendConverted(std::string_view utf8, std::string& out, std::vector<Unconv
         }
         const std::uint16_t code = len == 4 ? 0 : table[cp]; // beyond the BMP (emoji): no form
         if (code == 0) {
-            if (misses)
+            if (misses && misses->size() < most)
                 misses->push_back({i, static_cast<std::size_t>(o - out.data()), static_cast<char32_t>(cp)});
             *o++ = '?';
         } else if (code < 0x100) {
@@ -279,12 +279,12 @@ void AppendConverted(std::string_view utf8, std::string& out, std::vector<Unconv
 
 void AppendUtf8ToSjis(std::string_view utf8, std::string& out)
 {
-    AppendConverted(utf8, out, nullptr);
+    AppendConverted(utf8, out, nullptr, 0);
 }
 
-void AppendUtf8ToSjis(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>& misses)
+void AppendUtf8ToSjis(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>& misses, std::size_t most)
 {
-    AppendConverted(utf8, out, &misses);
+    AppendConverted(utf8, out, &misses, most);
 }
 
 std::string Utf8ToSjis(std::string_view utf8)

@@ -82,8 +82,10 @@ struct UnconvertibleChar {
     std::size_t sjisOffset; // where its "?" is in the output (counted from the start of `out`)
     char32_t code;
 };
-// The same, also appending to `misses` every such character (malformed sequences are not listed).
-void AppendUtf8ToSjis(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>& misses);
+// The same, also appending to `misses` every such character (malformed sequences are not listed)
+// while it holds fewer than `most`.
+void AppendUtf8ToSjis(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>& misses,
+                      std::size_t most);
 // Code page 932 to UTF-8. A byte sequence without a Unicode form becomes "?".
 std::string SjisToUtf8(std::string_view sjis);
 

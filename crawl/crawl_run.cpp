@@ -17,6 +17,32 @@ std::optional<ResumePoint> ResumeFrom(const RunEnvironment& env)
     return env.Resume ? env.Resume->last : std::nullopt;
 }
 
+// The counts of the run that a search's entry in the report is the difference of.
+struct SearchCounts {
+    int visited, rows, failed, skipped, downloads;
+};
+
+SearchCounts CountsNow(const RunState& state)
+{
+    return {state.PostingsVisited, state.RowsWritten, static_cast<int>(state.FailedPages.size()),
+            state.SkippedKnown + state.SkippedDuplicates, state.DownloadsTried};
+}
+
+// The result list of one search, with its entry for the report.
+void CrawlCounted(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)
+{
+    const SearchCounts before = CountsNow(state);
+    CrawlResultList(state, env, host, searchPath);
+    const SearchCounts after = CountsNow(state);
+    state.Tally.searches.push_back({state.ConditionText, env.BaseUrl + "/" + searchPath, state.ListTotal,
+                                    state.ListLinks, after.visited - before.visited, after.rows - before.rows,
+                                    after.failed - before.failed, after.skipped - before.skipped});
+    if (!state.Ending()) {
+        ++state.SearchesFinished;
+        state.DownloadsOfFinishedSearches += after.downloads - before.downloads;
+    }
+}
+
 // One search: its start recorded in the journal, then its result list.
 void RunOneSearch(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)
 {
@@ -27,7 +53,7 @@ void RunOneSearch(RunState& state, const RunEnvironment& env, RunHost& host, con
     if (state.SkipVisits == 0)
         RecordProgress(state, 0);
     if (!state.Ending())
-        CrawlResultList(state, env, host, searchPath);
+        CrawlCounted(state, env, host, searchPath);
 }
 
 // One search per place and category, in snapshot order, until the end or a stop request. A resumed
@@ -119,6 +145,7 @@ RunResult CountsOf(const RunState& state)
     result.siteStoppedAnswering = state.SiteStoppedAnswering;
     result.outputOpened = state.OutputOpened;
     result.outputError = state.OutputError;
+    result.tally = state.Tally;
     return result;
 }
 
@@ -130,9 +157,12 @@ void RunWorker(const SearchSnapshot& snapshot, const RunEnvironment& given, cons
     RunEnvironment env = given;
     while (!env.BaseUrl.empty() && env.BaseUrl.back() == '/')
         env.BaseUrl.pop_back();
+    const auto began = std::chrono::system_clock::now();
     RunState state(stop.Flag());
     RunSearch(state, snapshot, env, host);
     RunResult result = CountsOf(state);
+    result.began = began;
+    result.ended = std::chrono::system_clock::now();
     // The outcome is decided on the UI thread, so a stop that the host asked for before this call
     // counts, as it would have had it come a page earlier.
     host.RunOnUiThread([&] {

@@ -84,15 +84,23 @@ void CompleteJobRecord(JobRecord& job, std::string_view conditionText, std::stri
     job[Col::PageUrl] = std::string(pageAddress);
 }
 
-std::string FormatJobRow(const JobRecord& job)
+std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& filled)
 {
     std::string line;
     line.reserve(1024);
     for (std::size_t i = 0; i < kJobColumnCount; ++i) {
         if (!line.empty())
             line += ',';
-        AppendQuoted(line, UnescapeJsonText(job.fields[i]));
+        const std::string value = UnescapeJsonText(job.fields[i]);
+        filled[i] = !value.empty();
+        AppendQuoted(line, value);
     }
+std::string FormatJobRow(const JobRecord& job)
+{
+    std::bitset<kJobColumnCount> filled;
+    return FormatJobRow(job, filled);
+}
+
     line += kLineEnd;
     return line;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The CSV file of a run: the header line and one line per visited posting, Shift-JIS, CR LF.
 
+#include <bitset>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ void CompleteJobRecord(JobRecord& job, std::string_view conditionText, std::stri
 // quote doubled, a line feed written as CR LF, and a value a spreadsheet would run as a formula
 // led by an apostrophe.
 std::string FormatJobRow(const JobRecord& job);
+// The same, also telling which columns hold a value in the line.
+std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& filled);
 
 // The output file of a run, locked for the run with an advisory lock that every run of ours takes.
 // Each Write goes to the system at once, whole: a process that ends at any moment leaves the file

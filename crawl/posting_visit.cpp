@@ -10,12 +10,24 @@ void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& 
 {
     state.Job.Clear();
     const std::string address = env.BaseUrl + link.path;
-    FetchPage(state, env, address);
+    const bool fetched = FetchPage(state, env, address).empty();
+    ++state.PostingsVisited;
     if (link.service)
         ReadHwJobDetailPage(state.Buffers.file, state.Job, state.StopRequested, state.Buffers);
     else
         ReadJobDetailPage(state.Buffers.file, state.Job, state.StopRequested, state.Buffers);
+    // A page read whole tells whether the reader still understands the site's pages.
+    if (fetched && !state.StopRequested) {
+        if (link.service)
+            TallyReadPage(state.Tally.servicePages, kHwJobDetailColumns, state.Job);
+        else
+            TallyReadPage(state.Tally.ordinaryPages, kJobDetailColumns, state.Job);
+    }
+    const int rowsBefore = state.RowsWritten;
     WriteJobRecord(state, address);
+    // The page tokens are this page's only when something arrived (an empty page is not cut).
+    if (state.RowsWritten > rowsBefore && !state.Buffers.file.empty() && !state.Buffers.page.Unconvertible().empty())
+        TallyUnconvertible(state.Tally, state.Buffers.page, state.Buffers.file, state.Job, address);
     if (env.Options.unique)
         state.Written.Add(address);
     ReleaseLargePageBuffers(state.Buffers);
@@ -42,11 +54,13 @@ void RecordProgress(RunState& state, int visited)
 void WriteJobRecord(RunState& state, std::string_view pageAddress)
 {
     CompleteJobRecord(state.Job, state.ConditionText, pageAddress);
-    if (!state.OutputFile.Write(FormatJobRow(state.Job))) {
+    std::bitset<kJobColumnCount> filled;
+    if (!state.OutputFile.Write(FormatJobRow(state.Job, filled))) {
         state.OutputError = state.OutputFile.Error();
         return;
     }
     ++state.RowsWritten;
+    TallyRow(state.Tally, filled);
 }
 
 } // namespace tovaro

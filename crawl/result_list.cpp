@@ -1,12 +1,15 @@
 #include "crawl/result_list.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
 #include "crawl/crawl_run.h"
 #include "crawl/page_fetch.h"
+#include "crawl/time_left.h"
 
 namespace tovaro {
 
@@ -55,6 +58,20 @@ bool LeaveOut(RunState& state, const RunEnvironment& env, const DetailLink& link
     return false;
 }
 
+// What the estimate of the time left goes by, as the run stands.
+TimeLeftFigures TimeLeftFiguresOf(const RunState& state)
+{
+    TimeLeftFigures f;
+    f.searchesAfterThis = state.ProgressMax - state.ProgressDone;
+    f.postingsInThis = std::min(state.ListTotal, state.ListLinks);
+    f.postingsLeftInThis = f.postingsInThis - state.ListDone;
+    f.finishedSearches = state.SearchesFinished;
+    f.downloadsOfFinished = state.DownloadsOfFinishedSearches;
+    f.downloads = state.DownloadsTried;
+    f.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - state.Began);
+    return f;
+}
+
 } // namespace
 
 std::string ResultLine(std::string_view utf8Page)
@@ -85,6 +102,16 @@ std::string CleanLink(std::string_view token)
     return Trim(RemoveAll(RemoveAll(converted, "\\"), "\""));
 }
 
+int CountResultLinks(std::string_view line, const std::atomic<bool>& stopRequested)
+{
+    int links = 0;
+    WalkResultLinks(line, links, std::numeric_limits<int>::max(), stopRequested, [&](const DetailLink&) {
+        ++links;
+        return true;
+    });
+    return links;
+}
+
 void WalkResultLinks(std::string_view line, const int& listDone, int listTotal, const std::atomic<bool>& stopRequested,
                      const std::function<bool(const DetailLink&)>& visit)
 {
@@ -109,14 +136,21 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
 {
     state.ListTotal = 0;
     state.ListDone = 0;
+    state.ListLinks = 0;
     const auto showStatus = [&] {
-        host.RunOnUiThread([&] { host.ShowStatus(StatusText(state.ConditionText, state.ListDone, state.ListTotal)); });
+        const auto left = EstimateTimeLeft(TimeLeftFiguresOf(state));
+        host.RunOnUiThread([&] {
+            if (left)
+                host.ShowTimeLeft(*left);
+            host.ShowStatus(StatusText(state.ConditionText, state.ListDone, state.ListTotal));
+        });
     };
     const std::string failure = FetchPage(state, env, env.BaseUrl + "/" + searchPath);
     // The line outlives the page buffers, which the visits fill with the detail pages.
     const std::string line = failure.empty() ? ResultLine(state.Buffers.file) : std::string();
     ReleaseLargePageBuffers(state.Buffers);
     state.ListTotal = ReadListTotal(line, state.StopRequested);
+    state.ListLinks = CountResultLinks(line, state.StopRequested);
     if (state.ListTotal < 1 || state.Ending()) {
         showStatus();
         return;

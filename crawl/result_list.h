@@ -30,9 +30,13 @@ std::string CleanLink(std::string_view token);
 void WalkResultLinks(std::string_view line, const int& listDone, int listTotal, const std::atomic<bool>& stopRequested,
                      const std::function<bool(const DetailLink&)>& visit);
 
+// The number of links WalkResultLinks would visit on `line` with no total to stop it.
+int CountResultLinks(std::string_view line, const std::atomic<bool>& stopRequested);
+
 // One search for `searchPath`: fetches the result page, reads the total and visits the links, each
 // giving one row. A result page that failed (after its retries) visits nothing. The status line
-// after every visited posting, or once when the search visits none.
+// (and the estimate of the time left) after every visited posting, or once when the search visits
+// none.
 void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath);
 
 } // namespace tovaro

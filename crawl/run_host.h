@@ -3,6 +3,7 @@
 // calls each operation through RunOnUiThread, which runs it on the host's UI thread and waits, so
 // the host sees the calls in order and never at the same time as its own UI work.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,9 @@ public:
     // One search further: the search `done` of `total` starts, captioned `conditionText` (Shift-JIS).
     virtual void StepProgress(int done, int total, const std::string& conditionText) = 0;
     virtual void ShowStatus(const std::string& statusText) = 0; // Shift-JIS
+    // The estimate of the time the run still takes, once there is one; beside the status line,
+    // which keeps its text. A host that shows no estimate ignores it.
+    virtual void ShowTimeLeft(std::chrono::seconds left) { (void)left; }
     // The run has ended; the worker makes no further call.
     virtual void FinishRun(const RunResult& result) = 0;
 };

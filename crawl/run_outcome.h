@@ -2,8 +2,11 @@
 // How a run ends, as one value, and the stop request that the host shares with the worker.
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "crawl/run_tally.h"
 
 namespace tovaro {
 
@@ -67,6 +70,9 @@ struct RunResult {
     bool siteStoppedAnswering = false;
     bool outputOpened = false; // the output file was opened (an OutputFailed run failed while writing)
     std::string outputError;   // OutputFailed: why (English); empty otherwise
+    RunTally tally;            // per search, per column, per kind of page: for the report
+    std::chrono::system_clock::time_point began;
+    std::chrono::system_clock::time_point ended;
 };
 
 // The outcome for these counts and the stop asked for: a close first, then an output failure, a

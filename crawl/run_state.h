@@ -14,6 +14,7 @@
 #include "crawl/known_postings.h"
 #include "crawl/run_journal.h"
 #include "crawl/run_outcome.h"
+#include "crawl/run_tally.h"
 #include "extract/job_record.h"
 #include "extract/page_tokens.h"
 
@@ -52,6 +53,7 @@ struct RunState {
     int ProgressDone = 0;
     int ListTotal = 0;
     int ListDone = 0;
+    int ListLinks = 0;         // detail links on the current search's result page
     std::string ConditionText; // caption of the current search (Shift-JIS)
     JobRecord Job;
     PageBuffers Buffers; // kept from page to page
@@ -65,6 +67,7 @@ struct RunState {
     int SkippedKnown = 0;      // postings left out as already in an earlier file
 
     int RowsWritten = 0;
+    int PostingsVisited = 0; // detail pages this run set out to fetch
     int DownloadsTried = 0;
     int DownloadsReached = 0;
     int Retries = 0;
@@ -72,6 +75,12 @@ struct RunState {
     int FailedInARow = 0; // pages failed one after the other, after their retries
     bool SiteStoppedAnswering = false;
     std::string OutputError; // why the output file failed; empty when it did not
+
+    RunTally Tally; // for the report
+    // For the estimate of the time left: when the run began, and the searches it made whole.
+    std::chrono::steady_clock::time_point Began = std::chrono::steady_clock::now();
+    int SearchesFinished = 0;
+    int DownloadsOfFinishedSearches = 0;
 
     // The run ends after the current step: a stop request, a site that stopped answering, or an
     // output file that can no longer be written.

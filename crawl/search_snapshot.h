@@ -4,9 +4,18 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovaro {
+
+// The employment types and the sort orders, in the order the window lists them (UTF-8).
+// clang-format off
+inline constexpr std::array<std::string_view, 7> kEmploymentTypeNames = {
+    "バイト／パート", "正社員", "契約社員", "派遣", "無期雇用派遣", "紹介予定派遣", "業務委託"};
+inline constexpr std::array<std::string_view, 6> kSortOrderNames = {
+    "オススメ順", "新着順", "時給順", "日給順", "月給順", "年俸順"};
+// clang-format on
 
 struct SearchSnapshot {
     struct Place {

@@ -17,4 +17,11 @@ void ReadHwJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::a
 void ReadHwJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::atomic<bool>& stopRequested,
                          PageBuffers& buffers);
 
+// The columns this reader fills from what it finds on the page (the others come from the search,
+// the page's address or a fixed mark).
+inline constexpr Col kHwJobDetailColumns[] = {
+    Col::JobNo,  Col::CompanyName, Col::JobContent, Col::EmploymentTerms, Col::WorkConditions,
+    Col::Salary, Col::WorkHours,   Col::WorkPlace,  Col::CompanyBusiness, Col::CompanyAddress,
+};
+
 } // namespace tovaro

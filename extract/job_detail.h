@@ -18,4 +18,35 @@ void ReadJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::ato
 void ReadJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::atomic<bool>& stopRequested,
                        PageBuffers& buffers);
 
+// The columns this reader fills from what it finds on the page (the others come from the search,
+// the page's address or a fixed mark).
+inline constexpr Col kJobDetailColumns[] = {
+    Col::ApplyParameter,
+    Col::WorkPlace,
+    Col::Features,
+    Col::WorkConditions,
+    Col::AgeGroup,
+    Col::GenderRatio,
+    Col::WorkStyle,
+    Col::Atmosphere,
+    Col::JobNo,
+    Col::ApplyTo,
+    Col::JobContent,
+    Col::EmploymentTerms,
+    Col::JobType,
+    Col::Salary,
+    Col::WorkHours,
+    Col::DedicatedPhone,
+    Col::CompanyName,
+    Col::CompanyBusiness,
+    Col::CompanyRepresentative,
+    Col::CompanyAddress,
+    Col::CompanyPhone,
+    Col::CompanyFax,
+    Col::CompanyUrl,
+    Col::ApplyContact,
+    Col::PostedFrom,
+    Col::PostedUntil,
+};
+
 } // namespace tovaro

@@ -29,13 +29,18 @@ void PageTokens::Cut(std::string_view utf8Page)
     text_.clear();
     starts_.clear();
     lastLine_ = {};
+    unconvertible_.clear();
     utf8Page = utf8Page.substr(0, kLargestText);
     // The text is never longer than the page: trimming drops bytes and no character grows in Shift-JIS.
     text_.reserve(utf8Page.size());
     std::size_t lastLineStart = 0;
     ForEachLine(utf8Page, [&](std::string_view line) {
         lastLineStart = text_.size();
-        AppendUtf8ToSjis(TrimView(line), text_);
+        const std::string_view trimmed = TrimView(line);
+        const std::size_t missesBefore = unconvertible_.size();
+        AppendUtf8ToSjis(trimmed, text_, unconvertible_, kMostUnconvertibleListed);
+        for (std::size_t i = missesBefore; i < unconvertible_.size(); ++i)
+            unconvertible_[i].utf8Offset += static_cast<std::size_t>(trimmed.data() - utf8Page.data());
     });
     // The last line is both part of the page text and, on its own, the data line.
     lastLine_ = std::string_view(text_).substr(lastLineStart);
@@ -63,6 +68,7 @@ void PageTokens::Release()
     std::string().swap(text_);
     std::vector<std::uint32_t>().swap(starts_);
     lastLine_ = {};
+    std::vector<UnconvertibleChar>().swap(unconvertible_);
 }
 
 std::string CleanToken(std::string_view token, std::string_view closing)

@@ -12,6 +12,9 @@
 
 namespace tovaro {
 
+// The most characters without a Shift-JIS form that a page lists (see PageTokens::Unconvertible).
+inline constexpr std::size_t kMostUnconvertibleListed = 1000;
+
 // The tokens are the non-empty pieces of `text` between ">" bytes (">" is never the second byte of
 // a Shift-JIS character). Only where each begins is stored, four bytes a token, so that even a page
 // made of nothing but short tokens stays small; a token ends at the next ">" or the end of the text.
@@ -29,6 +32,10 @@ public:
     std::string_view operator[](std::size_t i) const;
     // The last line, trimmed and converted: the end of the text.
     std::string_view LastLine() const { return lastLine_; }
+    // The characters of the page that had no Shift-JIS form and became "?": utf8Offset counts from
+    // the start of the page given to Cut, sjisOffset from the start of the text. Usually none; at
+    // most kMostUnconvertibleListed, so that a page of nothing else stays small.
+    const std::vector<UnconvertibleChar>& Unconvertible() const { return unconvertible_; }
     // Frees the memory of an unusually large page.
     void Release();
     std::size_t Capacity() const { return text_.capacity() + starts_.capacity() * sizeof(std::uint32_t); }
@@ -37,6 +44,7 @@ private:
     std::string text_; // the joined page text (Shift-JIS)
     std::vector<std::uint32_t> starts_;
     std::string_view lastLine_;
+    std::vector<UnconvertibleChar> unconvertible_;
 };
 
 // Everything reading one page needs, kept by the run from page to page: the buffers keep their

@@ -103,13 +103,13 @@ TEST(Utf8ToSjis, ConvertsAsCodePage932)
 TEST(Utf8ToSjis, ListsCharactersWithoutAForm)
 {
     // An emoji, a malformed byte (not listed), a character outside code page 932, after text
-    // already in the output.
+    // already in the output; a limit of two keeps the third out.
+    const std::string input = "あ😀\xff"
+                              "b丂c😀";
     std::string out = "x";
     std::vector<UnconvertibleChar> misses;
-    AppendUtf8ToSjis("あ😀\xff"
-                     "b丂c",
-                     out, misses);
-    EXPECT_EQ(out, "x\x82\xa0??b?c");
+    AppendUtf8ToSjis(input, out, misses, 2);
+    EXPECT_EQ(out, "x\x82\xa0??b?c?");
     ASSERT_EQ(misses.size(), 2u);
     EXPECT_EQ(misses[0].utf8Offset, 3u);
     EXPECT_EQ(misses[0].sjisOffset, 3u);

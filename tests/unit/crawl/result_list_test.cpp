@@ -75,6 +75,7 @@ TEST(WalkResultLinks, KindMarkWithinFourTokens)
                                 Q("/hw-jobdetail/3/"), "z", Q("/jobdetail/4/"), "k", Q("D"), "end"});
     // link 2's mark stands five tokens later: skipped and not counted
     EXPECT_THAT(Visit(tokens, 10), ElementsAre("/jobdetail/1/", "hw:/hw-jobdetail/3/", "/jobdetail/4/"));
+    EXPECT_EQ(CountResultLinks(tokens, kGo), 3);
 }
 
 TEST(WalkResultLinks, TheLastTokenIsNeverExamined)
@@ -92,6 +93,7 @@ TEST(WalkResultLinks, StopsAtTheTotal)
     }
     items.push_back("end");
     EXPECT_THAT(Visit(Tokens(items), 3), ElementsAre("/jobdetail/0/", "/jobdetail/1/", "/jobdetail/2/"));
+    EXPECT_EQ(CountResultLinks(Tokens(items), kGo), 10); // the links the page holds, whatever its total
     const std::atomic<bool> stop{true};
     EXPECT_THAT(Visit(Tokens(items), 3, stop), IsEmpty());
 }

@@ -1,0 +1,28 @@
+#pragma once
+// The estimate of how long a run still takes, from what it has done so far.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace tovaro {
+
+struct TimeLeftFigures {
+    int searchesAfterThis = 0;       // searches still to start after the current one
+    int postingsInThis = 0;          // postings the current search visits in all
+    int postingsLeftInThis = 0;      // of them, not yet visited
+    int finishedSearches = 0;        // searches this run made whole
+    int downloadsOfFinished = 0;     // the downloads they took (result and detail pages, retries)
+    int downloads = 0;               // downloads of the run so far
+    std::chrono::milliseconds elapsed{0}; // since the run began
+};
+
+// Pages still to fetch times the time a page has taken so far (download and pause). A search yet
+// to start is taken to need as many pages as the finished ones did on average, or, before any has
+// finished, as many as the current one. None before the first download.
+std::optional<std::chrono::seconds> EstimateTimeLeft(const TimeLeftFigures& figures);
+
+// "残り約 1時間20分", "残り約 5分", "残り1分未満" (UTF-8), rounded up to whole minutes.
+std::string FormatTimeLeft(std::chrono::seconds left);
+
+} // namespace tovaro

@@ -1,0 +1,145 @@
+#include "report/report_json.h"
+
+#include <chrono>
+
+#include "common/sjis_text.h"
+#include "report/report_text.h"
+
+namespace tovaro {
+
+namespace {
+
+// Builds one JSON document; values are written as they are added, commas between them.
+class JsonWriter {
+public:
+    JsonWriter& Open(char bracket)
+    {
+        Separate();
+        text_ += bracket;
+        first_ = true;
+        return *this;
+    }
+    JsonWriter& Close(char bracket)
+    {
+        text_ += bracket;
+        first_ = false;
+        return *this;
+    }
+    JsonWriter& Key(std::string_view key)
+    {
+        Separate();
+        text_ += JsonString(key) + ":";
+        first_ = true; // the value that follows takes no comma
+        return *this;
+    }
+    JsonWriter& String(std::string_view value) { return Raw(JsonString(value)); }
+    JsonWriter& Number(long long value) { return Raw(std::to_string(value)); }
+    JsonWriter& Field(std::string_view key, std::string_view value) { return Key(key).String(value); }
+    JsonWriter& Field(std::string_view key, long long value) { return Key(key).Number(value); }
+    std::string Take() { return std::move(text_) + "\n"; }
+
+private:
+    JsonWriter& Raw(const std::string& value)
+    {
+        Separate();
+        text_ += value;
+        return *this;
+    }
+    void Separate()
+    {
+        if (!first_)
+            text_ += ",";
+        first_ = false;
+    }
+    std::string text_;
+    bool first_ = true;
+};
+
+void WriteSearches(JsonWriter& json, const RunTally& tally)
+{
+    json.Key("searches").Open('[');
+    for (const SearchTally& s : tally.searches) {
+        json.Open('{')
+            .Field("condition", SjisToUtf8(s.condition))
+            .Field("address", SjisToUtf8(s.address))
+            .Field("total", s.total)
+            .Field("links", s.links)
+            .Field("visited", s.visited)
+            .Field("rows", s.rows)
+            .Field("failed", s.failed)
+            .Field("skipped", s.skipped)
+            .Close('}');
+    }
+    json.Close(']');
+}
+
+void WriteColumns(JsonWriter& json, const RunTally& tally)
+{
+    json.Key("columns").Open('[');
+    for (std::size_t c = 0; c < kJobColumnCount; ++c)
+        json.Open('{').Field("name", ColumnName(static_cast<Col>(c))).Field("filled", tally.columnsFilled[c]).Close('}');
+    json.Close(']');
+}
+
+void WriteUnconvertible(JsonWriter& json, const RunTally& tally)
+{
+    json.Key("unconvertible").Open('{').Field("count", tally.unconvertible).Key("examples").Open('[');
+    for (const UnconvertibleExample& e : tally.unconvertibleExamples) {
+        json.Open('{')
+            .Field("address", SjisToUtf8(e.address))
+            .Field("column", ColumnName(e.column))
+            .Field("text", e.text)
+            .Field("code", CodePointText(e.code))
+            .Close('}');
+    }
+    json.Close(']').Close('}');
+}
+
+void WriteWarnings(JsonWriter& json, const std::vector<ReportWarning>& warnings)
+{
+    json.Key("warnings").Open('[');
+    for (const ReportWarning& w : warnings) {
+        json.Open('{').Field("kind", WarningKindName(w.kind)).Key("columns").Open('[');
+        for (const Col c : w.columns)
+            json.String(ColumnName(c));
+        json.Close(']').Field("message", w.message).Close('}');
+    }
+    json.Close(']');
+}
+
+} // namespace
+
+std::string RunReportJson(const RunReport& report)
+{
+    const RunResult& r = report.result;
+    JsonWriter json;
+    json.Open('{').Field("version", 1).Field("outcome", OutcomeName(r));
+    json.Key("conditions").Open('[');
+    for (const ConditionLine& line : report.conditions)
+        json.Open('{').Field("label", line.label).Field("value", line.value).Close('}');
+    json.Close(']');
+    json.Field("started", LocalTimeText(r.began))
+        .Field("ended", LocalTimeText(r.ended))
+        .Field("seconds", std::chrono::duration_cast<std::chrono::seconds>(r.ended - r.began).count())
+        .Field("output", report.output)
+        .Field("rows", r.rowsWritten)
+        .Field("downloads", r.downloadsTried)
+        .Field("retries", r.retries);
+    json.Key("failedPages").Open('[');
+    for (const FailedPage& page : r.failedPages)
+        json.Open('{').Field("address", SjisToUtf8(page.address)).Field("reason", page.reason).Close('}');
+    json.Close(']');
+    json.Key("skipped")
+        .Open('{')
+        .Field("duplicates", r.skippedDuplicates)
+        .Field("known", r.skippedKnown)
+        .Close('}');
+    WriteSearches(json, r.tally);
+    WriteColumns(json, r.tally);
+    WriteUnconvertible(json, r.tally);
+    WriteWarnings(json, report.warnings);
+    json.Close('}');
+    return json.Take();
+}
+
+} // namespace tovaro

@@ -1,0 +1,253 @@
+#include "report/run_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <optional>
+#include <sstream>
+
+#include "common/sjis_text.h"
+#include "extract/hw_job_detail.h"
+#include "extract/job_detail.h"
+
+namespace tovaro {
+
+namespace {
+
+// The columns of one kind of page that came out empty on every page, when enough were read; and
+// whether too many of them gave nothing at all.
+struct KindJudgement {
+    std::vector<Col> emptyColumns;
+    bool tooManyNotUnderstood = false;
+};
+
+KindJudgement JudgeKind(const PageKindTally& kind, std::span<const Col> readerColumns)
+{
+    KindJudgement judgement;
+    if (kind.pages < kLayoutPagesAtLeast)
+        return judgement;
+    for (const Col c : readerColumns) {
+        if (kind.filled[static_cast<std::size_t>(c)] == 0)
+            judgement.emptyColumns.push_back(c);
+    }
+    judgement.tooManyNotUnderstood = kind.notUnderstood > kNotUnderstoodShare * kind.pages;
+    return judgement;
+}
+
+std::string JoinColumnNames(const std::vector<Col>& columns)
+{
+    std::string names;
+    for (const Col c : columns)
+        names += (names.empty() ? "" : "、") + ColumnName(c);
+    return names;
+}
+
+std::optional<ReportWarning> LayoutWarning(const RunTally& tally)
+{
+    const KindJudgement ordinary = JudgeKind(tally.ordinaryPages, kJobDetailColumns);
+    const KindJudgement service = JudgeKind(tally.servicePages, kHwJobDetailColumns);
+    std::vector<Col> columns = ordinary.emptyColumns;
+    columns.insert(columns.end(), service.emptyColumns.begin(), service.emptyColumns.end());
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    if (columns.empty() && !ordinary.tooManyNotUnderstood && !service.tooManyNotUnderstood)
+        return std::nullopt;
+    const int pages = tally.ordinaryPages.pages + tally.servicePages.pages;
+    const int notUnderstood = tally.ordinaryPages.notUnderstood + tally.servicePages.notUnderstood;
+    std::string message = "サイトのページの構成が変わった可能性があります。";
+    if (notUnderstood > 0)
+        message += "取得した詳細ページ " + std::to_string(pages) + " 件のうち " + std::to_string(notUnderstood) +
+                   " 件から何も読み取れませんでした。";
+    if (!columns.empty())
+        message += "次の列がすべての行で空です: " + JoinColumnNames(columns) + "。";
+    return ReportWarning{WarningKind::Layout, std::move(columns), std::move(message)};
+}
+
+// A path as UTF-8 text.
+std::string PathText(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+std::string TwoDigits(long long n)
+{
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+} // namespace
+
+std::vector<ReportWarning> DecideWarnings(const RunResult& result)
+{
+    std::vector<ReportWarning> warnings;
+    if (auto layout = LayoutWarning(result.tally))
+        warnings.push_back(std::move(*layout));
+    if (!result.failedPages.empty())
+        warnings.push_back({WarningKind::FailedPages,
+                            {},
+                            "取得できなかったページが " + std::to_string(result.failedPages.size()) +
+                                " 件あります（求人のページなら、その行は読み取れた分だけです）。"});
+    if (result.siteStoppedAnswering)
+        warnings.push_back({WarningKind::SiteStopped,
+                            {},
+                            "サイトが応答しなくなったため、途中で終了しました。同じ条件で続きから再開できます。"});
+    return warnings;
+}
+
+std::vector<ConditionLine> DescribeConditions(const SearchSnapshot& snapshot, const RunOptions& options)
+{
+    std::vector<ConditionLine> lines;
+    std::string places;
+    for (const auto& place : snapshot.Places)
+        places += (places.empty() ? "" : "、") + SjisToUtf8(Trim(place.text));
+    if (snapshot.Prefecture != 0)
+        places = SjisToUtf8(Trim(snapshot.PrefectureText)) + "：" + places;
+    lines.push_back({"エリア", places});
+    std::string categories;
+    for (const auto& category : snapshot.Categories) {
+        std::string text = SjisToUtf8(Trim(category.text));
+        if (category.level == 1)
+            text = SjisToUtf8(Trim(category.parentText)) + " > " + text;
+        categories += (categories.empty() ? "" : "、") + text;
+    }
+    lines.push_back({"職種", categories});
+    std::string types;
+    for (std::size_t i = 0; i < snapshot.EmploymentTypes.size(); ++i) {
+        if (snapshot.EmploymentTypes[i])
+            types += (types.empty() ? "" : "、") + std::string(kEmploymentTypeNames[i]);
+    }
+    lines.push_back({"雇用形態", types.empty() ? "指定なし" : types});
+    lines.push_back({"フリーワード", snapshot.FreeWord.empty() ? "なし" : SjisToUtf8(snapshot.FreeWord)});
+    const auto sort = static_cast<std::size_t>(std::clamp(snapshot.SortOrder, 0, 5));
+    lines.push_back({"並び順", std::string(kSortOrderNames[sort])});
+    lines.push_back({"同じ求人は1回だけ取得", options.unique ? "する" : "しない"});
+    std::string known;
+    for (const auto& file : options.skipKnown)
+        known += (known.empty() ? "" : "、") + PathText(file);
+    lines.push_back({"取得済みファイル", known.empty() ? "なし" : known});
+    return lines;
+}
+
+RunReport MakeRunReport(std::vector<ConditionLine> conditions, std::string output, const RunResult& result)
+{
+    RunReport report;
+    report.conditions = std::move(conditions);
+    report.output = std::move(output);
+    report.result = result;
+    report.warnings = DecideWarnings(result);
+    return report;
+}
+
+std::string_view OutcomeName(const RunResult& result)
+{
+    switch (result.outcome) {
+    case RunOutcome::RowsWritten:
+    case RunOutcome::NothingFound:
+        if (!result.failedPages.empty())
+            return "finished-with-failures";
+        return result.outcome == RunOutcome::RowsWritten ? "rows" : "nothing-found";
+    case RunOutcome::StoppedByUser:
+    case RunOutcome::ClosedDuringRun:
+        return "stopped";
+    case RunOutcome::SiteUnreachable:
+    case RunOutcome::SiteStoppedAnswering:
+        return "site-unreachable";
+    case RunOutcome::OutputFailed:
+        return "output-failed";
+    }
+    return "rows";
+}
+
+std::string_view OutcomeText(const RunResult& result)
+{
+    switch (result.outcome) {
+    case RunOutcome::RowsWritten:
+        return result.failedPages.empty() ? "完了しました" : "完了しました（取得できなかったページがあります）";
+    case RunOutcome::NothingFound:
+        return result.failedPages.empty() ? "該当する求人はありませんでした"
+                                          : "該当する求人はありませんでした（取得できなかったページがあります）";
+    case RunOutcome::StoppedByUser:
+    case RunOutcome::ClosedDuringRun:
+        return "中止されました（それまでの行は保存されています）";
+    case RunOutcome::SiteUnreachable:
+        return "サイトに接続できませんでした";
+    case RunOutcome::SiteStoppedAnswering:
+        return "サイトが応答しなくなったため途中で終了しました";
+    case RunOutcome::OutputFailed:
+        return "保存先のファイルに書き込めませんでした";
+    }
+    return "";
+}
+
+std::string ColumnName(Col column)
+{
+    return SjisToUtf8(JobColumnHeader(column));
+}
+
+std::string CodePointText(char32_t code)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+    return text;
+}
+
+std::string_view WarningKindName(WarningKind kind)
+{
+    switch (kind) {
+    case WarningKind::Layout:
+        return "layout";
+    case WarningKind::FailedPages:
+        return "failed-pages";
+    case WarningKind::SiteStopped:
+        return "site-stopped";
+    }
+    return "layout";
+}
+
+std::string LocalTimeText(std::chrono::system_clock::time_point t)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    const std::tm local = *std::localtime(&seconds);
+    std::tm utc = *std::gmtime(&seconds);
+    utc.tm_isdst = local.tm_isdst;
+    // mktime reads the UTC fields as local time: the difference is the offset.
+    const long long offset = static_cast<long long>(std::difftime(seconds, std::mktime(&utc)));
+    std::ostringstream text;
+    text << std::put_time(&local, "%Y-%m-%dT%H:%M:%S") << (offset < 0 ? '-' : '+')
+         << TwoDigits(std::llabs(offset) / 3600) << ":" << TwoDigits(std::llabs(offset) / 60 % 60);
+    return text.str();
+}
+
+std::string DurationText(std::chrono::system_clock::duration d)
+{
+    const long long total = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(d).count());
+    const long long h = total / 3600, m = total / 60 % 60, s = total % 60;
+    if (h > 0)
+        return std::to_string(h) + "時間" + TwoDigits(m) + "分" + TwoDigits(s) + "秒";
+    if (m > 0)
+        return std::to_string(m) + "分" + TwoDigits(s) + "秒";
+    return std::to_string(s) + "秒";
+}
+
+std::vector<std::string> SummaryLines(const RunReport& report)
+{
+    const RunResult& r = report.result;
+    std::string counts = "書き込んだ行: " + std::to_string(r.rowsWritten) + " 件";
+    if (!r.failedPages.empty())
+        counts += "　取得できなかったページ: " + std::to_string(r.failedPages.size()) + " 件";
+    if (r.skippedDuplicates + r.skippedKnown > 0)
+        counts += "　除外した求人: " + std::to_string(r.skippedDuplicates + r.skippedKnown) + " 件";
+    counts += "　所要時間: " + DurationText(r.ended - r.began);
+    std::vector<std::string> lines{counts};
+    std::string warnings;
+    for (const ReportWarning& w : report.warnings)
+        warnings += (warnings.empty() ? "警告: " : " ") + w.message;
+    if (!warnings.empty())
+        lines.push_back(warnings);
+    return lines;
+}
+
+} // namespace tovaro

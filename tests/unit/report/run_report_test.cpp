@@ -1,0 +1,235 @@
+// The run report: its warnings, its two forms, and the texts from the site made safe in them.
+
+#include "report/run_report.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "common/sjis_text.h"
+#include "extract/hw_job_detail.h"
+#include "extract/job_detail.h"
+#include "report/report_file.h"
+#include "report/report_html.h"
+#include "report/report_json.h"
+#include "report/report_text.h"
+
+namespace tovaro {
+namespace {
+
+// A run of `pages` ordinary detail pages, `notUnderstood` of them giving nothing, on which every
+// column the reader fills had a value except `empty`.
+RunResult ReadPages(int pages, int notUnderstood, std::vector<Col> empty = {})
+{
+    RunResult r;
+    r.outcome = RunOutcome::RowsWritten;
+    r.rowsWritten = pages;
+    PageKindTally& kind = r.tally.ordinaryPages;
+    kind.pages = pages;
+    kind.notUnderstood = notUnderstood;
+    for (const Col c : kJobDetailColumns) {
+        if (std::find(empty.begin(), empty.end(), c) == empty.end())
+            kind.filled[static_cast<std::size_t>(c)] = pages - notUnderstood;
+    }
+    return r;
+}
+
+std::vector<WarningKind> Kinds(const std::vector<ReportWarning>& warnings)
+{
+    std::vector<WarningKind> kinds;
+    for (const auto& w : warnings)
+        kinds.push_back(w.kind);
+    return kinds;
+}
+
+TEST(DecideWarnings, LayoutWhenTooManyPagesGaveNothingOrAColumnNeverCame)
+{
+    using enum WarningKind;
+    struct Case {
+        const char* name;
+        RunResult result;
+        std::vector<WarningKind> kinds;
+        std::vector<Col> columns;
+    };
+    RunResult failed = ReadPages(30, 0);
+    failed.failedPages = {{"https://example.test/x/", "HTTP 503"}};
+    RunResult stopped = failed;
+    stopped.siteStoppedAnswering = true;
+    RunResult service = ReadPages(0, 0);
+    service.tally.servicePages.pages = 20;
+    service.tally.servicePages.notUnderstood = 20;
+    // clang-format off
+    const Case cases[] = {
+        {"all understood",                 ReadPages(40, 0),                   {},       {}},
+        {"19 pages: too few to judge",     ReadPages(19, 19),                  {},       {}},
+        {"2 of 20 (10 %): not more",       ReadPages(20, 2),                   {},       {}},
+        {"3 of 20: more than 10 %",        ReadPages(20, 3),                   {Layout}, {}},
+        {"a column empty on all 20",       ReadPages(20, 0, {Col::CompanyFax}), {Layout}, {Col::CompanyFax}},
+        {"a column empty on 19: too few",  ReadPages(19, 0, {Col::CompanyFax}), {},      {}},
+        {"service pages judged alone",     service,                            {Layout}, {std::begin(kHwJobDetailColumns), std::end(kHwJobDetailColumns)}},
+        {"failed pages",                   failed,                             {FailedPages}, {}},
+        {"the site stopped answering",     stopped,                            {FailedPages, SiteStopped}, {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const auto warnings = DecideWarnings(c.result);
+        EXPECT_EQ(Kinds(warnings), c.kinds) << c.name;
+        if (!warnings.empty() && warnings[0].kind == Layout) {
+            auto expected = c.columns;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(warnings[0].columns, expected) << c.name;
+            for (const Col col : expected)
+                EXPECT_NE(warnings[0].message.find(ColumnName(col)), std::string::npos) << c.name;
+        }
+    }
+}
+
+// A report whose texts from the site hold markup, quotes, control bytes and broken UTF-8.
+RunReport HostileReport()
+{
+    RunResult r;
+    r.outcome = RunOutcome::RowsWritten;
+    r.rowsWritten = 2;
+    r.downloadsTried = 4;
+    r.retries = 1;
+    r.began = std::chrono::system_clock::from_time_t(1'800'000'000);
+    r.ended = r.began + std::chrono::seconds(3725);
+    r.failedPages = {{"https://example.test/\"><img src=x onerror=alert(1)>", "HTTP 503"}};
+    r.tally.searches = {{Utf8ToSjis("<script>alert(1)</script> : 飲食"), "https://example.test/a/", 5, 3, 2, 2, 1, 0}};
+    r.tally.columnsFilled[static_cast<std::size_t>(Col::CompanyName)] = 2;
+    r.tally.unconvertible = 1;
+    r.tally.unconvertibleExamples = {
+        {"https://example.test/b/", Col::CompanyName, "<b>株式会社😀</b>\"\\\x01\xff", "😀", U'\U0001F600'}};
+    return MakeRunReport({{"エリア", "東京都 & <i>"}}, "/tmp/求人.csv", r);
+}
+
+TEST(RunReportJson, KeysAndValuesAsScriptsReadThem)
+{
+    const RunReport report = HostileReport();
+    const std::string json = RunReportJson(report);
+    const std::string started = LocalTimeText(report.result.began);
+    const std::string ended = LocalTimeText(report.result.ended);
+    std::string columns;
+    for (std::size_t c = 0; c < kJobColumnCount; ++c)
+        columns += std::string(c == 0 ? "" : ",") + "{\"name\":\"" + ColumnName(static_cast<Col>(c)) +
+                   "\",\"filled\":" + (static_cast<Col>(c) == Col::CompanyName ? "2" : "0") + "}";
+    const std::string expected =
+        R"({"version":1,"outcome":"finished-with-failures","conditions":[{"label":"エリア","value":"東京都 & <i>"}],)"
+        R"("started":")" + started + R"(","ended":")" + ended + R"(","seconds":3725,"output":"/tmp/求人.csv",)"
+        R"("rows":2,"downloads":4,"retries":1,)"
+        R"("failedPages":[{"address":"https://example.test/\"><img src=x onerror=alert(1)>","reason":"HTTP 503"}],)"
+        R"("skipped":{"duplicates":0,"known":0},)"
+        R"("searches":[{"condition":"<script>alert(1)</script> : 飲食","address":"https://example.test/a/",)"
+        R"("total":5,"links":3,"visited":2,"rows":2,"failed":1,"skipped":0}],)"
+        R"("columns":[)" + columns + R"(],)"
+        R"("unconvertible":{"count":1,"examples":[{"address":"https://example.test/b/","column":"会社名（店舗名）",)"
+        R"("text":"<b>株式会社😀</b>\"\\\u0001�","code":"U+1F600"}]},)"
+        R"("warnings":[{"kind":"failed-pages","columns":[],"message":")" + report.warnings[0].message + R"("}]})"
+        "\n";
+    EXPECT_EQ(json, expected);
+}
+
+TEST(RunReportHtml, EveryTextFromTheSiteIsEscaped)
+{
+    const std::string html = RunReportHtml(HostileReport());
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_EQ(html.find("<b>"), std::string::npos);
+    EXPECT_EQ(html.find("<i>"), std::string::npos);
+    EXPECT_EQ(html.find("src=\""), std::string::npos); // nothing loaded from outside
+    EXPECT_EQ(html.find("url("), std::string::npos);
+    EXPECT_EQ(html.find("href"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt; : 飲食"), std::string::npos);
+    EXPECT_NE(html.find("https://example.test/&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_NE(html.find("東京都 &amp; &lt;i&gt;"), std::string::npos);
+    EXPECT_NE(html.find("U+1F600"), std::string::npos);
+    EXPECT_NE(html.find("class=\"warnings\""), std::string::npos);
+    EXPECT_EQ(ValidUtf8(html), html);
+}
+
+TEST(ReportText, MakesAnyBytesSafe)
+{
+    struct Case {
+        std::string in, valid, json, html;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"abc",            "abc",                "\"abc\"",                "abc"},
+        {"a\"b\\c",        "a\"b\\c",            "\"a\\\"b\\\\c\"",        "a&quot;b\\c"},
+        {"<&'>",           "<&'>",               "\"<&'>\"",               "&lt;&amp;&#39;&gt;"},
+        {"\n\t\x01",       "\n\t\x01",           "\"\\n\\t\\u0001\"",      "\n\t\x01"},
+        {"\xff" "a",       "\xEF\xBF\xBD" "a",   "\"\xEF\xBF\xBD" "a\"",   "\xEF\xBF\xBD" "a"},
+        {"\xe3\x81",       "\xEF\xBF\xBD\xEF\xBF\xBD", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xed\xa0\x80",   "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"株😀",           "株😀",               "\"株😀\"",               "株😀"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_EQ(ValidUtf8(c.in), c.valid) << c.in;
+        EXPECT_EQ(JsonString(c.in), c.json) << c.in;
+        EXPECT_EQ(HtmlText(c.in), c.html) << c.in;
+    }
+}
+
+TEST(ReportFile, NameDecidesTheFormat)
+{
+    EXPECT_EQ(ReportFormatOf("a/b.json"), ReportFormat::Json);
+    EXPECT_EQ(ReportFormatOf("b.HTML"), ReportFormat::Html);
+    EXPECT_EQ(ReportFormatOf("b.htm"), std::nullopt);
+    EXPECT_EQ(ReportFormatOf("json"), std::nullopt);
+    EXPECT_EQ(ReportPathBeside("/d/求人.csv"), std::filesystem::path("/d/求人_report.html"));
+    EXPECT_EQ(ReportPathBeside("/d/jobs.CSV"), std::filesystem::path("/d/jobs_report.html"));
+    EXPECT_EQ(ReportPathBeside("/d/jobs"), std::filesystem::path("/d/jobs_report.html"));
+}
+
+TEST(ReportFile, WrittenWholeOrNotAtAll)
+{
+    const auto dir = std::filesystem::path(testing::TempDir()) / "tovaro-report-file-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const RunReport report = HostileReport();
+    for (const char* name : {"r.json", "r.html"}) {
+        ASSERT_TRUE(WriteRunReport(report, dir / name).Ok()) << name;
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), std::string_view(name) == "r.json" ? RunReportJson(report) : RunReportHtml(report));
+    }
+    EXPECT_FALSE(WriteRunReport(report, dir / "r.txt").Ok());
+    EXPECT_FALSE(WriteRunReport(report, dir / "missing" / "r.json").Ok());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"r.html", "r.json"})); // no partial file left behind
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LocalTimeText, LocalTimeWithItsOffset)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string savedTz = saved ? saved : "";
+    const auto t = std::chrono::system_clock::from_time_t(1'797'123'600); // 2026-12-13T01:00:00Z
+    for (const auto& [tz, expected] : {std::pair{"Asia/Tokyo", "2026-12-13T10:00:00+09:00"},
+                                       std::pair{"UTC", "2026-12-13T01:00:00+00:00"},
+                                       std::pair{"America/St_Johns", "2026-12-12T21:30:00-03:30"}}) {
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+        EXPECT_EQ(LocalTimeText(t), expected) << tz;
+    }
+    if (saved)
+        ::setenv("TZ", savedTz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_EQ(DurationText(std::chrono::seconds(3725)), "1時間02分05秒");
+    EXPECT_EQ(DurationText(std::chrono::seconds(245)), "4分05秒");
+    EXPECT_EQ(DurationText(std::chrono::seconds(12)), "12秒");
+}
+
+} // namespace
+} // namespace tovaro
