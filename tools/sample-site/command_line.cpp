@@ -20,7 +20,8 @@ constexpr std::string_view kUsage =
                      [--redirect-path SUBSTR] [--redirect-host NAME] [--endless-path SUBSTR]
                      [--big-path SUBSTR] [--big-bytes N] [--busy-path SUBSTR] [--busy-rate P]
                      [--busy-count N] [--retry-after N] [--die-after N]
-                     [--shared-postings P] [--new-postings N]
+                     [--shared-postings P] [--new-postings N] [--unmarked-rate P]
+                     [--rename-field NAME]... [--odd-chars-rate P] [--markup-rate P]
                      [--serve-log FILE] [--request-log FILE]
   tovaro-sample-site --help | -h
 
@@ -64,6 +65,26 @@ constexpr std::string_view kUsage =
                     this option, and reports a total N higher: the earlier postings keep their
                     paths and pages and are all visited still, and only the N new ones come in.
                     Default 0.
+  --unmarked-rate P  this share of detail pages (ordinary and service, per (seed, path)) come
+                    after a redesign: the same content, every class name, heading and page data
+                    key a reader looks for spelled differently (a service page's title no longer
+                    an <h1>). A reader takes nothing from them; the truth says "fault":"unmarked"
+                    and gives the empty row (the address, and 応募先 for a service page).
+  --rename-field NAME  on every detail page the one marker of NAME is spelled differently, so
+                    that its CSV column stays empty: company (会社名（店舗名）; on a service page
+                    the name moves away from its place before the title), salary (給与), fax
+                    (会社FAX番号). Repeatable; the truth's row has the column empty.
+  --odd-chars-rate P  this share of postings (per (seed, path)) carry characters without a code
+                    page 932 form: "・Café丂" (U+00E9, U+4E02) after the company name and "😀"
+                    (U+1F600) before the job title (columns 会社名（店舗名） and 求人内容). The
+                    truth's row has "?" for each, as the CSV does; "utf8" gives the row with them.
+  --markup-rate P   this share of ordinary postings (per (seed, path)) carry markup in columns
+                    会社名（店舗名） and 求人内容, escaped as the site escapes text (character
+                    references in the HTML; \u003c, \u003e, \u0026 and an escaped quote in the
+                    page data); the truth's row holds the literal text. Before the company name:
+                        <script>alert(1)</script>
+                    after the job title:
+                        "><img src=x onerror=alert(1)>
   --serve-log FILE  append "MICROSECONDS PATH" per request: from the request's arrival at the
                     handler until its last body byte was handed to the socket (the site's own
                     serving time, for measuring a client's overhead beside it).
@@ -113,7 +134,15 @@ double Share(const char* text)
     return share;
 }
 
-constexpr std::array<ValueOption, 26> kValueOptions{{
+// A name --rename-field takes; throws std::invalid_argument on any other.
+std::string FieldName(const char* text)
+{
+    if (!IsRenameableField(text))
+        throw std::invalid_argument("not a field");
+    return text;
+}
+
+constexpr std::array<ValueOption, 30> kValueOptions{{
     {"--port", [](CommandLine& o, const char* v) { o.port = std::stoi(v); }},
     {"--db", [](CommandLine& o, const char* v) { o.db = v; }},
     {"--seed", [](CommandLine& o, const char* v) { o.site.seed = std::stoull(v); }},
@@ -141,6 +170,10 @@ constexpr std::array<ValueOption, 26> kValueOptions{{
      [](CommandLine& o, const char* v) { o.faults.dieAfter = static_cast<long long>(Count(v, LLONG_MAX)); }},
     {"--shared-postings", [](CommandLine& o, const char* v) { o.site.sharedPostings = Share(v); }},
     {"--new-postings", [](CommandLine& o, const char* v) { o.site.newPostings = static_cast<int>(Count(v, 1000)); }},
+    {"--unmarked-rate", [](CommandLine& o, const char* v) { o.site.content.unmarkedRate = Share(v); }},
+    {"--rename-field", [](CommandLine& o, const char* v) { o.site.content.renamedFields.insert(FieldName(v)); }},
+    {"--odd-chars-rate", [](CommandLine& o, const char* v) { o.site.content.oddCharsRate = Share(v); }},
+    {"--markup-rate", [](CommandLine& o, const char* v) { o.site.content.markupRate = Share(v); }},
 }};
 
 const ValueOption* FindValueOption(std::string_view name)

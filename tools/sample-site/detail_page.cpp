@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/sample-site/content_faults.h"
 #include "tools/sample-site/page_frame.h"
+#include "tools/sample-site/redesign.h"
 #include "tools/sample-site/site_random.h"
 #include "tools/sample-site/text_rules.h"
 #include "tools/sample-site/vocabulary.h"
@@ -90,6 +92,10 @@ struct Posting {
     std::string sameAs;
     bool companyUrlAfterTel = false;
     std::string datePosted, validThrough, manager, companyName, applyingTo;
+    // The company name and job title as the HTML shows them, and as the posting holds them before
+    // the Shift-JIS conversion (what a correct reader writes); companyName and jobTitle are the
+    // page data's.
+    std::string companyHtml, titleHtml, companyText, titleText;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -222,16 +228,42 @@ void DrawEmployer(Rng& rng, Posting& p)
     p.applyingTo = std::string(p.company.name) + " " + p.store;
 }
 
+// What the odd-characters and markup faults add to the company name and the job title, in each of
+// the posting's forms of them.
+void SetNameAndTitle(const ContentFaults& faults, Posting& p)
+{
+    std::string company(p.company.name), title = p.jobTitle;         // literal
+    std::string dataCompany(p.company.name), dataTitle = p.jobTitle; // as the page data writes them
+    if (faults.markup) {
+        company.insert(0, kMarkupCompanyPrefix);
+        dataCompany.insert(0, ScriptText(kMarkupCompanyPrefix));
+        title += kMarkupTitleSuffix;
+        dataTitle += ScriptText(kMarkupTitleSuffix);
+    }
+    if (faults.oddChars) {
+        company += kOddCompanySuffix;
+        dataCompany += kOddCompanySuffix;
+        title.insert(0, kOddTitlePrefix);
+        dataTitle.insert(0, kOddTitlePrefix);
+    }
+    p.companyName = "（株）" + dataCompany;
+    p.jobTitle = dataTitle;
+    p.companyHtml = faults.markup ? HtmlText("（株）" + company) : p.companyName;
+    p.titleHtml = faults.markup ? HtmlText(title) : p.jobTitle;
+    p.companyText = "株式会社" + company;
+    p.titleText = title;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The HTML.
 
 // The title, the work place, the salary, the hours and the days.
 std::string WorkHtml(const Posting& p)
 {
-    std::string html = "<section class=\"_summary_r7s8\">\n<h1 class=\"_jobTitle_t9u0\">" + p.jobTitle +
+    std::string html = "<section class=\"_summary_r7s8\">\n<h1 class=\"_jobTitle_t9u0\">" + p.titleHtml +
                        "</h1>\n"
                        "<p class=\"_company_v1w2\">" +
-                       p.companyName +
+                       p.companyHtml +
                        "</p>\n</section>\n"
                        "<section class=\"_detail_x3y4\">\n"
                        "<h4 class=\"_heading_z5a6\">勤務地</h4>\n<div class=\"_body_b7c8\">\n"
@@ -404,7 +436,7 @@ void FillRatings(const Posting& p, JobRecord& row)
 void FillCompany(const Posting& p, JobRecord& row)
 {
     row[Col::DedicatedPhone] = PhoneRule(p.phone);
-    row[Col::CompanyName] = "株式会社" + std::string(p.company.name);
+    row[Col::CompanyName] = RoundTrip(p.companyText);
     row[Col::CompanyBusiness] = ReplaceText(std::string(p.company.business), "\\\\r\\\\n", " ");
     row[Col::CompanyRepresentative] = p.representative;
     const std::string fromCompanyUrl = TrimText(NormalizeNumber(RoundTrip(p.companyAddress)));
@@ -430,7 +462,7 @@ JobRecord DetailRow(const Posting& p, const std::string& id, const std::string& 
     JobRecord row;
     row[Col::JobNo] = ReplaceText(id + "P" + p.propertyId, id, "");
     row[Col::ApplyTo] = p.applyingTo;
-    row[Col::JobContent] = RoundTrip(p.jobTitle);
+    row[Col::JobContent] = RoundTrip(p.titleText);
     row[Col::EmploymentTerms] = p.employment;
     row[Col::JobType] = p.jobType;
     row[Col::Salary] = RoundTrip(p.salary);
@@ -458,6 +490,8 @@ Page DrawDetailPage(const std::string& path, const std::string& id, std::string_
     Posting posting;
     DrawJob(rng, posting);
     DrawEmployer(rng, posting);
+    const ContentFaults faults = DecideContentFaults(options.seed, path, options.content);
+    SetNameAndTitle(faults, posting);
 
     Page page;
     page.status = 200;
@@ -467,8 +501,14 @@ Page DrawDetailPage(const std::string& path, const std::string& id, std::string_
     frame.head = HeadLines(posting.jobType + "の求人");
     frame.body = DetailHtml(posting);
     frame.lastLine = DataLine(DetailItems(posting, id));
-    page.body = Assemble(frame, options, minBytes, rng, page.cutAt);
     page.row = DetailRow(posting, id, std::string(baseUrl) + path);
+    if (faults.oddChars) {
+        page.utf8Row = page.row;
+        (*page.utf8Row)[Col::CompanyName] = CsvValue(MapLookAlikes(posting.companyText));
+        (*page.utf8Row)[Col::JobContent] = CsvValue(MapLookAlikes(posting.titleText));
+    }
+    ApplyLayoutFaults(PageKind::Detail, faults.unmarked, options.content.renamedFields, frame, page);
+    page.body = Assemble(frame, options, minBytes, rng, page.cutAt);
     return page;
 }
 

@@ -17,9 +17,7 @@ bool Matches(std::string_view path, const std::string& part)
 
 Fault DecideFault(std::uint64_t seed, std::string_view path, const FaultSwitches& switches)
 {
-    auto draw = [&](std::string_view tag) {
-        return static_cast<double>(HashKey(seed, tag, path) >> 11) / 9007199254740992.0; // [0, 1)
-    };
+    auto draw = [&](std::string_view tag) { return UnitDraw(seed, tag, path); };
     if (Matches(path, switches.redirectPath))
         return Fault::Redirect;
     if (Matches(path, switches.endlessPath))

@@ -52,7 +52,15 @@ std::string SearchFields(const SearchTruth& search, bool arrived)
     return fields + "]";
 }
 
-// ,"row":[...]
+std::string JsonRow(const JobRecord& row)
+{
+    std::string list = "[";
+    for (std::size_t i = 0; i < row.fields.size(); ++i)
+        list += (i ? "," : "") + JsonString(row.fields[i]);
+    return list + "]";
+}
+
+// ,"utf8":[...] when the page arrived and has one, then ,"row":[...]
 std::string RowField(const Page& page, bool arrived, std::string_view baseUrl)
 {
     JobRecord row = page.row;
@@ -62,10 +70,8 @@ std::string RowField(const Page& page, bool arrived, std::string_view baseUrl)
         if (page.kind == PageKind::HwDetail)
             row[Col::ApplyTo] = std::string(kServiceApplyTo);
     }
-    std::string field = ",\"row\":[";
-    for (std::size_t i = 0; i < row.fields.size(); ++i)
-        field += (i ? "," : "") + JsonString(row.fields[i]);
-    return field + "]";
+    std::string fields = arrived && page.utf8Row ? ",\"utf8\":" + JsonRow(*page.utf8Row) : std::string();
+    return fields + ",\"row\":" + JsonRow(row);
 }
 
 } // namespace
@@ -79,7 +85,8 @@ std::string TruthLine(const Page& page, Fault fault, std::string_view baseUrl, s
 {
     const bool arrived = ContentArrives(fault, bodyBytes);
     std::string line = "{\"kind\":" + JsonString(KindName(page.kind)) + ",\"path\":" + JsonString(page.path) +
-                       ",\"fault\":" + JsonString(FaultName(fault));
+                       ",\"fault\":" +
+                       JsonString(fault == Fault::None && page.unmarked ? "unmarked" : FaultName(fault));
     if (page.kind == PageKind::Search)
         line += SearchFields(page.search, arrived);
     else if (page.kind == PageKind::Detail || page.kind == PageKind::HwDetail)

@@ -13,12 +13,19 @@
 //     waits out the stall. A big page (padded) arrives when its body is at most 32 MiB, the most a
 //     reader keeps; a longer one has its content past that, and gives the row of a page that did
 //     not arrive.
+//     An unmarked page (a redesign renamed every marker) gives, when it arrives, the row of a reader
+//     that found nothing on it; its FAULT is "unmarked" unless the response had a fault of its own
+//     (a stalled one says "stall"). A data item renamed on every page (--rename-field) is empty in
+//     the row. A posting with characters that have no Shift-JIS form (--odd-chars-rate) also gives,
+//     when its content arrives, "utf8":[29 strings] before "row": the same row with those
+//     characters standing as themselves in 会社名（店舗名） and 求人内容, where the row (the CSV)
+//     has "?".
 //   {"kind":"search","path":"...","fault":"...","total":N,"visits":["/jobdetail/1/","/hw-jobdetail/2/"]}
 //     the total the result page reports and the detail paths a correct reader visits, in order.
 //   {"kind":"not-found","path":"...","fault":"none"|"dead"} for a 404.
 //
-// FAULT is "none", "fail", "reset", "truncate", "stall", "redirect", "endless", "big", "busy" or
-// "dead". A busy path's line says "busy" for each 503 answer and "none" once its page is served;
+// FAULT is "none", "unmarked", "fail", "reset", "truncate", "stall", "redirect", "endless", "big",
+// "busy" or "dead". A busy path's line says "busy" for each 503 answer and "none" once its page is served;
 // "dead" is the request that found the site dead; the requests refused after it have no line.
 
 #include <cstdint>

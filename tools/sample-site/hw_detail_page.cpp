@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "tools/sample-site/content_faults.h"
 #include "tools/sample-site/page_frame.h"
+#include "tools/sample-site/redesign.h"
 #include "tools/sample-site/site_random.h"
 #include "tools/sample-site/text_rules.h"
 #include "tools/sample-site/vocabulary.h"
@@ -119,7 +121,7 @@ JobRecord HwDetailRow(const HwPosting& p, const std::string& pageUrl)
     for (const auto& entry : p.labelled)
         conditions += entry.second;
     row[Col::WorkConditions] = conditions;
-    row[Col::CompanyName] = p.companyName;
+    row[Col::CompanyName] = RoundTrip(p.companyName);
     row[Col::CompanyBusiness] = TrimText(NormalizeNumber(HeadingValue(p.business)));
     row[Col::CompanyAddress] = TrimText(NormalizeNumber(HeadingValue(p.address)));
     row[Col::PageUrl] = pageUrl;
@@ -128,13 +130,23 @@ JobRecord HwDetailRow(const HwPosting& p, const std::string& pageUrl)
     return row;
 }
 
+// The odd characters after the company name and before the title.
+void AddOddChars(HwPosting& p)
+{
+    p.companyName += kOddCompanySuffix;
+    p.title.insert(0, kOddTitlePrefix);
+}
+
 } // namespace
 
 Page DrawHwDetailPage(const std::string& path, const std::string& id, std::string_view baseUrl, std::size_t minBytes,
                       const SiteOptions& options)
 {
     Rng rng = MakeRng(options.seed, "hw-detail", id);
-    const HwPosting posting = DrawHwPosting(rng);
+    HwPosting posting = DrawHwPosting(rng);
+    const ContentFaults faults = DecideContentFaults(options.seed, path, options.content);
+    if (faults.oddChars)
+        AddOddChars(posting);
 
     Page page;
     page.status = 200;
@@ -145,8 +157,14 @@ Page DrawHwDetailPage(const std::string& path, const std::string& id, std::strin
     frame.body = HwDetailHtml(posting);
     frame.lastLine = "<script>self.__next_f.push([1,\\\"9:[\\\",\\\"hwJob\\\",\\\"" + posting.jobNo +
                      "\\\"])</script></body></html>";
-    page.body = Assemble(frame, options, minBytes, rng, page.cutAt);
     page.row = HwDetailRow(posting, std::string(baseUrl) + path);
+    if (faults.oddChars) {
+        page.utf8Row = page.row;
+        (*page.utf8Row)[Col::CompanyName] = CsvValue(MapLookAlikes(posting.companyName));
+        (*page.utf8Row)[Col::JobContent] = CsvValue(MapLookAlikes(posting.title));
+    }
+    ApplyLayoutFaults(PageKind::HwDetail, faults.unmarked, options.content.renamedFields, frame, page);
+    page.body = Assemble(frame, options, minBytes, rng, page.cutAt);
     return page;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "extract/job_record.h"
+#include "tools/sample-site/content_faults.h"
 
 namespace tovaro::sample_site {
 
@@ -21,6 +22,7 @@ struct SiteOptions {
     bool badUtf8 = false;                // invalid UTF-8 and NUL bytes in every page's head
     double sharedPostings = 0;           // share (0..1) of counted links drawn from the site-wide pool
     int newPostings = 0;                 // counted links each result page lists beyond its own draw
+    ContentSwitches content;             // redesigned pages, renamed data items, odd characters, markup
 };
 
 enum class PageKind { Search, Detail, HwDetail, NotFound };
@@ -39,7 +41,11 @@ struct Page {
     std::string body;
     std::size_t cutAt = 0; // a body offset inside the head: a body cut here holds no marker
     JobRecord row;         // detail pages: the expected CSV row (UTF-8), 指定エリア/指定職種 empty
-    SearchTruth search;    // result pages
+    bool unmarked = false; // detail pages after a redesign: a reader takes nothing from them
+    // Detail pages with characters that have no Shift-JIS form: the row with those characters
+    // standing as themselves in 会社名（店舗名） and 求人内容 instead of "?".
+    std::optional<JobRecord> utf8Row;
+    SearchTruth search; // result pages
 };
 
 } // namespace tovaro::sample_site

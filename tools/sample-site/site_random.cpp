@@ -26,6 +26,11 @@ std::uint64_t HashKey(std::uint64_t seed, std::string_view tag, std::string_view
     return Mix(h ^ Mix(seed));
 }
 
+double UnitDraw(std::uint64_t seed, std::string_view tag, std::string_view key)
+{
+    return static_cast<double>(HashKey(seed, tag, key) >> 11) / 9007199254740992.0;
+}
+
 std::string Rng::Digits(int count, char lowest)
 {
     std::string s;

@@ -15,6 +15,9 @@ std::uint64_t Mix(std::uint64_t x);
 // A hash of (seed, tag, key); `tag` tells apart draws for the same key.
 std::uint64_t HashKey(std::uint64_t seed, std::string_view tag, std::string_view key);
 
+// A number in [0, 1) drawn from (seed, tag, key): a key is picked for a share P when it is below P.
+double UnitDraw(std::uint64_t seed, std::string_view tag, std::string_view key);
+
 struct Rng {
     std::uint64_t state;
 

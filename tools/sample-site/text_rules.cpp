@@ -46,7 +46,12 @@ std::string RoundTrip(std::string_view text)
             ++i;
         }
     }
-    return ReplaceText(ReplaceText(out, "\u301C", "\uFF5E"), "\u2212", "\uFF0D");
+    return MapLookAlikes(ReplaceText(ReplaceText(out, "\u00E9", "?"), "\u4E02", "?"));
+}
+
+std::string MapLookAlikes(std::string_view text)
+{
+    return ReplaceText(ReplaceText(std::string(text), "\u301C", "\uFF5E"), "\u2212", "\uFF0D");
 }
 
 std::string NormalizeNumber(std::string text)

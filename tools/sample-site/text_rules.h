@@ -19,8 +19,12 @@ std::string TrimText(std::string_view text);
 std::string Join(const std::vector<std::string>& items, std::string_view joiner);
 
 // What the Shift-JIS round trip makes of UTF-8 text: U+301C and U+2212 come back as their code-page
-// look-alikes U+FF5E and U+FF0D; a character beyond U+FFFF (an emoji) becomes "?".
+// look-alikes U+FF5E and U+FF0D; a character beyond U+FFFF (an emoji), U+00E9 and U+4E02 (which
+// have no code-page form either) become "?".
 std::string RoundTrip(std::string_view text);
+
+// The same, but characters without a form stand as themselves: only the look-alikes are mapped.
+std::string MapLookAlikes(std::string_view text);
 
 // The reader's number normalisation, on the round-tripped UTF-8 text.
 std::string NormalizeNumber(std::string text);

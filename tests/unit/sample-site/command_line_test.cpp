@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,17 @@ TEST(SampleSiteCommandLine, EveryOptionReachesItsField)
                           "--shared-postings",
                           "0.25",
                           "--new-postings",
-                          "3"});
+                          "3",
+                          "--unmarked-rate",
+                          "0.2",
+                          "--rename-field",
+                          "fax",
+                          "--rename-field",
+                          "company",
+                          "--odd-chars-rate",
+                          "0.4",
+                          "--markup-rate",
+                          "1"});
     ASSERT_TRUE(o.Ok()) << o.Error();
     EXPECT_EQ(o->port, 8080);
     EXPECT_EQ(o->db, "/tmp/x.db");
@@ -102,6 +113,10 @@ TEST(SampleSiteCommandLine, EveryOptionReachesItsField)
     EXPECT_EQ(o->faults.dieAfter, 40);
     EXPECT_DOUBLE_EQ(o->site.sharedPostings, 0.25);
     EXPECT_EQ(o->site.newPostings, 3);
+    EXPECT_DOUBLE_EQ(o->site.content.unmarkedRate, 0.2);
+    EXPECT_EQ(o->site.content.renamedFields, (std::set<std::string>{"company", "fax"}));
+    EXPECT_DOUBLE_EQ(o->site.content.oddCharsRate, 0.4);
+    EXPECT_DOUBLE_EQ(o->site.content.markupRate, 1);
     EXPECT_FALSE(o->help);
 }
 
@@ -129,6 +144,11 @@ TEST(SampleSiteCommandLine, NoOptionsGiveTheDefaults)
     // The searches share no posting and list no more than they draw.
     EXPECT_EQ(o->site.sharedPostings, 0);
     EXPECT_EQ(o->site.newPostings, 0);
+    // Every page as drawn: no redesign, no renamed item, no odd characters, no markup.
+    EXPECT_EQ(o->site.content.unmarkedRate, 0);
+    EXPECT_TRUE(o->site.content.renamedFields.empty());
+    EXPECT_EQ(o->site.content.oddCharsRate, 0);
+    EXPECT_EQ(o->site.content.markupRate, 0);
 }
 
 TEST(SampleSiteCommandLine, HelpEndsTheParsing)
@@ -173,6 +193,12 @@ TEST(SampleSiteCommandLine, ErrorsNameTheOption)
         {{"--new-postings", "-1"}, "bad value for --new-postings"},
         {{"--new-postings", "1001"}, "bad value for --new-postings"},
         {{"--new-postings"}, "--new-postings needs a value"},
+        {{"--unmarked-rate", "1.1"}, "bad value for --unmarked-rate"},
+        {{"--rename-field", "phone"}, "bad value for --rename-field"},
+        {{"--rename-field", "Company"}, "bad value for --rename-field"},
+        {{"--rename-field"}, "--rename-field needs a value"},
+        {{"--odd-chars-rate", "x"}, "bad value for --odd-chars-rate"},
+        {{"--markup-rate", "-1"}, "bad value for --markup-rate"},
     };
     // clang-format on
     for (const auto& c : cases) {
