@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "report/report_file.h"
+
 namespace tovaro {
 
 namespace {
@@ -124,6 +126,13 @@ const std::vector<CliOptionSpec> kOptions = {
          o.skipKnown.push_back(v);
          return {};
      }},
+    {"--report", "FILE", "write the run's report when it ends: FILE.json for scripts, FILE.html to read (repeatable)",
+     [](std::string_view n, const std::string& v, CliOptions& o) -> Status {
+         if (!ReportFormatOf(v))
+             return Fail(std::string(n) + " '" + v + "': the name must end in .json or .html");
+         o.reports.push_back(v);
+         return {};
+     }},
     {"--list", "places|categories",
      "print the place list (with --area N: the cities of prefecture N) or the category tree, numbered", ParseList},
     {"--help", "", "this help",
@@ -150,7 +159,7 @@ const std::vector<CliExitSpec> kExits = {
     {kExitNothingFound,    "nothing found"},
     {kExitStopped,         "stopped (Ctrl-C, SIGTERM or SIGHUP); the rows so far are kept, the file is complete"},
     {kExitOutputFile,      "output file unusable (cannot be opened or written, in use by another run, or a file "
-                           "of the program)"},
+                           "of the program), or a --report file could not be written"},
     {kExitFailedPages,     "finished with failed pages (listed on stderr)"},
     {kExitSiteUnreachable, "site not reachable, or it stopped answering"},
     {kExitUsage,           "bad arguments"},

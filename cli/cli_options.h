@@ -43,6 +43,7 @@ struct CliOptions {
     bool resume = false;                // go on with the interrupted run on --out
     bool unique = false;                // each posting once
     std::vector<std::string> skipKnown; // CSV files whose postings are left out
+    std::vector<std::string> reports;   // report files written at the end (.json or .html)
     CliList list = CliList::None;       // --list: print a list and run nothing
     bool help = false;                  // --help: print the help and run nothing
     bool version = false;               // --version: print the version and run nothing

@@ -1,5 +1,7 @@
 #include "cli/cli_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <set>
@@ -11,7 +13,9 @@
 #include "common/sjis_text.h"
 #include "crawl/category_tree.h"
 #include "crawl/crawl_run.h"
+#include "crawl/time_left.h"
 #include "refdata/reference_database.h"
+#include "report/report_file.h"
 
 namespace tovaro {
 
@@ -27,13 +31,19 @@ public:
     {
         std::cerr << "[" << done << "/" << total << "] " << SjisToUtf8(conditionText) << "\n";
     }
-    void ShowStatus(const std::string& statusText) override { std::cerr << "  " << SjisToUtf8(statusText) << "\n"; }
+    // The status line, with the estimate of the time left once there is one.
+    void ShowStatus(const std::string& statusText) override
+    {
+        std::cerr << "  " << SjisToUtf8(statusText) << (timeLeft_.empty() ? "" : "  " + timeLeft_) << "\n";
+    }
+    void ShowTimeLeft(std::chrono::seconds left) override { timeLeft_ = FormatTimeLeft(left); }
     void FinishRun(const RunResult& result) override { result_ = result; }
 
     const RunResult& Result() const { return result_; }
 
 private:
     RunResult result_;
+    std::string timeLeft_;
 };
 
 // The list positions of the places named on the command line (or all of them), in list order.
@@ -168,6 +178,39 @@ Status AddOptions(const CliOptions& o, const SearchSnapshot& snapshot, RunEnviro
     return {};
 }
 
+// "1:02:05".
+std::string ClockText(std::chrono::system_clock::duration d)
+{
+    const long long s = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(d).count());
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
+
+// The run in one line, then its warnings, on stderr.
+void PrintSummary(const RunReport& report)
+{
+    const RunResult& r = report.result;
+    std::cerr << "tovaro-cli: " << r.rowsWritten << " row(s) in " << ClockText(r.ended - r.began) << ", "
+              << r.failedPages.size() << " page(s) failed, " << r.skippedDuplicates + r.skippedKnown
+              << " posting(s) left out, " << report.warnings.size() << " warning(s)\n";
+    for (const ReportWarning& w : report.warnings)
+        std::cerr << "tovaro-cli: warning: " << w.message << "\n";
+}
+
+// Each --report file; false when one could not be written (said on stderr).
+bool WriteReports(const RunReport& report, const std::vector<std::string>& files)
+{
+    bool all = true;
+    for (const std::string& file : files) {
+        if (const Status written = WriteRunReport(report, file); !written) {
+            std::cerr << "tovaro-cli: cannot write the report: " << written.Error() << "\n";
+            all = false;
+        }
+    }
+    return all;
+}
+
 // The run on this thread; Ctrl-C (`interrupted`) asks it to stop as the Cancel button does: it
 // finishes its page and closes the file.
 RunResult RunUntilDone(const SearchSnapshot& snapshot, const RunEnvironment& env, const std::atomic<bool>& interrupted)
@@ -283,7 +326,14 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         std::cerr << "tovaro-cli: " << options.Error() << "\n";
         return kExitUsage;
     }
-    return ExitStatus(RunUntilDone(*snapshot, env, interrupted), o, env.BaseUrl);
+    const RunResult result = RunUntilDone(*snapshot, env, interrupted);
+    const int status = ExitStatus(result, o, env.BaseUrl);
+    const RunReport report = MakeRunReport(DescribeConditions(*snapshot, env.Options), o.out, result);
+    PrintSummary(report);
+    // A report asked for and not written is not a run that went well.
+    if (!WriteReports(report, o.reports) && (status == kExitRows || status == kExitNothingFound))
+        return kExitOutputFile;
+    return status;
 }
 
 } // namespace tovaro
