@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev
-  qt6-base-dev libgl-dev
+  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n
   fonts-noto-cjk xvfb xauth dbus
 )
 # Extra packages a caller needs (e.g. the fuzz script: clang and its runtimes).
