@@ -15,12 +15,15 @@ CategoryPanel::CategoryPanel(QWidget* window)
     spbCollapse = Place(new QToolButton(window), "spbCollapse", 499, 15, 15, 15);
     spbCollapse->setText(QStringLiteral("+"));
     spbCollapse->setProperty("Tag", 2);
+    spbCollapse->setToolTip(Q("すべて折りたたむ"));
     spbExpand = Place(new QToolButton(window), "spbExpand", 515, 15, 15, 15);
     spbExpand->setText(QStringLiteral("-"));
     spbExpand->setProperty("Tag", 1);
+    spbExpand->setToolTip(Q("すべて展開"));
     for (QToolButton* button : {spbCollapse, spbExpand}) {
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(button->toolTip());
     }
 
     TreeView = Place(new QTreeWidget(window), "TreeView", 215, 32, 315, 288);
@@ -40,7 +43,7 @@ CategoryPanel::CategoryPanel(QWidget* window)
 
 std::vector<QWidget*> CategoryPanel::TabOrder() const
 {
-    return {chkItem, TreeView};
+    return {chkItem, spbCollapse, spbExpand, TreeView};
 }
 
 void CategoryPanel::Fill(const std::vector<JobCategoryRow>& rows)

@@ -1,6 +1,6 @@
 #pragma once
 // The category panel: the box that checks every category (chkItem), the buttons that expand
-// (spbExpand) and collapse (spbCollapse) the tree, and the category tree (TreeView) with a check
+// (spbExpand, "-") and collapse (spbCollapse, "+") the tree, and the category tree (TreeView) with a check
 // box on every node. Nodes are numbered in the tree's flat order.
 
 #include <QObject>

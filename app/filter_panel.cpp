@@ -23,6 +23,8 @@ constexpr std::array<const char*, 7> kEmploymentTypes = {"バイト／パート"
 // Left/top of chkOpt1..chkOpt7 inside grp01.
 constexpr std::array<std::pair<int, int>, 7> kOptionPositions = {
     {{12, 61}, {112, 61}, {176, 61}, {253, 61}, {12, 80}, {112, 80}, {212, 80}}};
+// The least room between an option box's caption and the next box in its row.
+constexpr int kOptionGap = 8;
 constexpr char kKnownTitle[] = "取得済みのCSVファイルを選択してください";
 constexpr char kKnownFilter[] = "CSVファイル (*.csv)";
 
@@ -49,7 +51,20 @@ FilterPanel::FilterPanel(QWidget* window, Prompts& prompts) : prompts_(prompts)
         chkOpt.push_back(PlaceAutoSized(new QCheckBox(Q(kEmploymentTypes[i]), grp01), name.c_str(),
                                         kOptionPositions[i].first, kOptionPositions[i].second));
     }
+    SpaceOptionBoxes();
     CreateOptionRow();
+}
+
+// A box stays at its usual place unless the caption before it in its row reaches within
+// kOptionGap of it (a wider font): then it moves right just far enough.
+void FilterPanel::SpaceOptionBoxes()
+{
+    for (std::size_t i = 1; i < chkOpt.size(); ++i) {
+        const QCheckBox* before = chkOpt[i - 1];
+        QCheckBox* box = chkOpt[i];
+        if (before->y() == box->y() && box->x() < before->geometry().right() + 1 + kOptionGap)
+            box->move(before->geometry().right() + 1 + kOptionGap, box->y());
+    }
 }
 
 // The bottom row of the group: each posting once, and the files of postings collected before.

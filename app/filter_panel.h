@@ -61,6 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void SpaceOptionBoxes();
     void CreateOptionRow();
     void btnKnownClick();
     void SetKnownFiles(const QStringList& files);

@@ -1,29 +1,40 @@
-// The program's entry: one instance per session, then the main window until the program ends.
+// The program's entry: one instance per session (a second launch brings the first one's window to
+// the front and exits), then the main window, in Japanese, until the program ends.
 
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
 #include <exception>
 
+#include "app/instance_channel.h"
+#include "app/japanese_ui.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/single_instance.h"
 
 int main(int argc, char* argv[])
 {
+    const std::filesystem::path lockFile = tovaro::DefaultLockPath();
     tovaro::SingleInstanceLock instance;
-    if (!instance.TryAcquire(tovaro::DefaultLockPath()))
+    if (!instance.TryAcquire(lockFile)) {
+        tovaro::SignalRunningInstance(tovaro::InstanceChannelName(lockFile));
         return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tovaro"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(tovaro::kAppTitle));
+    // No application display name: Qt would add it to every dialog's title, which then no longer fits.
     QGuiApplication::setDesktopFileName(QStringLiteral("tovaro"));
+    tovaro::InstallJapaneseTranslations(app);
     try {
         tovaro::DialogPrompts prompts;
         const std::filesystem::path appDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
         tovaro::TFrmMain FrmMain(appDir, prompts);
         QObject::connect(&FrmMain, &tovaro::TFrmMain::applicationEnded, &app, [] { QCoreApplication::exit(0); });
+        tovaro::InstanceListener listener;
+        QObject::connect(&listener, &tovaro::InstanceListener::activationRequested, &FrmMain,
+                         &tovaro::TFrmMain::BringToFront);
+        listener.Listen(tovaro::InstanceChannelName(lockFile));
         FrmMain.show();
         QApplication::exec();
     } catch (const std::exception& e) {

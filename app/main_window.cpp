@@ -13,6 +13,10 @@
 #include "app/place_panel.h"
 #include "app/run_control.h"
 #include "app/ui_helpers.h"
+#include "app/window_layout.h"
+#include "app/window_menu.h"
+#include "app/window_placement.h"
+#include "common/settings_file.h"
 
 namespace tovaro {
 
@@ -23,22 +27,38 @@ const QEvent::Type kDeferredStartEvent = static_cast<QEvent::Type>(QEvent::User 
 
 constexpr char kMsgNoDatabase[] = "DBファイルの設定が正しくありません。\n管理者に確認してください。";
 constexpr char kAskClose[] = "取得処理の実行中ですが終了しますか？";
+// The window's default size, which is also its smallest.
+constexpr QSize kDefaultSize(538, 488);
+
+// The available areas of the screens, the primary first.
+QList<QRect> ScreenAreas()
+{
+    QList<QRect> areas;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        areas.push_back(primary->availableGeometry());
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen())
+            areas.push_back(screen->availableGeometry());
+    }
+    return areas;
+}
 
 } // namespace
 
 TFrmMain::TFrmMain(std::filesystem::path appDir, Prompts& prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       appDir_(std::move(appDir)), prompts_(prompts)
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(Q(kAppTitle));
     setFont(UiFont(12));
-    setFixedSize(538, 488);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().topLeft());
+    resize(kDefaultSize);
+    setMinimumSize(kDefaultSize);
     CreateControls();
+    layout_ = std::make_unique<StretchLayout>(this);
     FormCreate();
+    RestorePlacement();
 }
 
 TFrmMain::~TFrmMain()
@@ -59,10 +79,12 @@ void TFrmMain::CreateControls()
         SaveSettings();
         EndApplication();
     });
+    menu_ = std::make_unique<WindowMenu>(this, SettingsPath());
+    connect(run_.get(), &RunControl::underWayChanged, menu_.get(), &WindowMenu::SetRunUnderWay);
 
     std::vector<QWidget*> order;
     for (const std::vector<QWidget*>& room :
-         {places_->TabOrder(), categories_->TabOrder(), filters_->TabOrder(), run_->TabOrder()})
+         {places_->TabOrder(), categories_->TabOrder(), filters_->TabOrder(), run_->TabOrder(), menu_->TabOrder()})
         order.insert(order.end(), room.begin(), room.end());
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -143,9 +165,59 @@ void TFrmMain::LoadSettings()
     RestoreConditions(SettingsPath(), *filters_, *places_, *categories_);
 }
 
+// The window's own section comes after the conditions, so that a file written before keeps its order.
 void TFrmMain::SaveSettings()
 {
     SaveConditions(SettingsPath(), *filters_, *places_, *categories_);
+    // The position is the frame's (as move() takes it), the size the window's own.
+    WindowSettings window;
+    const QPoint frameOffset = geometry().topLeft() - pos();
+    const QRect normal = isMaximized() || isFullScreen() ? normalGeometry().translated(-frameOffset)
+                                                         : QRect(pos(), size());
+    if (normal.isValid())
+        window.Geometry = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height()};
+    window.Maximized = isMaximized();
+    window.SaveFolder = ToSjis(run_->SaveFolder());
+    SaveWindowSettings(SettingsPath(), window);
+}
+
+// Before the window is shown: where it was, and the folder of the last save dialog.
+void TFrmMain::RestorePlacement()
+{
+    const WindowSettings saved = LoadWindowSettings(SettingsPath());
+    const QRect opening = OpeningGeometry(saved.Geometry, kDefaultSize, ScreenAreas());
+    resize(opening.size());
+    move(opening.topLeft());
+    if (saved.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    run_->SetSaveFolder(FromSjis(saved.SaveFolder));
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (!layout_)
+        return; // still being built
+    layout_->Arrange();
+    run_->PlaceStatusLine();
+}
+
+void TFrmMain::BringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFrmMain::OpenSiteSettings()
+{
+    menu_->OpenSiteSettings();
+}
+
+void TFrmMain::OpenAbout()
+{
+    menu_->OpenAbout();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
-// The main window: it lays out the panels of the search conditions and the run control, restores
-// the conditions once it is on the screen, and saves them when it closes.
+// The main window: it lays out the panels of the search conditions and the run control, opens where
+// it was last closed, restores the conditions once it is on the screen, and saves both when it
+// closes. It can be made larger than its default size; the lists take the extra room.
 
 #include <QWidget>
 #include <filesystem>
@@ -17,6 +18,8 @@ class CategoryPanel;
 class FilterPanel;
 class PlacePanel;
 class RunControl;
+class StretchLayout;
+class WindowMenu;
 
 inline constexpr char kAppTitle[] = "トヴァロ求人取得ソフト";
 
@@ -47,6 +50,12 @@ public:
     bool StartupDone() const { return startupDone_; }
     std::filesystem::path SettingsPath() const { return appDir_ / "db" / "tvo.ini"; }
 
+    // Brings the window to the front (out of the taskbar when minimised): a second launch asks so.
+    void BringToFront();
+    // The settings dialog of the site's address and the About box (as from the window's menu).
+    void OpenSiteSettings();
+    void OpenAbout();
+
 signals:
     // The program is to end now (after a close during a run, or without a database).
     void applicationEnded();
@@ -55,6 +64,7 @@ protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void CreateControls();
@@ -63,6 +73,7 @@ private:
     void EndApplication();
     void LoadSettings();
     void SaveSettings();
+    void RestorePlacement();
 
     const std::filesystem::path appDir_;
     Prompts& prompts_;
@@ -73,6 +84,8 @@ private:
     std::unique_ptr<CategoryPanel> categories_;
     std::unique_ptr<FilterPanel> filters_;
     std::unique_ptr<RunControl> run_;
+    std::unique_ptr<WindowMenu> menu_;
+    std::unique_ptr<StretchLayout> layout_;
     bool deferredPosted_ = false;
     bool startupDone_ = false;
 };

@@ -1,13 +1,22 @@
 #include "app/prompts.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
+
+#include "app/ui_helpers.h"
 
 namespace tovaro {
 
 namespace {
+
+constexpr char kMsgFileGone[] = "該当するファイルが見つかりませんでした。";
+constexpr char kAskOpenFolder[] = "ファイルを開くアプリケーションが見つかりませんでした。\n%1\n\n"
+                                  "保存先のフォルダを開きますか？";
+constexpr char kMsgFolderNotOpened[] = "フォルダを開けませんでした。\n%1";
 
 // Message texts may carry CR LF line breaks; the dialog shows plain LF breaks.
 QString DisplayText(const QString& text)
@@ -66,9 +75,26 @@ QStringList DialogPrompts::AskOpenFiles(QWidget* parent, const QString& title, c
     return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
 }
 
-void DialogPrompts::OpenDocument(const QString& path)
+bool DialogPrompts::OpenDocument(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void OpenWithDesktop(Prompts& prompts, QWidget* parent, const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        prompts.Inform(parent, Q(kMsgFileGone), Q(kErrorTitle), false);
+        return;
+    }
+    if (prompts.OpenDocument(file.absoluteFilePath()))
+        return;
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    if (!prompts.Ask(parent, Q(kAskOpenFolder).arg(QDir::toNativeSeparators(file.absoluteFilePath())),
+                     Q("ファイルを開く"), false))
+        return;
+    if (!prompts.OpenDocument(file.absolutePath()))
+        prompts.Inform(parent, Q(kMsgFolderNotOpened).arg(folder), Q(kErrorTitle), false);
 }
 
 } // namespace tovaro

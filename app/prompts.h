@@ -27,9 +27,15 @@ public:
                                                const QString& proposedName) = 0;
     // The open dialog for existing files, several at once; empty when the user cancels.
     virtual QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
-    // Opens a file with the program that the desktop associates with it.
-    virtual void OpenDocument(const QString& path) = 0;
+    // Opens a file (or a folder) with the program that the desktop associates with it; false when
+    // the desktop has none or it cannot be started.
+    virtual bool OpenDocument(const QString& path) = 0;
 };
+
+// Opens a file the program wrote (the CSV, a report) with the desktop's program for it. When the
+// file is gone the user is told so; when the desktop cannot open it, the message names the file
+// and offers to open its folder instead (and says so when that fails too).
+void OpenWithDesktop(Prompts& prompts, QWidget* parent, const QString& path);
 
 class DialogPrompts final : public Prompts {
 public:
@@ -39,7 +45,7 @@ public:
     std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                        const QString& proposedName) override;
     QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) override;
-    void OpenDocument(const QString& path) override;
+    bool OpenDocument(const QString& path) override;
 };
 
 } // namespace tovaro

@@ -1,9 +1,12 @@
 #include "app/run_control.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <array>
@@ -34,26 +37,27 @@ constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリ�
 constexpr char kMsgOutputNotOpened[] = "保存先のファイルを作成できませんでした。\n";
 constexpr char kMsgOutputNotWritten[] =
     "保存先のファイルに書き込めなくなったため、取得を中断しました（%1件保存済み）。\n";
-constexpr char kMsgSiteStopped[] =
-    "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n%2\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。";
+constexpr char kMsgSiteStopped[] = "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n接続先: "
+                                   "%2\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。";
 constexpr char kLineFailedPages[] = "取得できなかったページが %1 件あります。";
-constexpr char kMsgFileGone[] = "該当するファイルが見つかりませんでした。";
 constexpr char kMsgNothingFound[] = "該当する情報は見つかりませんでした。";
 constexpr char kMsgSiteUnreachable[] =
-    "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。";
+    "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。\r\n接続先: %1";
 constexpr char kAskCancel[] = "取得処理を中断します。\nよろしいですか？";
 constexpr char kDone[] = "情報の取得が完了しました。";
 constexpr char kAskOpenFile[] = "保存したファイルを開きますか？";
 constexpr char kAskClear[] = "設定した条件を初期化します。\nよろしいですか？";
 constexpr char kStatusFetching[] = "ページ情報を取得中です。しばらくお待ちください。";
+constexpr char kStatusStopping[] = "停止しています…";
 constexpr char kStatusResumable[] = "途中で終了しました。同じファイルを選ぶと続きから再開できます。";
 constexpr char kSaveTitle[] = "取得情報の保存先を指定してください";
 constexpr char kSaveFilter[] = "CSVファイル (*.csv)";
 constexpr char kProposedName[] = "トヴァロ一覧.csv";
+constexpr char kAskOverwrite[] = "「%1」は既に存在します。\n上書きしますか？";
 
-constexpr int kStatusRight = 526;
-constexpr int kStatusTop = 459;
-constexpr int kStatusBottom = 488 - 16; // the progress bar's top
+// The status line's right end from the window's right edge, and its top above the progress bar.
+constexpr int kStatusRightMargin = 12;
+constexpr int kStatusAboveBar = 13;
 
 // The panels' controls that a run disables, in the order it disables them, after btnClear.
 // Disabling the control that has the focus passes the focus on along the tab chain, so this order
@@ -110,16 +114,17 @@ void RunControl::CreateControls(QWidget* window)
     btnCancel = Place(new QPushButton(Q("キャンセル (&C)"), window), "btnCancel", 8, 425, 200, 30);
     btnCancel->setEnabled(false);
 
+    prgBar = Place(new QProgressBar(window), "prgBar", 0, 488 - 16, 538, 16);
+    prgBar->setTextVisible(false);
+    prgBar->setRange(0, 100);
+    prgBar->setValue(0);
+
+    // Placed by its right end above the progress bar, so created after it.
     lblStatus = new QLabel(window);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setFont(UiFont(12));
     lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetStatusText(QString(2, QChar(0x3000)));
-
-    prgBar = Place(new QProgressBar(window), "prgBar", 0, 488 - 16, 538, 16);
-    prgBar->setTextVisible(false);
-    prgBar->setRange(0, 100);
-    prgBar->setValue(0);
 }
 
 std::vector<QWidget*> RunControl::TabOrder() const
@@ -132,9 +137,28 @@ void RunControl::ConnectTaskbar()
     taskbarAvailable_ = taskbar_.InitializeTaskbarAPI();
 }
 
-bool RunControl::RunUnderWay() const
+void RunControl::RequestStop(StopReason reason)
 {
-    return btnCancel->isEnabled();
+    stop_.Request(reason);
+    ShowStopping();
+}
+
+// A stop takes effect when the worker next looks (a stalled page: within about 6 s); meanwhile the
+// window says so, and Cancel, which has done its part, is off.
+void RunControl::ShowStopping()
+{
+    btnCancel->setEnabled(false);
+    SetStatusText(Q(kStatusStopping));
+}
+
+QString RunControl::SaveFolder() const
+{
+    return saveFolder_;
+}
+
+void RunControl::SetSaveFolder(const QString& folder)
+{
+    saveFolder_ = folder;
 }
 
 void RunControl::StopWorkerAndWait()
@@ -161,9 +185,10 @@ void RunControl::btnActionClick()
     if (const QString prefecture = places_.ChosenPrefectureName(); !prefecture.isEmpty())
         proposed = prefecture + QStringLiteral("_") + proposed;
     outputPath_ = ToPath(proposed);
-    const std::optional<QString> chosen = prompts_.AskSaveFile(window_, Q(kSaveTitle), Q(kSaveFilter), proposed);
+    const std::optional<QString> chosen = ChooseOutputFile(QDir(StartFolder()).filePath(proposed));
     if (!chosen)
         return;
+    saveFolder_ = QFileInfo(*chosen).absolutePath();
     const SearchSnapshot snapshot = TakeSearchSnapshot();
     const SiteSettings site = LoadSiteSettings(settingsPath_);
     RunEnvironment env;
@@ -173,6 +198,34 @@ void RunControl::btnActionClick()
     env.Options = filters_.Options();
     if (PrepareOutputFile(*chosen, snapshot, env))
         StartRun(snapshot, std::move(env), DownloadPause(site));
+}
+
+// The folder the save dialog opens in: the last one chosen, the first time the user's documents.
+QString RunControl::StartFolder() const
+{
+    if (!saveFolder_.isEmpty() && QFileInfo(saveFolder_).isDir())
+        return saveFolder_;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// The save dialog until the user settles on a name. ".csv" is added unless the name ends so; a file
+// of that name that exists (the dialog only asked about the name without ".csv") gets the overwrite
+// question, and No shows the dialog again. nullopt when the user cancels the dialog.
+std::optional<QString> RunControl::ChooseOutputFile(QString proposed)
+{
+    for (;;) {
+        const std::optional<QString> chosen = prompts_.AskSaveFile(window_, Q(kSaveTitle), Q(kSaveFilter), proposed);
+        if (!chosen)
+            return std::nullopt;
+        const QString settled = SettleCsvName(*chosen);
+        const QFileInfo existing(settled);
+        if (settled == *chosen || !existing.exists() || existing.isDir())
+            return settled;
+        if (prompts_.Ask(window_, Q(kAskOverwrite).arg(existing.fileName()), Q("上書き確認"), true))
+            return settled;
+        proposed = settled;
+    }
 }
 
 // At least one place and one category; false, after telling the user, when either is missing.
@@ -190,13 +243,13 @@ bool RunControl::CheckConditions()
     return true;
 }
 
-// Settles the output file name (".csv" unless the name ends so already), reads the files of
+// Takes the settled output file name, reads the files of
 // postings collected before, offers to go on with an earlier run of these conditions on that file,
 // and otherwise removes an old file of that name. False, after telling the user, when the file is
 // in use or cannot be removed, or a collected file is refused; false too when the user cancels.
-bool RunControl::PrepareOutputFile(const QString& chosen, const SearchSnapshot& snapshot, RunEnvironment& env)
+bool RunControl::PrepareOutputFile(const QString& settled, const SearchSnapshot& snapshot, RunEnvironment& env)
 {
-    outputPath_ = ToPath(SettleCsvName(chosen));
+    outputPath_ = ToPath(settled);
     env.OutputPath = outputPath_;
     // Another run's file, or one of the program's own, is left as it is.
     if (!CheckOutputFile(outputPath_, appDir_)) {
@@ -233,6 +286,8 @@ bool RunControl::PrepareOutputFile(const QString& chosen, const SearchSnapshot& 
 void RunControl::StartRun(const SearchSnapshot& snapshot, RunEnvironment env, std::chrono::milliseconds pause)
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    underWay_ = true;
+    emit underWayChanged(true);
     btnAction->setEnabled(false);
     btnCancel->setEnabled(true);
     SetConditionControlsEnabled(false);
@@ -273,8 +328,8 @@ void RunControl::btnCancelClick()
     // One question per run: after a cancel (or a close) the worker is already stopping.
     if (!runInProgress_ || stop_.Requested())
         return;
-    if (prompts_.Ask(window_, Q(kAskCancel), Q("中断確認"), false) && runInProgress_)
-        stop_.Request(StopReason::User);
+    if (prompts_.Ask(window_, Q(kAskCancel), Q("中断確認"), false) && runInProgress_ && !stop_.Requested())
+        RequestStop(StopReason::User);
 }
 
 void RunControl::btnClearClick()
@@ -298,6 +353,7 @@ void RunControl::RunEnded(const RunResult& result)
     switch (result.outcome) {
     case RunOutcome::ClosedDuringRun:
         btnCancel->setEnabled(false);
+        underWay_ = false;
         emit closedDuringRun();
         return;
     case RunOutcome::OutputFailed:
@@ -315,7 +371,7 @@ void RunControl::RunEnded(const RunResult& result)
                         true);
         break;
     case RunOutcome::SiteUnreachable:
-        prompts_.Inform(window_, Q(kMsgSiteUnreachable), Q(kErrorTitle), true);
+        prompts_.Inform(window_, Q(kMsgSiteUnreachable).arg(QString::fromStdString(baseUrl_)), Q(kErrorTitle), true);
         break;
     case RunOutcome::SiteStoppedAnswering:
         prompts_.Inform(window_, Q(kMsgSiteStopped).arg(result.rowsWritten).arg(QString::fromStdString(baseUrl_)),
@@ -332,6 +388,8 @@ void RunControl::RunEnded(const RunResult& result)
     btnAction->setEnabled(true);
     btnCancel->setEnabled(false);
     SetConditionControlsEnabled(true);
+    underWay_ = false;
+    emit underWayChanged(false);
 }
 
 // "" for a run without failed pages; otherwise the line that counts them, after `before`.
@@ -348,23 +406,24 @@ void RunControl::OfferToOpenOutput(const RunResult& result)
     QApplication::alert(window_, 0);
     const QString question = Q(kDone) + FailedPagesLine(result, QStringLiteral("\n")) + QStringLiteral("\n") +
                              Q(kAskOpenFile);
-    if (!prompts_.Ask(window_, question, Q("処理確認"), true))
-        return;
-    std::error_code ec;
-    if (std::filesystem::exists(outputPath_, ec))
-        prompts_.OpenDocument(FromPath(outputPath_));
-    else
-        prompts_.Inform(window_, Q(kMsgFileGone), Q(kErrorTitle), false);
+    if (prompts_.Ask(window_, question, Q("処理確認"), true))
+        OpenWithDesktop(prompts_, window_, FromPath(outputPath_));
 }
 
 void RunControl::SetStatusText(const QString& text)
 {
-    // Sized to its text, right edge fixed; raised when the font is taller than the line above the
-    // progress bar allows, so that the bar never covers the text.
     lblStatus->setText(text);
+    PlaceStatusLine();
+}
+
+void RunControl::PlaceStatusLine()
+{
+    // Sized to its text, right edge at a fixed distance from the window's; raised when the font is
+    // taller than the line above the progress bar allows, so that the bar never covers the text.
     lblStatus->adjustSize();
-    const int top = std::min(kStatusTop, kStatusBottom - lblStatus->height());
-    lblStatus->move(kStatusRight - lblStatus->width(), top);
+    const int bottom = prgBar->y();
+    const int top = std::min(bottom - kStatusAboveBar, bottom - lblStatus->height());
+    lblStatus->move(window_->width() - kStatusRightMargin - lblStatus->width(), top);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -404,7 +463,9 @@ void RunControl::StepProgress(int done, int, const std::string&)
 
 void RunControl::ShowStatus(const std::string& statusText)
 {
-    SetStatusText(FromSjis(statusText));
+    // After a stop request the status line keeps saying that the run is stopping.
+    if (!stop_.Requested())
+        SetStatusText(FromSjis(statusText));
 }
 
 void RunControl::FinishRun(const RunResult& result)

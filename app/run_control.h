@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,18 @@ public:
 
     // From Start until the worker's FinishRun call has arrived.
     bool RunInProgress() const { return runInProgress_; }
-    // From Start until the end of the run has been handled (Cancel is enabled meanwhile).
-    bool RunUnderWay() const;
+    // From Start until the end of the run has been handled.
+    bool RunUnderWay() const { return underWay_; }
     // What the user asked of the running worker (a cancel, a close), if anything.
     StopReason RequestedStop() const { return stop_.Reason(); }
-    // Asks the running worker to stop for `reason`.
-    void RequestStop(StopReason reason) { stop_.Request(reason); }
+    // Asks the running worker to stop for `reason`; Cancel goes off and the status line says that
+    // the run is stopping until it has ended.
+    void RequestStop(StopReason reason);
+    // The folder of the last save dialog (empty: none yet; the dialog then opens in the documents folder).
+    QString SaveFolder() const;
+    void SetSaveFolder(const QString& folder);
+    // Puts the status line back at its place after the window has changed its size.
+    void PlaceStatusLine();
     // The selection of the last Start click ("3,7,12,"), checked before the save dialog.
     const std::string& CategorySelection() const { return categorySelection_; }
     // Before the window goes: a running worker is asked to stop (as by a close) and awaited, events
@@ -69,6 +76,8 @@ public:
 signals:
     // The window was closed during the run and the worker has stopped: the program is to end.
     void closedDuringRun();
+    // A run has started (true) or its end has been handled (false).
+    void underWayChanged(bool underWay);
 
 private:
     void CreateControls(QWidget* window);
@@ -76,7 +85,9 @@ private:
     void btnCancelClick();
     void btnClearClick();
     bool CheckConditions();
-    bool PrepareOutputFile(const QString& chosen, const SearchSnapshot& snapshot, RunEnvironment& env);
+    QString StartFolder() const;
+    std::optional<QString> ChooseOutputFile(QString proposed);
+    bool PrepareOutputFile(const QString& settled, const SearchSnapshot& snapshot, RunEnvironment& env);
     // `pause` follows every download of the run.
     void StartRun(const SearchSnapshot& snapshot, RunEnvironment env, std::chrono::milliseconds pause);
     void RunEnded(const RunResult& result);
@@ -85,6 +96,7 @@ private:
     void SetConditionControlsEnabled(bool enabled);
     SearchSnapshot TakeSearchSnapshot() const;
     void SetStatusText(const QString& text);
+    void ShowStopping();
 
     QWidget* const window_;
     Prompts& prompts_;
@@ -102,6 +114,8 @@ private:
     bool taskbarAvailable_ = false;
     QPointer<RunThread> worker_;
     bool runInProgress_ = false;
+    bool underWay_ = false; // from Start until the end of the run has been handled
+    QString saveFolder_;
     bool destroying_ = false;
 
     QPushButton* btnAction = nullptr;

@@ -44,7 +44,11 @@ std::optional<QString> FakePrompts::AskSaveFile(QWidget*, const QString& title, 
     saveTitle = title;
     saveFilter = filter;
     proposedName = proposed;
-    return saveAnswer;
+    if (saveAnswers.empty())
+        return saveAnswer;
+    std::optional<QString> answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
 }
 
 QStringList FakePrompts::AskOpenFiles(QWidget*, const QString& title, const QString& filter)

@@ -24,7 +24,8 @@ struct PromptCall {
 
 // Records every prompt; questions take the queued answers (No when none is queued), three-way
 // questions the queued choices (Cancel when none is queued), the save dialog returns `saveAnswer`
-// (cancel when unset), the open dialog `openAnswer` (cancel when empty).
+// (cancel when unset) unless `saveAnswers` queues answers for the next dialogs, the open dialog
+// `openAnswer` (cancel when empty). Opening a document fails for the paths in `openFails`.
 class FakePrompts final : public Prompts {
 public:
     void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost) override;
@@ -33,17 +34,23 @@ public:
     std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                        const QString& proposedName) override;
     QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) override;
-    void OpenDocument(const QString& path) override { opened.push_back(path); }
+    bool OpenDocument(const QString& path) override
+    {
+        opened.push_back(path);
+        return !openFails.contains(path);
+    }
 
     std::vector<PromptCall> calls;
     std::deque<bool> answers;
     std::deque<Choice> choices;
     QStringList openAnswer;
     std::optional<QString> saveAnswer;
+    std::deque<std::optional<QString>> saveAnswers;
     QString proposedName;
     QString saveTitle;
     QString saveFilter;
     QStringList opened;
+    QStringList openFails;
 };
 
 class WindowFixture {

@@ -97,7 +97,7 @@ private slots:
         TFrmMain& w = f->Window();
         QCOMPARE(w.windowTitle(), U("トヴァロ求人取得ソフト"));
         QCOMPARE(w.size(), QSize(538, 488));
-        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
         struct Expected {
             const char* name;
@@ -154,9 +154,10 @@ private slots:
         QVERIFY(!tree->testAttribute(Qt::WA_InputMethodEnabled));
         QVERIFY(f->Find<QLineEdit>("editWord")->testAttribute(Qt::WA_InputMethodEnabled));
 
-        const char* order[] = {"chkArea",   "cmbArea",  "lstArea",   "chkItem",  "TreeView", "cmbSort", "editWord",
-                               "chkOpt1",   "chkOpt2",  "chkOpt3",   "chkOpt4",  "chkOpt5",  "chkOpt6", "chkOpt7",
-                               "chkUnique", "btnKnown", "btnAction", "btnClear", "btnCancel"};
+        const char* order[] = {"chkArea",   "cmbArea",  "lstArea",   "chkItem", "spbCollapse", "spbExpand",
+                               "TreeView",  "cmbSort",  "editWord",  "chkOpt1", "chkOpt2",     "chkOpt3",
+                               "chkOpt4",   "chkOpt5",  "chkOpt6",   "chkOpt7", "chkUnique",   "btnKnown",
+                               "btnAction", "btnClear", "btnCancel", "btnMenu"};
         for (std::size_t i = 1; i < std::size(order); ++i) {
             QWidget* next = f->Find<QWidget>(order[i - 1])->nextInFocusChain();
             while (next->focusPolicy() == Qt::NoFocus || next->objectName().isEmpty())

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -254,12 +255,20 @@ private slots:
         List()->item(kTokyo)->setCheckState(Qt::Checked);
         f->Window().ApplyNodeCheck(kHall, true);
         QFile(f->Dir() + QLatin1Char('/') + written).open(QIODevice::WriteOnly); // an old file is replaced
+        // Only the name that changed after the dialog is asked about; the dialog asked about the others.
+        const bool asked = chosen != written;
+        f->prompts.answers = {true};
         Start(f->Dir() + QLatin1Char('/') + chosen);
         QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
-        const auto calls = EndPrompts();
-        QCOMPARE(calls.size(), std::size_t(1));
+        auto calls = EndPrompts();
+        QCOMPARE(calls.size(), std::size_t(asked ? 2 : 1));
+        if (asked) {
+            QCOMPARE(calls[0].text, U("「%1」は既に存在します。\n上書きしますか？").arg(written));
+            calls.erase(calls.begin());
+        }
         QCOMPARE(calls[0].text,
-                 U("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"));
+                 U("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"
+                   "\r\n接続先: http://127.0.0.1:1"));
         QCOMPARE(calls[0].title, QStringLiteral("Error"));
         QVERIFY(ReadAll(f->Dir() + QLatin1Char('/') + written).endsWith("\r\n")); // the header line
     }
@@ -326,6 +335,61 @@ private slots:
         QVERIFY(f->ReadIni().startsWith("[Site]"));
     }
 
+    // Cancel or close while a page stalls: Cancel goes off at once and the status line says that the
+    // run is stopping, whatever the worker reports meanwhile, until the run ends (within about 6 s).
+    void stopFeedbackDuringStall_data()
+    {
+        QTest::addColumn<bool>("byClose");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("close") << true;
+    }
+    void stopFeedbackDuringStall()
+    {
+        QFETCH(bool, byClose);
+        pid_t pid = -1;
+        const QString base = StartSite({QStringLiteral("--stall-path"), QStringLiteral("/"),
+                                        QStringLiteral("--stall-ms"), QStringLiteral("60000")},
+                                       pid, f->Dir() + QStringLiteral("/stall-site.log"));
+        const std::unique_ptr<pid_t, void (*)(pid_t*)> site(&pid, [](pid_t* p) { StopSite(*p); });
+        QVERIFY(!base.isEmpty());
+        QVERIFY(OpenAgainst(base));
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        Start(f->Dir() + QStringLiteral("/out.csv"));
+        QTest::qWait(500); // the first page has stalled by now
+        QVERIFY(f->Window().RunInProgress());
+        QSignalSpy ended(&f->Window(), &TFrmMain::applicationEnded);
+        QLabel* status = f->Find<QLabel>("lblStatus");
+        const QString stopping = U("停止しています…");
+
+        f->prompts.answers = {true};
+        QElapsedTimer clock;
+        clock.start();
+        if (byClose) {
+            QVERIFY(!f->Window().close());
+        } else {
+            QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
+        }
+        QVERIFY(!Button("btnCancel")->isEnabled());
+        QCOMPARE(status->text(), stopping);
+        bool kept = true;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (f->Window().RunInProgress() && status->text() != stopping)
+                    kept = false;
+                return !f->Window().RunInProgress();
+            },
+            15000));
+        QVERIFY(kept);
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        if (byClose) {
+            QCOMPARE(ended.count(), 1);
+        } else {
+            QVERIFY(Ready());
+            QCOMPARE(status->text(), U("途中で終了しました。同じファイルを選ぶと続きから再開できます。"));
+        }
+    }
+
     // A run that went through although a page could not be fetched says so in its end question.
     void finishedWithAFailedPage()
     {
@@ -349,8 +413,8 @@ private slots:
         std::vector<PromptCall> calls;
         QVERIFY(RunAgainstOwnSite({QStringLiteral("--fail-rate"), QStringLiteral("1")}, {0, 1, 2, 3}, base, calls));
         QCOMPARE(calls.size(), std::size_t(1));
-        QCOMPARE(calls[0].text, U("サイトからの応答がなくなったため、取得を中断しました（0件保存済み）。\n") + base +
-                                    U("\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。"));
+        QCOMPARE(calls[0].text, U("サイトからの応答がなくなったため、取得を中断しました（0件保存済み）。\n接続先: ") +
+                                    base + U("\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。"));
         QCOMPARE(calls[0].title, QStringLiteral("Error"));
     }
 

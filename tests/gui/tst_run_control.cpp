@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeWidget>
 
+#include "app/prompts.h"
 #include "app/ui_helpers.h"
 #include "crawl/csv_output.h"
 #include "crawl/known_postings.h"
@@ -104,11 +107,103 @@ private slots:
         f->Find<QComboBox>("cmbArea")->setCurrentIndex(area);
         CheckPlaceAndCategory();
         QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
-        QCOMPARE(f->prompts.proposedName, proposed);
+        // The first time the dialog opens in the user's documents folder.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(QFileInfo(f->prompts.proposedName).fileName(), proposed);
+        QCOMPARE(QFileInfo(f->prompts.proposedName).absolutePath(),
+                 QFileInfo(documents).isDir() ? documents : QDir::homePath());
         QCOMPARE(f->prompts.saveTitle, U("取得情報の保存先を指定してください"));
         QCOMPARE(f->prompts.saveFilter, U("CSVファイル (*.csv)"));
         QCOMPARE(f->prompts.calls.size(), std::size_t(1));
         QVERIFY(Ready());
+    }
+
+    // A name typed without ".csv" that exists once ".csv" is added gets the overwrite question; No
+    // shows the dialog again. A name the dialog itself confirmed, or a new one, is not asked about.
+    void overwriteQuestionAfterCsv_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<int>("dialogs");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("no, then cancel") << "victim" << QList<bool>{false} << 2 << false;
+        QTest::newRow("yes") << "victim" << QList<bool>{true} << 1 << true;
+        QTest::newRow("no, then yes") << "victim" << QList<bool>{false, true} << 2 << true;
+        QTest::newRow("confirmed by the dialog") << "victim.csv" << QList<bool>{} << 1 << true;
+        QTest::newRow("a new file") << "fresh" << QList<bool>{} << 1 << false;
+    }
+    void overwriteQuestionAfterCsv()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, dialogs);
+        QFETCH(bool, replaced);
+        f->Close();
+        f->WriteIni(QStringLiteral("[Site]\r\nBaseUrl=http://127.0.0.1:1\r\nRetryDelayMs=0\r\nPaceMs=0\r\n"));
+        QVERIFY(f->Open());
+        const QString victim = f->Dir() + QStringLiteral("/victim.csv");
+        QFile old(victim);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old rows\r\n") > 0);
+        old.close();
+        CheckPlaceAndCategory();
+        const QString chosen = f->Dir() + QLatin1Char('/') + typed;
+        // The dialog is answered with the name as long as a question follows, then cancelled.
+        for (int i = 0; i < dialogs; ++i)
+            f->prompts.saveAnswers.push_back(i < answers.size() || answers.isEmpty() ? std::optional(chosen)
+                                                                                     : std::nullopt);
+        f->prompts.answers = std::deque<bool>(answers.begin(), answers.end());
+        QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!f->Window().RunInProgress(), 30000);
+
+        std::vector<PromptCall> questions;
+        int shown = 0;
+        for (const PromptCall& call : f->prompts.calls) {
+            shown += call.kind == PromptCall::SaveFile;
+            if (call.kind == PromptCall::Ask)
+                questions.push_back(call);
+        }
+        QCOMPARE(shown, dialogs);
+        QCOMPARE(questions.size(), std::size_t(answers.size()));
+        for (const PromptCall& question : questions) {
+            QCOMPARE(question.text, U("「victim.csv」は既に存在します。\n上書きしますか？"));
+            QCOMPARE(question.title, U("上書き確認"));
+            QVERIFY(question.defaultNo);
+        }
+        // The dialog shown again proposes the name with ".csv".
+        if (dialogs == 2) {
+            QCOMPARE(f->prompts.proposedName, victim);
+        }
+        QFile after(victim);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll() != QByteArray("old rows\r\n"), replaced);
+    }
+
+    // A file the desktop cannot open: the message names it and offers its folder; a file that is gone
+    // is said to be gone.
+    void openFailureOffersFolder()
+    {
+        const QString file = f->Dir() + QStringLiteral("/out.csv");
+        QFile(file).open(QIODevice::WriteOnly);
+        f->prompts.openFails = {file};
+        f->prompts.answers = {true};
+        OpenWithDesktop(f->prompts, &f->Window(), file);
+        QCOMPARE(f->prompts.opened, (QStringList{file, f->Dir()}));
+        QCOMPARE(f->prompts.calls.size(), std::size_t(1));
+        QCOMPARE(f->prompts.calls[0].kind, PromptCall::Ask);
+        QVERIFY2(f->prompts.calls[0].text.contains(file), qPrintable(f->prompts.calls[0].text));
+        QVERIFY(f->prompts.calls[0].text.endsWith(U("保存先のフォルダを開きますか？")));
+
+        f->prompts.openFails = {file, f->Dir()};
+        f->prompts.answers = {true};
+        OpenWithDesktop(f->prompts, &f->Window(), file);
+        QCOMPARE(f->prompts.calls.back().kind, PromptCall::Inform);
+        QCOMPARE(f->prompts.calls.back().text, U("フォルダを開けませんでした。\n") + f->Dir());
+
+        f->prompts.calls.clear();
+        QFile::remove(file);
+        OpenWithDesktop(f->prompts, &f->Window(), file);
+        QCOMPARE(f->prompts.calls.size(), std::size_t(1));
+        QCOMPARE(f->prompts.calls[0].text, U("該当するファイルが見つかりませんでした。"));
     }
 
     void fileInUse()

@@ -164,7 +164,7 @@ private slots:
         QVERIFY(f->Window().close());
         const QByteArray plain = f->ReadIni();
         const QByteArray offOptions = "[Options]\r\nUnique=0\r\nKnownFiles=\r\n";
-        QVERIFY(plain.endsWith("\r\n" + offOptions));
+        QVERIFY(plain.contains("\r\n" + offOptions));
         QVERIFY(plain.indexOf("[Config]") < plain.indexOf("[Options]"));
 
         f->Close();

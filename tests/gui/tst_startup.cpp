@@ -1,10 +1,14 @@
-// Start-up without a database, and a second instance.
+// Start-up without a database, a second instance, and Qt's texts in Japanese.
 
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
+#include "app/instance_channel.h"
+#include "app/japanese_ui.h"
 #include "app/single_instance.h"
 #include "gui_test_base.h"
 
@@ -56,12 +60,17 @@ private slots:
         QCOMPARE(f.ReadIni(), before);
     }
 
+    // A second launch asks the running instance for its window, then exits with 1.
     void secondInstanceExitsWithOne()
     {
         QTemporaryDir runtime;
         SingleInstanceLock running;
-        QVERIFY(running.TryAcquire(
-            QFile::encodeName(runtime.filePath(QStringLiteral("Tovaro_Search.lock"))).toStdString()));
+        const std::filesystem::path lock =
+            QFile::encodeName(runtime.filePath(QStringLiteral("Tovaro_Search.lock"))).toStdString();
+        QVERIFY(running.TryAcquire(lock));
+        InstanceListener listener;
+        QVERIFY(listener.Listen(InstanceChannelName(lock)));
+        QSignalSpy asked(&listener, &InstanceListener::activationRequested);
         QProcess second;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
@@ -72,6 +81,40 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 1);
         QVERIFY(second.readAllStandardOutput().isEmpty());
+        QTRY_COMPARE(asked.count(), 1);
+    }
+
+    // The request brings a minimised window back; a socket left by an instance that crashed does not
+    // stop the next one from listening.
+    void windowComesToTheFront()
+    {
+        QTemporaryDir runtime;
+        const QString name = InstanceChannelName(
+            QFile::encodeName(runtime.filePath(QStringLiteral("Tovaro_Search.lock"))).toStdString());
+        QFile stale(name);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        WindowFixture f;
+        QVERIFY(f.Open());
+        InstanceListener listener;
+        QVERIFY(listener.Listen(name));
+        connect(&listener, &InstanceListener::activationRequested, &f.Window(), &TFrmMain::BringToFront);
+        f.Window().showMinimized();
+        QTRY_VERIFY(f.Window().isMinimized());
+        QVERIFY(SignalRunningInstance(name));
+        QTRY_VERIFY(!f.Window().isMinimized());
+        QVERIFY(f.Window().isVisible());
+    }
+
+    // Qt's own texts are Japanese whatever the locale.
+    void qtTextsInJapanese()
+    {
+        QVERIFY(InstallJapaneseTranslations(*QCoreApplication::instance()));
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), U("はい(&Y)"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), U("いいえ(&N)"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?"),
+                 U("%1 は既に存在します。\n置き換えますか?"));
     }
 };
 

@@ -1,0 +1,49 @@
+#include "app/instance_channel.h"
+
+#include <QFile>
+#include <QLocalSocket>
+
+namespace tovaro {
+
+QString InstanceChannelName(const std::filesystem::path& lockFile)
+{
+    std::filesystem::path socket = lockFile;
+    socket.replace_extension(".socket");
+    return QFile::decodeName(socket.c_str());
+}
+
+bool SignalRunningInstance(const QString& name, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name, QIODevice::WriteOnly);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write("front\n");
+    const bool sent = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    return sent;
+}
+
+InstanceListener::InstanceListener(QObject* parent) : QObject(parent)
+{
+    connect(&server_, &QLocalServer::newConnection, this, &InstanceListener::TakeConnections);
+}
+
+bool InstanceListener::Listen(const QString& name)
+{
+    QLocalServer::removeServer(name);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    return server_.listen(name);
+}
+
+// Any connection is the request; what it sends does not matter.
+void InstanceListener::TakeConnections()
+{
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromServer();
+        emit activationRequested();
+    }
+}
+
+} // namespace tovaro

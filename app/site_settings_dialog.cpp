@@ -1,0 +1,164 @@
+#include "app/site_settings_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "app/ui_helpers.h"
+#include "common/settings_file.h"
+
+namespace tovaro {
+
+namespace {
+
+constexpr char kTitle[] = "接続先の設定";
+constexpr char kPrompt[] = "サイトのアドレス（http:// または https:// で始まるもの）:";
+constexpr char kNotAnAddress[] = "アドレスの形式が正しくありません。";
+constexpr char kNotHttp[] = "http:// または https:// で始まるアドレスを入力してください。";
+constexpr char kNoHost[] = "アドレスにホスト名がありません。";
+constexpr char kQueryOrFragment[] = "アドレスに「?」や「#」以降の部分は指定できません。";
+constexpr char kNotSaved[] = "設定ファイルに書き込めませんでした。\n";
+constexpr char kTesting[] = "接続しています…";
+constexpr char kConnected[] = "接続できました（HTTP %1）。";
+constexpr char kNotConnected[] = "接続できませんでした。\n理由: %1";
+
+// One download of the base address: shorter waits than a run's, and a stop ends it at once.
+DownloadLimits TestLimits()
+{
+    DownloadLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(10000);
+    limits.lowSpeedTime = std::chrono::milliseconds(10000);
+    limits.totalTimeout = std::chrono::milliseconds(20000);
+    limits.stopGrace = std::chrono::milliseconds(0);
+    return limits;
+}
+
+} // namespace
+
+std::optional<QString> BaseUrlProblem(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (text.trimmed().isEmpty() || !url.isValid())
+        return Q(kNotAnAddress);
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return Q(kNotHttp);
+    if (url.host().isEmpty())
+        return Q(kNoHost);
+    if (url.hasQuery() || url.hasFragment())
+        return Q(kQueryOrFragment);
+    return std::nullopt;
+}
+
+QString DescribeConnectionTest(const DownloadResult& result)
+{
+    const std::string failure = PageFailure(result);
+    if (result.reachedSite && failure.empty())
+        return Q(kConnected).arg(result.httpStatus);
+    return Q(kNotConnected).arg(QString::fromStdString(failure.empty() ? result.error : failure));
+}
+
+SiteSettingsDialog::SiteSettingsDialog(std::filesystem::path settingsFile, QWidget* parent)
+    : QDialog(parent), settingsFile_(std::move(settingsFile))
+{
+    setObjectName(QStringLiteral("SiteSettingsDialog"));
+    setWindowTitle(Q(kTitle));
+    setFont(UiFont(12));
+
+    auto* prompt = new QLabel(Q(kPrompt), this);
+    editBaseUrl = new QLineEdit(QString::fromStdString(LoadSiteSettings(settingsFile_).BaseUrl), this);
+    editBaseUrl->setObjectName(QStringLiteral("editBaseUrl"));
+    editBaseUrl->setMinimumWidth(360);
+    prompt->setBuddy(editBaseUrl);
+    btnTest = new QPushButton(Q("接続テスト (&T)"), this);
+    btnTest->setObjectName(QStringLiteral("btnTest"));
+    btnTest->setAutoDefault(false);
+    lblResult = new QLabel(this);
+    lblResult->setObjectName(QStringLiteral("lblResult"));
+    lblResult->setWordWrap(true);
+    lblResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblResult->setMinimumHeight(lblResult->fontMetrics().lineSpacing() * 2);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(prompt);
+    layout->addWidget(editBaseUrl);
+    layout->addWidget(btnTest, 0, Qt::AlignLeft);
+    layout->addWidget(lblResult);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btnTest, &QPushButton::clicked, this, &SiteSettingsDialog::StartConnectionTest);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SiteSettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SiteSettingsDialog::reject);
+}
+
+SiteSettingsDialog::~SiteSettingsDialog()
+{
+    if (thread_) {
+        test_->stop = true;
+        thread_->wait();
+    }
+}
+
+void SiteSettingsDialog::accept()
+{
+    const QString address = editBaseUrl->text().trimmed();
+    if (const std::optional<QString> problem = BaseUrlProblem(address)) {
+        ShowResult(*problem, true);
+        editBaseUrl->setFocus();
+        return;
+    }
+    if (!SaveSiteBaseUrl(settingsFile_, address.toStdString())) {
+        ShowResult(Q(kNotSaved) + FromPath(settingsFile_), true);
+        return;
+    }
+    QDialog::accept();
+}
+
+void SiteSettingsDialog::StartConnectionTest()
+{
+    const QString address = editBaseUrl->text().trimmed();
+    if (const std::optional<QString> problem = BaseUrlProblem(address)) {
+        ShowResult(*problem, true);
+        return;
+    }
+    if (thread_)
+        return;
+    QString url = address;
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    url += QLatin1Char('/');
+    test_ = std::make_shared<TestState>();
+    thread_.reset(QThread::create([state = test_, target = url.toStdString()] {
+        Downloader downloader(TestLimits());
+        std::string body;
+        state->result = downloader.DownloadPage(target, state->stop, body);
+    }));
+    connect(thread_.get(), &QThread::finished, this, &SiteSettingsDialog::ConnectionTestEnded);
+    btnTest->setEnabled(false);
+    ShowResult(Q(kTesting), false);
+    thread_->start();
+}
+
+void SiteSettingsDialog::ConnectionTestEnded()
+{
+    thread_->wait();
+    thread_.reset();
+    const DownloadResult& result = test_->result;
+    ShowResult(DescribeConnectionTest(result), !result.reachedSite || !PageFailure(result).empty());
+    btnTest->setEnabled(true);
+    emit connectionTestDone();
+}
+
+void SiteSettingsDialog::ShowResult(const QString& text, bool problem)
+{
+    lblResult->setText(text);
+    lblResult->setStyleSheet(problem ? QStringLiteral("color: #c00000;") : QString());
+}
+
+} // namespace tovaro

@@ -1,0 +1,65 @@
+#pragma once
+// The settings dialog of the site's address: it shows [Site] BaseUrl of the settings file, takes a
+// new one when it is an http or https address, and offers a connection test (one download of the
+// address, off the UI thread) that reports success or why it failed.
+
+#include <QDialog>
+#include <QString>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "common/download.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QThread;
+
+namespace tovaro {
+
+// nullopt when `text` (blanks around it aside) is an http or https address with a host and neither
+// query nor fragment; otherwise what is wrong with it, for the user.
+std::optional<QString> BaseUrlProblem(const QString& text);
+
+// What a connection test tells the user about the download of the base address.
+QString DescribeConnectionTest(const DownloadResult& result);
+
+class SiteSettingsDialog final : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the address that `settingsFile` holds (the built-in one when it holds none).
+    explicit SiteSettingsDialog(std::filesystem::path settingsFile, QWidget* parent = nullptr);
+    // A connection test still running is stopped and awaited (a fraction of a second).
+    ~SiteSettingsDialog() override;
+
+    // OK: an address that is not http or https, or a file that cannot be written, keeps the dialog
+    // open with the reason shown under the address; otherwise it is saved and the dialog closes.
+    void accept() override;
+
+    // True while a connection test is running.
+    bool Testing() const { return thread_ != nullptr; }
+
+signals:
+    // A connection test has ended; its result is shown.
+    void connectionTestDone();
+
+private:
+    struct TestState {
+        std::atomic<bool> stop{false};
+        DownloadResult result;
+    };
+    void StartConnectionTest();
+    void ConnectionTestEnded();
+    void ShowResult(const QString& text, bool problem);
+
+    const std::filesystem::path settingsFile_;
+    QLineEdit* editBaseUrl = nullptr;
+    QPushButton* btnTest = nullptr;
+    QLabel* lblResult = nullptr;
+    std::shared_ptr<TestState> test_;
+    std::unique_ptr<QThread> thread_;
+};
+
+} // namespace tovaro
