@@ -346,40 +346,18 @@ void RunControl::btnClearClick()
 // ---------------------------------------------------------------------------------------------
 // The end of a run
 
-// What the user is told for each outcome, in one place.
+// The end of the run on the window: the message for its outcome, then the controls back.
 void RunControl::RunEnded(const RunResult& result)
 {
     QApplication::restoreOverrideCursor();
-    switch (result.outcome) {
-    case RunOutcome::ClosedDuringRun:
+    if (result.outcome == RunOutcome::ClosedDuringRun) {
         btnCancel->setEnabled(false);
         underWay_ = false;
         emit closedDuringRun();
         return;
-    case RunOutcome::OutputFailed:
-        if (result.outputOpened)
-            prompts_.Inform(window_, Q(kMsgOutputNotWritten).arg(result.rowsWritten) + FromPath(outputPath_),
-                            Q(kErrorTitle), true);
-        else
-            prompts_.Inform(window_, Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle), true);
-        break;
-    case RunOutcome::RowsWritten:
-        OfferToOpenOutput(result);
-        break;
-    case RunOutcome::NothingFound:
-        prompts_.Inform(window_, Q(kMsgNothingFound) + FailedPagesLine(result, QStringLiteral("\n")), Q("検索終了"),
-                        true);
-        break;
-    case RunOutcome::SiteUnreachable:
-        prompts_.Inform(window_, Q(kMsgSiteUnreachable).arg(QString::fromStdString(baseUrl_)), Q(kErrorTitle), true);
-        break;
-    case RunOutcome::SiteStoppedAnswering:
-        prompts_.Inform(window_, Q(kMsgSiteStopped).arg(result.rowsWritten).arg(QString::fromStdString(baseUrl_)),
-                        Q(kErrorTitle), true);
-        break;
-    case RunOutcome::StoppedByUser:
-        break;
     }
+    if (const std::optional<EndMessage> message = EndMessageFor(result))
+        ShowEndMessage(*message);
     if (taskbarAvailable_)
         taskbar_.SetTaskbarProgressState(tbpsNone);
     // After a stop the journal stays beside the file: the status line says how to go on.
@@ -392,6 +370,31 @@ void RunControl::RunEnded(const RunResult& result)
     emit underWayChanged(false);
 }
 
+// What the user is told for each outcome, in one place; nothing after a cancel or a close.
+std::optional<RunControl::EndMessage> RunControl::EndMessageFor(const RunResult& result) const
+{
+    const QString site = QString::fromStdString(baseUrl_);
+    const QString failedPages = FailedPagesLine(result, QStringLiteral("\n"));
+    switch (result.outcome) {
+    case RunOutcome::OutputFailed:
+        if (result.outputOpened)
+            return EndMessage{Q(kMsgOutputNotWritten).arg(result.rowsWritten) + FromPath(outputPath_), Q(kErrorTitle)};
+        return EndMessage{Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle)};
+    case RunOutcome::RowsWritten:
+        return EndMessage{Q(kDone) + failedPages + QStringLiteral("\n") + Q(kAskOpenFile), Q("処理確認"), true};
+    case RunOutcome::NothingFound:
+        return EndMessage{Q(kMsgNothingFound) + failedPages, Q("検索終了")};
+    case RunOutcome::SiteUnreachable:
+        return EndMessage{Q(kMsgSiteUnreachable).arg(site), Q(kErrorTitle)};
+    case RunOutcome::SiteStoppedAnswering:
+        return EndMessage{Q(kMsgSiteStopped).arg(result.rowsWritten).arg(site), Q(kErrorTitle)};
+    case RunOutcome::StoppedByUser:
+    case RunOutcome::ClosedDuringRun:
+        break;
+    }
+    return std::nullopt;
+}
+
 // "" for a run without failed pages; otherwise the line that counts them, after `before`.
 QString RunControl::FailedPagesLine(const RunResult& result, const QString& before)
 {
@@ -400,13 +403,17 @@ QString RunControl::FailedPagesLine(const RunResult& result, const QString& befo
     return before + Q(kLineFailedPages).arg(result.failedPages.size());
 }
 
-void RunControl::OfferToOpenOutput(const RunResult& result)
+// A notice, topmost; or, after rows were written, the question (No by default) whose Yes opens the
+// file, with a beep and the taskbar entry flashing.
+void RunControl::ShowEndMessage(const EndMessage& message)
 {
+    if (!message.offerToOpen) {
+        prompts_.Inform(window_, message.text, message.title, true);
+        return;
+    }
     QApplication::beep();
     QApplication::alert(window_, 0);
-    const QString question = Q(kDone) + FailedPagesLine(result, QStringLiteral("\n")) + QStringLiteral("\n") +
-                             Q(kAskOpenFile);
-    if (prompts_.Ask(window_, question, Q("処理確認"), true))
+    if (prompts_.Ask(window_, message.text, message.title, true))
         OpenWithDesktop(prompts_, window_, FromPath(outputPath_));
 }
 

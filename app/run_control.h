@@ -90,8 +90,16 @@ private:
     bool PrepareOutputFile(const QString& settled, const SearchSnapshot& snapshot, RunEnvironment& env);
     // `pause` follows every download of the run.
     void StartRun(const SearchSnapshot& snapshot, RunEnvironment env, std::chrono::milliseconds pause);
+    // What the end of a run tells the user: a notice with OK, or (offerToOpen) a question whose Yes
+    // opens the CSV. More lines or choices for an outcome go here and into ShowEndMessage.
+    struct EndMessage {
+        QString text;
+        QString title;
+        bool offerToOpen = false;
+    };
     void RunEnded(const RunResult& result);
-    void OfferToOpenOutput(const RunResult& result);
+    std::optional<EndMessage> EndMessageFor(const RunResult& result) const;
+    void ShowEndMessage(const EndMessage& message);
     static QString FailedPagesLine(const RunResult& result, const QString& before);
     void SetConditionControlsEnabled(bool enabled);
     SearchSnapshot TakeSearchSnapshot() const;
