@@ -95,14 +95,14 @@ std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& fil
         filled[i] = !value.empty();
         AppendQuoted(line, value);
     }
+    line += kLineEnd;
+    return line;
+}
+
 std::string FormatJobRow(const JobRecord& job)
 {
     std::bitset<kJobColumnCount> filled;
     return FormatJobRow(job, filled);
-}
-
-    line += kLineEnd;
-    return line;
 }
 
 CsvFile::~CsvFile()
