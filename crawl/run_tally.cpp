@@ -4,13 +4,14 @@
 #include <optional>
 
 #include "common/sjis_text.h"
+#include "common/text_helpers.h"
 
 namespace tovaro {
 
 namespace {
 
 constexpr std::size_t kMatchChars = 3;    // characters either side that find the column
-constexpr std::size_t kExampleChars = 12; // characters either side shown in an example
+constexpr std::size_t kExampleChars = 12; // characters either side shown in an example (as written)
 
 bool IsContinuationByte(unsigned char c)
 {
@@ -57,21 +58,43 @@ std::size_t Utf8Length(unsigned char lead)
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
-// The first column whose text holds the "?" with the converted text around it: the whole of it,
-// else what stands before, else what stands after.
-std::optional<Col> ColumnHolding(const JobRecord& job, std::string_view before, std::string_view after)
+// Where a character's "?" stands in the row: its column and its position in the written value.
+struct Landing {
+    Col column;
+    std::size_t at;
+};
+
+// The first column whose written value holds the "?" with the converted text around it: the whole
+// of it, else what stands before, else what stands after.
+std::optional<Landing> FindLanding(const std::array<std::string, kJobColumnCount>& written, std::string_view before,
+                                   std::string_view after)
 {
     const std::string b = Utf8ToSjis(before);
     const std::string a = Utf8ToSjis(after);
-    for (const std::string& needle : {b + "?" + a, b + "?", "?" + a}) {
+    const std::pair<std::string, std::size_t> needles[] = {{b + "?" + a, b.size()}, {b + "?", b.size()}, {"?" + a, 0}};
+    for (const auto& [needle, question] : needles) {
         if (needle.size() < 2)
             continue;
         for (std::size_t c = 0; c < kJobColumnCount; ++c) {
-            if (Contains(job.fields[c], needle))
-                return static_cast<Col>(c);
+            if (const std::size_t at = FindText(written[c], needle); at != std::string_view::npos)
+                return Landing{static_cast<Col>(c), at + question};
         }
     }
     return std::nullopt;
+}
+
+// The written value around its "?" at `at` (up to kExampleChars characters either side), in UTF-8,
+// with the original character in place of the "?".
+std::string Excerpt(std::string_view value, std::size_t at, std::string_view character)
+{
+    std::vector<std::size_t> starts; // where each Shift-JIS character of the value begins
+    for (std::size_t i = 0; i < value.size(); i += CharLength(value, i))
+        starts.push_back(i);
+    const auto k = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
+    const std::size_t from = starts[k > kExampleChars ? k - kExampleChars : 0];
+    const std::size_t to = k + 1 + kExampleChars < starts.size() ? starts[k + 1 + kExampleChars] : value.size();
+    return SjisToUtf8(value.substr(from, at - from)) + std::string(character) +
+           SjisToUtf8(value.substr(std::min(at + 1, to), to - std::min(at + 1, to)));
 }
 
 } // namespace
@@ -101,25 +124,26 @@ void TallyUnconvertible(RunTally& tally, const PageTokens& page, std::string_vie
 {
     // A character is counted once per column and page: the page shows most texts twice (in its
     // markup and in its data), escaped differently.
+    std::array<std::string, kJobColumnCount> written; // the values as the CSV holds them
+    for (std::size_t c = 0; c < kJobColumnCount; ++c)
+        written[c] = UnescapeJsonText(job.fields[c]);
     std::vector<std::pair<Col, char32_t>> seen;
     for (const UnconvertibleChar& miss : page.Unconvertible()) {
         if (miss.utf8Offset >= utf8Page.size())
             continue;
         const std::size_t length = Utf8Length(static_cast<unsigned char>(utf8Page[miss.utf8Offset]));
         const std::size_t after = std::min(miss.utf8Offset + length, utf8Page.size());
-        const auto column = ColumnHolding(job, CharsBefore(utf8Page, miss.utf8Offset, kMatchChars),
-                                          CharsAfter(utf8Page, after, kMatchChars));
-        if (!column || std::find(seen.begin(), seen.end(), std::pair{*column, miss.code}) != seen.end())
+        const auto landing = FindLanding(written, CharsBefore(utf8Page, miss.utf8Offset, kMatchChars),
+                                         CharsAfter(utf8Page, after, kMatchChars));
+        if (!landing || std::find(seen.begin(), seen.end(), std::pair{landing->column, miss.code}) != seen.end())
             continue;
-        seen.emplace_back(*column, miss.code);
+        seen.emplace_back(landing->column, miss.code);
         const std::string_view character = utf8Page.substr(miss.utf8Offset, after - miss.utf8Offset);
-        std::string text(CharsBefore(utf8Page, miss.utf8Offset, kExampleChars));
-        text += character;
-        text += CharsAfter(utf8Page, after, kExampleChars);
+        std::string text = Excerpt(written[static_cast<std::size_t>(landing->column)], landing->at, character);
         ++tally.unconvertible;
         if (tally.unconvertibleExamples.size() < kUnconvertibleExamples)
             tally.unconvertibleExamples.push_back(
-                {std::string(address), *column, std::move(text), std::string(character), miss.code});
+                {std::string(address), landing->column, std::move(text), std::string(character), miss.code});
     }
 }
 

@@ -38,7 +38,7 @@ struct PageKindTally {
 struct UnconvertibleExample {
     std::string address; // the posting's page
     Col column = Col::JobNo;
-    std::string text;      // the page's text around the character (UTF-8)
+    std::string text;      // the value around the character as the CSV holds it, with the character (UTF-8)
     std::string character; // the character itself (UTF-8)
     char32_t code = 0;
 };

@@ -11,8 +11,7 @@ std::optional<std::chrono::seconds> EstimateTimeLeft(const TimeLeftFigures& f)
     const double pagesPerSearch = f.finishedSearches > 0
                                       ? static_cast<double>(f.downloadsOfFinished) / f.finishedSearches
                                       : static_cast<double>(f.postingsInThis) + 1.0;
-    const double pagesLeft =
-        std::max(f.postingsLeftInThis, 0) + std::max(f.searchesAfterThis, 0) * pagesPerSearch;
+    const double pagesLeft = std::max(f.postingsLeftInThis, 0) + std::max(f.searchesAfterThis, 0) * pagesPerSearch;
     const double secondsPerPage = std::chrono::duration<double>(f.elapsed).count() / f.downloads;
     return std::chrono::seconds(static_cast<long long>(pagesLeft * secondsPerPage + 0.5));
 }

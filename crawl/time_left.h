@@ -8,12 +8,12 @@
 namespace tovaro {
 
 struct TimeLeftFigures {
-    int searchesAfterThis = 0;       // searches still to start after the current one
-    int postingsInThis = 0;          // postings the current search visits in all
-    int postingsLeftInThis = 0;      // of them, not yet visited
-    int finishedSearches = 0;        // searches this run made whole
-    int downloadsOfFinished = 0;     // the downloads they took (result and detail pages, retries)
-    int downloads = 0;               // downloads of the run so far
+    int searchesAfterThis = 0;            // searches still to start after the current one
+    int postingsInThis = 0;               // postings the current search visits in all
+    int postingsLeftInThis = 0;           // of them, not yet visited
+    int finishedSearches = 0;             // searches this run made whole
+    int downloadsOfFinished = 0;          // the downloads they took (result and detail pages, retries)
+    int downloads = 0;                    // downloads of the run so far
     std::chrono::milliseconds elapsed{0}; // since the run began
 };
 

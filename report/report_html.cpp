@@ -64,10 +64,11 @@ void AddSummary(std::string& html, const RunReport& report)
     AddRow(html, "所要時間", DurationText(r.ended - r.began));
     AddRow(html, "出力ファイル", report.output);
     AddRow(html, "書き込んだ行", std::to_string(r.rowsWritten) + " 件");
-    AddRow(html, "ダウンロード", std::to_string(r.downloadsTried) + " 回（うち再試行 " + std::to_string(r.retries) + " 回）");
+    AddRow(html, "ダウンロード",
+           std::to_string(r.downloadsTried) + " 回（うち再試行 " + std::to_string(r.retries) + " 回）");
     AddRow(html, "取得できなかったページ", std::to_string(r.failedPages.size()) + " 件");
-    AddRow(html, "除外した求人", "重複 " + std::to_string(r.skippedDuplicates) + " 件、取得済み " +
-                                   std::to_string(r.skippedKnown) + " 件");
+    AddRow(html, "除外した求人",
+           "重複 " + std::to_string(r.skippedDuplicates) + " 件、取得済み " + std::to_string(r.skippedKnown) + " 件");
     html += "</table>\n";
 }
 
@@ -140,10 +141,11 @@ void AddUnconvertible(std::string& html, const RunTally& tally)
     html += "<p>" + std::to_string(tally.unconvertible) + " 文字";
     if (tally.unconvertible > static_cast<int>(tally.unconvertibleExamples.size()))
         html += "（最初の " + std::to_string(tally.unconvertibleExamples.size()) + " 文字を示します）";
-    html += "</p>\n<table>\n<tr><th>文字</th><th>コード</th><th>列</th><th>前後の文字列</th><th>求人のページ</th></tr>\n";
+    html +=
+        "</p>\n<table>\n<tr><th>文字</th><th>コード</th><th>列</th><th>前後の文字列</th><th>求人のページ</th></tr>\n";
     for (const UnconvertibleExample& e : tally.unconvertibleExamples) {
-        html += "<tr>" + Cell(e.character) + Cell(CodePointText(e.code)) + Cell(ColumnName(e.column)) +
-                Cell(e.text) + Cell(SjisToUtf8(e.address), "addr") + "</tr>\n";
+        html += "<tr>" + Cell(e.character) + Cell(CodePointText(e.code)) + Cell(ColumnName(e.column)) + Cell(e.text) +
+                Cell(SjisToUtf8(e.address), "addr") + "</tr>\n";
     }
     html += "</table>\n";
 }

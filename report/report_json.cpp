@@ -77,7 +77,10 @@ void WriteColumns(JsonWriter& json, const RunTally& tally)
 {
     json.Key("columns").Open('[');
     for (std::size_t c = 0; c < kJobColumnCount; ++c)
-        json.Open('{').Field("name", ColumnName(static_cast<Col>(c))).Field("filled", tally.columnsFilled[c]).Close('}');
+        json.Open('{')
+            .Field("name", ColumnName(static_cast<Col>(c)))
+            .Field("filled", tally.columnsFilled[c])
+            .Close('}');
     json.Close(']');
 }
 
@@ -129,11 +132,7 @@ std::string RunReportJson(const RunReport& report)
     for (const FailedPage& page : r.failedPages)
         json.Open('{').Field("address", SjisToUtf8(page.address)).Field("reason", page.reason).Close('}');
     json.Close(']');
-    json.Key("skipped")
-        .Open('{')
-        .Field("duplicates", r.skippedDuplicates)
-        .Field("known", r.skippedKnown)
-        .Close('}');
+    json.Key("skipped").Open('{').Field("duplicates", r.skippedDuplicates).Field("known", r.skippedKnown).Close('}');
     WriteSearches(json, r.tally);
     WriteColumns(json, r.tally);
     WriteUnconvertible(json, r.tally);

@@ -62,6 +62,7 @@ TEST(TallyUnconvertible, NamesTheColumnsTheCharactersLandedIn)
     struct Expected {
         Col column;
         char32_t code;
+        const char* text; // as the CSV shows it, with the character, up to 12 characters either side
     };
     struct Case {
         const char* page;
@@ -69,8 +70,11 @@ TEST(TallyUnconvertible, NamesTheColumnsTheCharactersLandedIn)
         std::vector<Expected> expected;
     };
     const Case cases[] = {
-        {"detail_ordinary.html", false, {{Col::JobContent, U'\U0001F35C'}, {Col::ApplyParameter, U'\U0001F35C'}}},
-        {"detail_hw.html", true, {{Col::JobContent, U'\U0001F4E6'}}},
+        {"detail_ordinary.html",
+         false,
+         {{Col::JobContent, U'\U0001F35C', "ホール&キッチンスタッフ🍜まかない付き"},
+          {Col::ApplyParameter, U'\U0001F35C', "🍜ラーメン好き大歓迎！まか"}}},
+        {"detail_hw.html", true, {{Col::JobContent, U'\U0001F4E6', "倉庫内軽作業スタッフ📦未経験歓迎"}}},
     };
     for (const Case& c : cases) {
         // A decoration the readers do not take: not in any row. (The page's last line is its data.)
@@ -91,8 +95,7 @@ TEST(TallyUnconvertible, NamesTheColumnsTheCharactersLandedIn)
             EXPECT_EQ(e.column, c.expected[i].column) << c.page << " " << i;
             EXPECT_EQ(e.code, c.expected[i].code) << c.page << " " << i;
             EXPECT_EQ(e.address, "https://example.test/a/");
-            EXPECT_NE(e.text.find(e.character), std::string::npos) << e.text;
-            EXPECT_GT(e.text.size(), e.character.size()) << e.text; // with text around it
+            EXPECT_EQ(e.text, c.expected[i].text);
         }
     }
 }

@@ -119,16 +119,22 @@ TEST(RunReportJson, KeysAndValuesAsScriptsReadThem)
                    "\",\"filled\":" + (static_cast<Col>(c) == Col::CompanyName ? "2" : "0") + "}";
     const std::string expected =
         R"({"version":1,"outcome":"finished-with-failures","conditions":[{"label":"エリア","value":"東京都 & <i>"}],)"
-        R"("started":")" + started + R"(","ended":")" + ended + R"(","seconds":3725,"output":"/tmp/求人.csv",)"
+        R"("started":")" +
+        started + R"(","ended":")" + ended +
+        R"(","seconds":3725,"output":"/tmp/求人.csv",)"
         R"("rows":2,"downloads":4,"retries":1,)"
         R"("failedPages":[{"address":"https://example.test/\"><img src=x onerror=alert(1)>","reason":"HTTP 503"}],)"
         R"("skipped":{"duplicates":0,"known":0},)"
         R"("searches":[{"condition":"<script>alert(1)</script> : 飲食","address":"https://example.test/a/",)"
         R"("total":5,"links":3,"visited":2,"rows":2,"failed":1,"skipped":0}],)"
-        R"("columns":[)" + columns + R"(],)"
+        R"("columns":[)" +
+        columns +
+        R"(],)"
         R"("unconvertible":{"count":1,"examples":[{"address":"https://example.test/b/","column":"会社名（店舗名）",)"
         R"("text":"<b>株式会社😀</b>\"\\\u0001�","code":"U+1F600"}]},)"
-        R"("warnings":[{"kind":"failed-pages","columns":[],"message":")" + report.warnings[0].message + R"("}]})"
+        R"("warnings":[{"kind":"failed-pages","columns":[],"message":")" +
+        report.warnings[0].message +
+        R"("}]})"
         "\n";
     EXPECT_EQ(json, expected);
 }
@@ -214,9 +220,9 @@ TEST(LocalTimeText, LocalTimeWithItsOffset)
     const char* saved = std::getenv("TZ");
     const std::string savedTz = saved ? saved : "";
     const auto t = std::chrono::system_clock::from_time_t(1'797'123'600); // 2026-12-13T01:00:00Z
-    for (const auto& [tz, expected] : {std::pair{"Asia/Tokyo", "2026-12-13T10:00:00+09:00"},
-                                       std::pair{"UTC", "2026-12-13T01:00:00+00:00"},
-                                       std::pair{"America/St_Johns", "2026-12-12T21:30:00-03:30"}}) {
+    for (const auto& [tz, expected] :
+         {std::pair{"Asia/Tokyo", "2026-12-13T10:00:00+09:00"}, std::pair{"UTC", "2026-12-13T01:00:00+00:00"},
+          std::pair{"America/St_Johns", "2026-12-12T21:30:00-03:30"}}) {
         ::setenv("TZ", tz, 1);
         ::tzset();
         EXPECT_EQ(LocalTimeText(t), expected) << tz;
