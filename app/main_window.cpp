@@ -169,10 +169,10 @@ void TFrmMain::LoadSettings()
 void TFrmMain::SaveSettings()
 {
     SaveConditions(SettingsPath(), *filters_, *places_, *categories_);
-    // The position is the frame's (as move() takes it), the size the window's own.
+    // The position is the frame's (as move() takes it), the size the window's own. A maximised
+    // window's frame may be thinner than its normal one, so the normal frame's offset is used.
     WindowSettings window;
-    const QPoint frameOffset = geometry().topLeft() - pos();
-    const QRect normal = isMaximized() || isFullScreen() ? normalGeometry().translated(-frameOffset)
+    const QRect normal = isMaximized() || isFullScreen() ? normalGeometry().translated(-normalFrameOffset_)
                                                          : QRect(pos(), size());
     if (normal.isValid())
         window.Geometry = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height()};
@@ -200,6 +200,13 @@ void TFrmMain::resizeEvent(QResizeEvent* e)
         return; // still being built
     layout_->Arrange();
     run_->PlaceStatusLine();
+}
+
+void TFrmMain::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        normalFrameOffset_ = geometry().topLeft() - pos();
 }
 
 void TFrmMain::BringToFront()

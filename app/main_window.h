@@ -3,6 +3,7 @@
 // it was last closed, restores the conditions once it is on the screen, and saves both when it
 // closes. It can be made larger than its default size; the lists take the extra room.
 
+#include <QPoint>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -65,6 +66,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
 
 private:
     void CreateControls();
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<RunControl> run_;
     std::unique_ptr<WindowMenu> menu_;
     std::unique_ptr<StretchLayout> layout_;
+    QPoint normalFrameOffset_; // from the frame's corner to the window's, while not maximised
     bool deferredPosted_ = false;
     bool startupDone_ = false;
 };
