@@ -37,8 +37,9 @@ constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリ�
 constexpr char kMsgOutputNotOpened[] = "保存先のファイルを作成できませんでした。\n";
 constexpr char kMsgOutputNotWritten[] =
     "保存先のファイルに書き込めなくなったため、取得を中断しました（%1件保存済み）。\n";
-constexpr char kMsgSiteStopped[] = "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n接続先: "
-                                   "%2\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。";
+constexpr char kMsgSiteStopped[] = "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n"
+                                   "接続先: %2\n"
+                                   "しばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。";
 constexpr char kLineFailedPages[] = "取得できなかったページが %1 件あります。";
 constexpr char kMsgNothingFound[] = "該当する情報は見つかりませんでした。";
 constexpr char kMsgSiteUnreachable[] =
