@@ -68,10 +68,30 @@ Key KeyOf(std::string_view t)
 }
 // clang-format on
 
-// The value item trimmed, without its escaped quotes.
+// A double quote inside a value, as the page data escapes it (a quote escaped once for the data,
+// then with its backslash once more for the script that holds it).
+constexpr std::string_view kQuoteInValue = "\\\\\\\"";
+
+// The value item trimmed, without its escaped quotes; a quote inside the value is kept as one.
 std::string Unquoted(std::string_view item)
 {
-    return Trim(RemoveAll(TrimView(item), kQ));
+    const std::string_view trimmed = TrimView(item);
+    if (!Contains(trimmed, kQuoteInValue))
+        return Trim(RemoveAll(trimmed, kQ));
+    std::string value;
+    for (std::size_t i = 0; i < trimmed.size();) {
+        if (trimmed.substr(i, kQuoteInValue.size()) == kQuoteInValue) {
+            value += '"';
+            i += kQuoteInValue.size();
+        } else if (trimmed.substr(i, kQ.size()) == kQ) {
+            i += kQ.size();
+        } else {
+            const std::size_t n = CharLength(trimmed, i); // a "\" may be the second byte of a character
+            value.append(trimmed.substr(i, n));
+            i += n;
+        }
+    }
+    return Trim(value);
 }
 
 // A placeholder number (runs of zeros, or "0" alone) counts as no number.

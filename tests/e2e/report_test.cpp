@@ -60,8 +60,9 @@ const std::vector<std::string> kManyPages{"--all-places", "--category", "飲食�
 
 TEST(RunReport, CountsEqualTheCsvAndTheSitesTruth)
 {
-    ReportRun run("report-counts", {}, {"--place", "北海道", "--place", "東京都", "--place", "大阪府", "--category",
-                                        "飲食・フード", "--category", "販売"});
+    ReportRun run("report-counts", {},
+                  {"--place", "北海道", "--place", "東京都", "--place", "大阪府", "--category", "飲食・フード",
+                   "--category", "販売"});
     ASSERT_EQ(run.cli.status, 0) << run.cli.stderrText;
     const Json report = ReadJson(run.JsonPath());
     const Csv csv = ReadCsv(run.dir.out);
@@ -210,6 +211,8 @@ TEST(RunReport, ListsTheCharactersWithoutAFormWhereTheyLanded)
         EXPECT_THAT(html, HasSubstr(HtmlText(text)));
     }
     EXPECT_TRUE(markupShown) << examples.dump();
+    // The rows themselves: markup and quotes inside values come back as the site wrote them.
+    ExpectRowsEqualTruth(csv, ServedDetailPages(ReadTruth(run.dir.truth)));
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<img"), std::string::npos);
 }
@@ -255,7 +258,8 @@ TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun)
     EXPECT_THAT(cli.stderrText, HasSubstr("cannot write the report"));
     EXPECT_TRUE(fs::exists(dir.out)); // the CSV is kept
 
-    const CliResult bad = RunCli(dir.Args(site.BaseUrl(), {"--place", "北海道", "--category", "販売", "--report", "r.txt"}));
+    const CliResult bad = RunCli(
+        dir.Args(site.BaseUrl(), {"--place", "北海道", "--category", "販売", "--report", "r.txt"}));
     EXPECT_EQ(bad.status, 64);
     EXPECT_THAT(bad.stderrText, HasSubstr(".json or .html"));
 }

@@ -48,6 +48,7 @@ TEST(ParseJobData, FieldRules)
         {"job number less id", Line({Q("jobId"), Q("12345"), Q("propertyId"), "x", "y", Q("12345-678")}), Col::JobNo, "-678"},
         {"apply to", Line({Q("applyingTo"), Q(S("本社"))}), Col::ApplyTo, S("本社")},
         {"job title", Line({Q("jobTitle"), Q(S("ホール"))}), Col::JobContent, S("ホール")},
+        {"quotes inside a value", Line({Q("jobTitle"), Q(R"(a \\\"b\\\"><img>)")}), Col::JobContent, R"(a "b"><img>)"},
         {"barometer", Line({Q("#barometer"), Q("abc")}), Col::EmploymentTerms, "abc"},
         {"job type before bracket", Line({Q("JobPosting"), Q("title"), Q(S("ホールスタッフ【未経験歓迎】"))}), Col::JobType, S("ホールスタッフ")},
         {"salary joined", Line({Q("salaryText"), "\\\"" + S("時給1"), S("100円～") + "\\\"", Q("timeText"), Q("9:00"), "z"}), Col::Salary, S("時給1,100円～")},
