@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
@@ -99,9 +98,9 @@ SiteSettingsDialog::SiteSettingsDialog(std::filesystem::path settingsFile, QWidg
 
 SiteSettingsDialog::~SiteSettingsDialog()
 {
-    if (thread_) {
+    if (worker_.joinable()) {
         test_->stop = true;
-        thread_->wait();
+        worker_.join();
     }
 }
 
@@ -127,28 +126,27 @@ void SiteSettingsDialog::StartConnectionTest()
         ShowResult(*problem, true);
         return;
     }
-    if (thread_)
+    if (worker_.joinable())
         return;
     QString url = address;
     while (url.endsWith(QLatin1Char('/')))
         url.chop(1);
     url += QLatin1Char('/');
-    test_ = std::make_shared<TestState>();
-    thread_.reset(QThread::create([state = test_, target = url.toStdString()] {
+    test_ = std::make_unique<TestState>();
+    btnTest->setEnabled(false);
+    ShowResult(Q(kTesting), false);
+    // The dialog joins the worker before it goes, so the worker may post to it until it ends.
+    worker_ = std::thread([this, state = test_.get(), target = url.toStdString()] {
         Downloader downloader(TestLimits());
         std::string body;
         state->result = downloader.DownloadPage(target, state->stop, body);
-    }));
-    connect(thread_.get(), &QThread::finished, this, &SiteSettingsDialog::ConnectionTestEnded);
-    btnTest->setEnabled(false);
-    ShowResult(Q(kTesting), false);
-    thread_->start();
+        QMetaObject::invokeMethod(this, &SiteSettingsDialog::ConnectionTestEnded, Qt::QueuedConnection);
+    });
 }
 
 void SiteSettingsDialog::ConnectionTestEnded()
 {
-    thread_->wait();
-    thread_.reset();
+    worker_.join();
     const DownloadResult& result = test_->result;
     ShowResult(DescribeConnectionTest(result), !result.reachedSite || !PageFailure(result).empty());
     btnTest->setEnabled(true);

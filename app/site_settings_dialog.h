@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "common/download.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QThread;
 
 namespace tovaro {
 
@@ -39,7 +39,7 @@ public:
     void accept() override;
 
     // True while a connection test is running.
-    bool Testing() const { return thread_ != nullptr; }
+    bool Testing() const { return worker_.joinable(); }
 
 signals:
     // A connection test has ended; its result is shown.
@@ -48,7 +48,7 @@ signals:
 private:
     struct TestState {
         std::atomic<bool> stop{false};
-        DownloadResult result;
+        DownloadResult result; // written by the worker, read after it has been joined
     };
     void StartConnectionTest();
     void ConnectionTestEnded();
@@ -58,8 +58,8 @@ private:
     QLineEdit* editBaseUrl = nullptr;
     QPushButton* btnTest = nullptr;
     QLabel* lblResult = nullptr;
-    std::shared_ptr<TestState> test_;
-    std::unique_ptr<QThread> thread_;
+    std::unique_ptr<TestState> test_;
+    std::thread worker_;
 };
 
 } // namespace tovaro

@@ -4,7 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
+#include <map>
 
 #include "app/about_box.h"
 #include "app/site_settings_dialog.h"
@@ -68,13 +71,16 @@ template <class D>
 bool WithModal(const std::function<void()>& open, const std::function<void(D*)>& act)
 {
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    QTimer timer; // gone on return, so it never fires after the dialog did not open
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
             seen = true;
             act(dialog);
             dialog->reject();
         }
     });
+    timer.start(0);
     open();
     return seen;
 }
@@ -209,7 +215,6 @@ private slots:
     {
         QTest::addColumn<QRect>("saved");
         QTest::addColumn<QRect>("expected");
-        const QRect screen(0, 0, 1920, 1040);
         const QRect fallback(QPoint(0, 0), kDefaultSize);
         QTest::newRow("on the screen") << QRect(100, 80, 700, 600) << QRect(100, 80, 700, 600);
         QTest::newRow("right of it") << QRect(5000, 80, 700, 600) << fallback;
@@ -219,7 +224,6 @@ private slots:
         QTest::newRow("second screen") << QRect(2000, 100, 700, 600) << QRect(2000, 100, 700, 600);
         QTest::newRow("too large") << QRect(0, 0, 4000, 3000) << QRect(0, 0, 1920, 1040);
         QTest::newRow("too small") << QRect(10, 10, 100, 100) << QRect(QPoint(10, 10), kDefaultSize);
-        Q_UNUSED(screen);
     }
     void openingGeometry()
     {
