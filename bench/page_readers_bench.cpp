@@ -1,10 +1,12 @@
-// One detail page, its bytes as downloaded already in memory, read into a record and formatted as
-// its CSV line; and one result page walked for its total and links. The download and its pause are
-// not measured.
+// One detail page, its bytes as downloaded already in memory, read into a record, counted for the
+// run's report and formatted as its CSV line; and one result page walked for its total and links. The download and its
+// pause are not measured.
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "common/sjis_text.h"
 #include "crawl/csv_output.h"
 #include "crawl/result_list.h"
+#include "crawl/run_tally.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
 #include "extract/job_record.h"
@@ -38,18 +41,26 @@ std::int64_t PageBytes(const std::string& page)
 
 using PageReader = void (*)(std::string_view, JobRecord&, const std::atomic<bool>&, PageBuffers&);
 
-void ReadPageAndFormatRow(benchmark::State& state, const char* page, const char* pageAddress, PageReader read)
+// As a run does it: the page read, what the report counts of it, the row formatted and counted.
+void ReadPageAndFormatRow(benchmark::State& state, const char* page, const char* pageAddress, PageReader read,
+                          std::span<const Col> readerColumns)
 {
     const std::string bytes = LoadPage(page, state);
     const std::string conditionText = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
     const std::atomic<bool> stop{false};
     JobRecord job;
     PageBuffers buffers; // kept from page to page, as a run keeps them
+    RunTally tally;
     for (auto _ : state) {
         job.Clear();
         read(bytes, job, stop, buffers);
+        TallyReadPage(tally.ordinaryPages, readerColumns, job);
         CompleteJobRecord(job, conditionText, pageAddress);
-        std::string row = FormatJobRow(job);
+        std::bitset<kJobColumnCount> filled;
+        std::string row = FormatJobRow(job, filled);
+        TallyRow(tally, filled);
+        if (!buffers.page.Unconvertible().empty())
+            TallyUnconvertible(tally, buffers.page, bytes, job, pageAddress);
         benchmark::DoNotOptimize(row);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PageBytes(bytes));
@@ -57,13 +68,15 @@ void ReadPageAndFormatRow(benchmark::State& state, const char* page, const char*
 
 void BM_OrdinaryDetailPage(benchmark::State& state)
 {
-    ReadPageAndFormatRow(state, "detail_ordinary.html", "https://example.test/jobdetail/12345/", &ReadJobDetailPage);
+    ReadPageAndFormatRow(state, "detail_ordinary.html", "https://example.test/jobdetail/12345/", &ReadJobDetailPage,
+                         kJobDetailColumns);
 }
 BENCHMARK(BM_OrdinaryDetailPage)->Unit(benchmark::kMicrosecond);
 
 void BM_HwDetailPage(benchmark::State& state)
 {
-    ReadPageAndFormatRow(state, "detail_hw.html", "https://example.test/hw-jobdetail/67890/", &ReadHwJobDetailPage);
+    ReadPageAndFormatRow(state, "detail_hw.html", "https://example.test/hw-jobdetail/67890/", &ReadHwJobDetailPage,
+                         kHwJobDetailColumns);
 }
 BENCHMARK(BM_HwDetailPage)->Unit(benchmark::kMicrosecond);
 

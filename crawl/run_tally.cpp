@@ -124,9 +124,11 @@ void TallyUnconvertible(RunTally& tally, const PageTokens& page, std::string_vie
 {
     // A character is counted once per column and page: the page shows most texts twice (in its
     // markup and in its data), escaped differently.
-    std::array<std::string, kJobColumnCount> written; // the values as the CSV holds them
-    for (std::size_t c = 0; c < kJobColumnCount; ++c)
-        written[c] = UnescapeJsonText(job.fields[c]);
+    std::array<std::string, kJobColumnCount> written; // the values as the CSV holds them, those with a "?"
+    for (std::size_t c = 0; c < kJobColumnCount; ++c) {
+        if (Contains(job.fields[c], "?"))
+            written[c] = UnescapeJsonText(job.fields[c]);
+    }
     std::vector<std::pair<Col, char32_t>> seen;
     for (const UnconvertibleChar& miss : page.Unconvertible()) {
         if (miss.utf8Offset >= utf8Page.size())
