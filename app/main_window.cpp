@@ -217,16 +217,6 @@ void TFrmMain::BringToFront()
     activateWindow();
 }
 
-void TFrmMain::OpenSiteSettings()
-{
-    menu_->OpenSiteSettings();
-}
-
-void TFrmMain::OpenAbout()
-{
-    menu_->OpenAbout();
-}
-
 // ---------------------------------------------------------------------------------------------
 // What the rooms tell
 

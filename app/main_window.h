@@ -53,9 +53,6 @@ public:
 
     // Brings the window to the front (out of the taskbar when minimised): a second launch asks so.
     void BringToFront();
-    // The settings dialog of the site's address and the About box (as from the window's menu).
-    void OpenSiteSettings();
-    void OpenAbout();
 
 signals:
     // The program is to end now (after a close during a run, or without a database).

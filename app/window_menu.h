@@ -25,10 +25,10 @@ public:
     // A run under way disables the settings of the address.
     void SetRunUnderWay(bool underWay);
 
+private:
     void OpenSiteSettings();
     void OpenAbout();
 
-private:
     QWidget* const window_;
     const std::filesystem::path settingsFile_;
     QToolButton* btnMenu = nullptr;
