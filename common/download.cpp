@@ -9,6 +9,8 @@
 #include <string_view>
 #include <thread>
 
+#include "common/proxy_choice.h"
+
 namespace tovaro {
 
 namespace {
@@ -188,7 +190,7 @@ HeaderList MakeRequestHeaders()
     return HeaderList(list);
 }
 
-void SetRequestOptions(CURL* h, const std::string& url, curl_slist* headers)
+void SetRequestOptions(CURL* h, const std::string& url, curl_slist* headers, const CurlProxy& proxy)
 {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -206,8 +208,11 @@ void SetRequestOptions(CURL* h, const std::string& url, curl_slist* headers)
     curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    // Direct access: an empty proxy also ignores the *_proxy environment variables.
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    // The proxy of the user's system settings (Windows), else direct access: an empty proxy also
+    // ignores the *_proxy environment variables.
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
+    if (!proxy.noProxy.empty())
+        curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.noProxy.c_str());
     // No signals: name lookups time out safely on the worker thread.
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // TLS verification stays at libcurl's defaults (peer and host verified).
@@ -291,12 +296,14 @@ bool IsLoopbackIpv4(std::string_view host)
 struct Downloader::Impl {
     DownloadLimits limits;
     CURLSH* share = nullptr; // the site's cookies, kept in memory for the Downloader's life
+    SystemProxy systemProxy; // read once: the user's proxy settings (none on Linux)
 };
 
 Downloader::Downloader(DownloadLimits limits) : impl_(std::make_unique<Impl>())
 {
     EnsureCurlGlobalInit();
     impl_->limits = limits;
+    impl_->systemProxy = ReadSystemProxy();
     impl_->share = curl_share_init();
     if (impl_->share)
         curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
@@ -322,7 +329,7 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
     CURL* h = easy.get();
     Transfer transfer{ChunkWriter(body, impl_->limits.maxBodyBytes), stopRequested, impl_->limits.stopGrace};
     char detail[CURL_ERROR_SIZE] = {};
-    SetRequestOptions(h, url, headers.get());
+    SetRequestOptions(h, url, headers.get(), CurlProxyFor(impl_->systemProxy, url));
     SetLimitOptions(h, impl_->limits);
     SetCallbacks(h, transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);

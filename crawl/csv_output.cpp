@@ -1,13 +1,9 @@
 #include "crawl/csv_output.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "common/platform.h"
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
 
@@ -117,12 +113,6 @@ std::string SystemError(int error)
     return std::strerror(error);
 }
 
-// Takes the run's lock on an open file without waiting; false when another run holds it.
-bool TryLock(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
 bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     std::error_code ec;
@@ -140,15 +130,14 @@ Status CsvFile::OpenLocked(const std::filesystem::path& path)
     Close();
     error_.clear();
     length_ = 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = OpenFd(path, FileOpen::Write);
     if (fd < 0)
         return Fail(SystemError(errno));
-    if (!TryLock(fd)) {
-        ::close(fd);
+    if (!TryLockFd(fd)) {
+        CloseFd(fd);
         return Fail(std::string(kOutputInUse));
     }
-    struct stat st {};
-    regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    regular_ = RegularFileSize(fd) >= 0;
     fd_ = fd;
     return {};
 }
@@ -157,7 +146,7 @@ Status CsvFile::Open(const std::filesystem::path& path)
 {
     if (Status opened = OpenLocked(path); !opened)
         return opened;
-    if (regular_ && ::ftruncate(fd_, 0) != 0) {
+    if (regular_ && !TruncateFd(fd_, 0)) {
         const int error = errno;
         Close();
         return Fail(SystemError(error));
@@ -169,12 +158,11 @@ Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long leng
 {
     if (Status opened = OpenLocked(path); !opened)
         return opened;
-    struct stat st {};
-    if (!regular_ || ::fstat(fd_, &st) != 0 || st.st_size < length) {
+    if (!regular_ || RegularFileSize(fd_) < length) {
         Close();
         return Fail("the file is shorter than the journal of its run says: it was changed since");
     }
-    if (::ftruncate(fd_, length) != 0 || ::lseek(fd_, length, SEEK_SET) != length) {
+    if (!TruncateFd(fd_, length) || !SeekFd(fd_, length)) {
         const int error = errno;
         Close();
         return Fail(SystemError(error));
@@ -187,7 +175,7 @@ bool CsvFile::Sync()
 {
     if (fd_ < 0 || !regular_)
         return fd_ >= 0;
-    if (::fdatasync(fd_) == 0)
+    if (SyncFd(fd_))
         return true;
     error_ = SystemError(errno);
     return false;
@@ -199,12 +187,10 @@ bool CsvFile::Write(std::string_view bytes)
         return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const long long n = WriteFd(fd_, bytes.data() + done, bytes.size() - done);
         if (n <= 0) {
             error_ = SystemError(n < 0 ? errno : ENOSPC);
-            if (done > 0 && ::ftruncate(fd_, length_) != 0)
+            if (done > 0 && !TruncateFd(fd_, length_))
                 error_ += " (a part of the last write stayed in the file)";
             return false;
         }
@@ -218,7 +204,7 @@ bool CsvFile::Close()
 {
     if (fd_ < 0)
         return error_.empty();
-    if (::close(fd_) != 0 && error_.empty())
+    if (!CloseFd(fd_) && error_.empty())
         error_ = SystemError(errno);
     fd_ = -1;
     return error_.empty();
@@ -230,11 +216,11 @@ Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem:
         if (SamePath(path, appDir / "db" / own))
             return Fail("it is one of the program's own files");
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenFd(path, FileOpen::ReadProbe);
     if (fd < 0)
         return {}; // nothing there (or nothing readable): Open tells
-    const bool free = TryLock(fd);
-    ::close(fd); // releases the lock just taken
+    const bool free = TryLockFd(fd);
+    CloseFd(fd); // releases the lock just taken
     if (!free)
         return Fail(std::string(kOutputInUse));
     return {};

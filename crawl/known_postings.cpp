@@ -1,8 +1,5 @@
 #include "crawl/known_postings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "common/platform.h"
 #include "crawl/csv_output.h"
 #include "extract/job_record.h"
 
@@ -407,7 +405,7 @@ struct FileDescriptor {
     ~FileDescriptor()
     {
         if (fd >= 0)
-            ::close(fd);
+            CloseFd(fd);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -423,10 +421,10 @@ Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings
 {
     rows_ = 0;
     ignoredTornRow_ = false;
-    const FileDescriptor file(::open(csv.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor file(OpenFd(csv, FileOpen::Read));
     if (file.fd < 0)
-        return Fail("cannot open " + csv.string() + ": " + std::strerror(errno));
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return Fail("cannot open " + PathToUtf8(csv) + ": " + std::strerror(errno));
+    AdviseSequential(file.fd);
     const auto buffer = std::make_unique<char[]>(blockBytes_ + kChunkBytes);
     AddressScanner scanner;
     const auto addRows = [&] {
@@ -435,18 +433,16 @@ Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings
         rows_ = scanner.Rows();
     };
     for (;;) {
-        const ssize_t n = ::read(file.fd, buffer.get(), blockBytes_);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const long long n = ReadFd(file.fd, buffer.get(), blockBytes_);
         if (n < 0) {
             const int error = errno;
             addRows();
-            return Fail("cannot read " + csv.string() + ": " + std::strerror(error));
+            return Fail("cannot read " + PathToUtf8(csv) + ": " + std::strerror(error));
         }
         const bool scanned = n == 0 ? scanner.Finish() : scanner.Feed(buffer.get(), buffer.get() + n);
         addRows();
         if (!scanned)
-            return Fail(csv.string() + " is not a CSV file of this program: " + scanner.Error());
+            return Fail(PathToUtf8(csv) + " is not a CSV file of this program: " + scanner.Error());
         if (n == 0)
             break;
     }

@@ -1,8 +1,5 @@
 #include "crawl/run_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +9,7 @@
 #include <sstream>
 
 #include "common/line_reader.h"
+#include "common/platform.h"
 
 namespace tovaro {
 
@@ -106,7 +104,7 @@ std::string RunConditions(const SearchSnapshot& s, const std::string& baseUrl, c
         out << (t ? '1' : '0');
     out << ";word=" << Hex(s.FreeWord) << ";sort=" << s.SortOrder << ";unique=" << options.unique << ";known=";
     for (const auto& file : options.skipKnown)
-        out << Hex(std::filesystem::absolute(file).lexically_normal().string()) << ",";
+        out << Hex(PathToUtf8(std::filesystem::absolute(file).lexically_normal())) << ",";
     return out.str();
 }
 
@@ -121,7 +119,7 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(journal, ec))
-        return Fail("no journal of an earlier run: " + journal.string());
+        return Fail("no journal of an earlier run: " + PathToUtf8(journal));
     const std::string bytes = ReadFileBytes(journal);
     JournalContents contents;
     std::size_t pos = 0;
@@ -134,10 +132,10 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
         if (!content)
             break;
         if (lineNo == 0 && *content != kFormatLine)
-            return Fail("not a journal of this program: " + journal.string());
+            return Fail("not a journal of this program: " + PathToUtf8(journal));
         if (lineNo == 1) {
             if (!content->starts_with("C "))
-                return Fail("the journal is damaged: " + journal.string());
+                return Fail("the journal is damaged: " + PathToUtf8(journal));
             contents.conditions = std::string(content->substr(2));
         }
         if (lineNo >= 2) {
@@ -151,22 +149,22 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
         contents.wholeBytes = static_cast<long long>(pos);
     }
     if (lineNo < 2)
-        return Fail("the journal is damaged: " + journal.string());
+        return Fail("the journal is damaged: " + PathToUtf8(journal));
     return contents;
 }
 
 RunJournal::~RunJournal()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        CloseFd(fd_);
 }
 
 Status RunJournal::Create(const std::filesystem::path& journal, const std::string& conditions)
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        CloseFd(fd_);
     path_ = journal;
-    fd_ = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    fd_ = OpenFd(journal, FileOpen::WriteNew);
     if (fd_ < 0)
         return Fail(SystemError("cannot create the journal"));
     return Append(Line(kFormatLine) + Line("C " + conditions));
@@ -175,10 +173,10 @@ Status RunJournal::Create(const std::filesystem::path& journal, const std::strin
 Status RunJournal::Continue(const std::filesystem::path& journal, long long wholeBytes)
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        CloseFd(fd_);
     path_ = journal;
-    fd_ = ::open(journal.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd_ < 0 || ::ftruncate(fd_, wholeBytes) != 0)
+    fd_ = OpenFd(journal, FileOpen::WriteAppend);
+    if (fd_ < 0 || !TruncateFd(fd_, wholeBytes))
         return Fail(SystemError("cannot open the journal"));
     return {};
 }
@@ -195,14 +193,12 @@ Status RunJournal::Append(const std::string& content)
         return Fail("the journal is not open");
     std::size_t done = 0;
     while (done < content.size()) {
-        const ssize_t n = ::write(fd_, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const long long n = WriteFd(fd_, content.data() + done, content.size() - done);
         if (n <= 0)
             return Fail(SystemError("cannot write the journal"));
         done += static_cast<std::size_t>(n);
     }
-    if (::fdatasync(fd_) != 0)
+    if (!SyncFd(fd_))
         return Fail(SystemError("cannot write the journal"));
     return {};
 }
@@ -210,7 +206,7 @@ Status RunJournal::Append(const std::string& content)
 void RunJournal::Remove()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        CloseFd(fd_);
     fd_ = -1;
     std::error_code ignored;
     if (!path_.empty())

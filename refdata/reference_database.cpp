@@ -25,7 +25,9 @@ std::string ImmutableUri(const std::filesystem::path& path)
 {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    const std::string text = (ec ? path : absolute).generic_string();
+    // UTF-8 on every system (a plain narrow string would be in the ANSI code page on Windows).
+    const std::u8string utf8 = (ec ? path : absolute).generic_u8string();
+    const std::string text(utf8.begin(), utf8.end());
     std::string uri = text.starts_with('/') ? "file:" : "file:/";
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);

@@ -2,6 +2,7 @@
 
 #include "refdata/reference_database.h"
 
+#include "common/platform.h"
 #include "common/sjis_text.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ protected:
     // Creates the file with the given statements, on a connection that stays open for the test.
     void Build(const std::string& sql)
     {
-        ASSERT_EQ(sqlite3_open(DbFile().c_str(), &writer_), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(PathToUtf8(DbFile()).c_str(), &writer_), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(writer_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(writer_);
     }
 

@@ -1,0 +1,71 @@
+#pragma once
+// What differs between Linux and Windows, behind one set of small functions: paths and the command
+// line in UTF-8, files used through a descriptor, the output lock, the program's folder, stop
+// requests from the terminal, the console and the user's proxy. platform_posix.cpp and
+// platform_windows.cpp each hold one body of every function; the build takes one of them.
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovaro {
+
+// A path from UTF-8 text, and back. On Windows the text is widened as UTF-8 (a plain
+// std::filesystem::path(std::string) would widen each byte alone). Invalid UTF-8 gives "?" there.
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+std::string PathToUtf8(const std::filesystem::path& path);
+
+// The program's arguments (without its name) in UTF-8. On Windows they are read from the wide
+// command line, so that names outside the ANSI code page arrive whole.
+std::vector<std::string> CommandLineUtf8(int argc, char** argv);
+
+// The folder of the running executable; from `argv0` made absolute when the system cannot tell.
+std::filesystem::path ProgramFolder(const char* argv0);
+
+// Sets `stop` when the terminal asks the program to end: Ctrl-C, and on Linux SIGTERM and SIGHUP, on
+// Windows Ctrl-Break and the console window closing (then the program gets a few seconds to end its
+// run). Also keeps a closed pipe or a file-size limit from killing the program: such writes fail
+// instead. For the process's life; `stop` must outlive it.
+void WatchStopRequests(std::atomic<bool>& stop);
+
+// Makes a console show UTF-8 output as text (Windows); nothing elsewhere.
+void UseUtf8Console();
+
+// How OpenFd opens a file. Files are always binary and not inherited by child processes.
+enum class FileOpen {
+    Read,        // read only
+    ReadProbe,   // read only, never waiting for a writer (a FIFO)
+    Write,       // write; created when missing, contents kept
+    WriteNew,    // write; created, or emptied; every write appended
+    WriteAppend, // write an existing file; every write appended
+};
+
+// Descriptor-level file access. Each returns -1 (or false) on failure with errno set; on Windows a
+// failure of a system call that has no errno of its own sets EIO (EACCES for a lock held elsewhere).
+int OpenFd(const std::filesystem::path& path, FileOpen how);
+bool CloseFd(int fd);
+long long ReadFd(int fd, char* buffer, std::size_t size);       // bytes read, 0 at the end
+long long WriteFd(int fd, const char* bytes, std::size_t size); // bytes written (may be fewer)
+bool TruncateFd(int fd, long long length);
+bool SeekFd(int fd, long long offset); // from the start
+long long RegularFileSize(int fd);     // -1: not a regular file (or unknown)
+bool SyncFd(int fd);                   // the file's data reaches the disk
+// Takes an exclusive lock without waiting; false when another process holds it. Released by CloseFd.
+// Advisory: it keeps runs of this program apart and never stops others from reading the file.
+bool TryLockFd(int fd);
+// Hints that the file will be read from start to end (may do nothing).
+void AdviseSequential(int fd);
+
+// The user's proxy as the system's settings give it (Windows' Internet settings): `proxy` in the
+// system's own form ("host:port" or "http=host:port;https=host:port"), `bypass` its list of hosts to
+// reach directly ("a;*.b;<local>"). Both empty on Linux, where downloads stay direct.
+struct SystemProxy {
+    std::string proxy;
+    std::string bypass;
+};
+SystemProxy ReadSystemProxy();
+
+} // namespace tovaro
