@@ -14,7 +14,7 @@
 namespace tovaro {
 
 // A path from UTF-8 text, and back. On Windows the text is widened as UTF-8 (a plain
-// std::filesystem::path(std::string) would widen each byte alone). Invalid UTF-8 gives "?" there.
+// std::filesystem::path(std::string) would widen each byte alone); invalid UTF-8 becomes U+FFFD there.
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string PathToUtf8(const std::filesystem::path& path);
 

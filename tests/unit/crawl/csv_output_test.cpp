@@ -125,6 +125,7 @@ TEST(WriteJobRecord, AppendsOneLineAndMarksTheRow)
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, CsvHeaderLine() +
                            Quoted29({{0, "1"}, {1, S("北海道")}, {2, S("営業")}, {28, "https://example.test/a/"}}));
+    in.close(); // Windows cannot remove a file that is still open
     std::filesystem::remove(path);
 }
 
@@ -204,6 +205,9 @@ TEST_F(CsvFileTest, ContinuingCutsBackToTheLengthGivenAndAppends)
 
 TEST_F(CsvFileTest, AFailedWriteIsReportedAndTakesNothingHalfway)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no /dev/full, a device on which every write fails";
+#endif
     CsvFile full;
     ASSERT_TRUE(full.Open("/dev/full"));
     EXPECT_FALSE(full.Write("row\r\n"));

@@ -196,7 +196,9 @@ TEST(ReadKnownPostings, RefusesAFileThatCannotBeRead)
     EXPECT_EQ(absent.Error(), "cannot open " + missing.string() + ": No such file or directory");
     const Status directory = ReadKnownPostings(std::filesystem::temp_directory_path(), known);
     ASSERT_FALSE(directory);
-    EXPECT_TRUE(directory.Error().starts_with("cannot read ")) << directory.Error();
+    // Linux opens a folder and fails to read it; Windows refuses to open it.
+    EXPECT_TRUE(directory.Error().starts_with("cannot read ") || directory.Error().starts_with("cannot open "))
+        << directory.Error();
 }
 
 // A run that ends while writing a row leaves the file ending anywhere inside it: at every such point

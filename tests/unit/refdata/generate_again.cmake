@@ -1,6 +1,7 @@
 # Runs the generator once more and compares its output with the database of the build.
 file(REMOVE ${OUT})
-execute_process(COMMAND ${GENERATOR} ${DATA_DIR}/prefectures.tsv ${DATA_DIR}/jp-municipalities.tsv
+# EMULATOR: what runs the generator of a cross build (Wine), empty otherwise.
+execute_process(COMMAND ${EMULATOR} ${GENERATOR} ${DATA_DIR}/prefectures.tsv ${DATA_DIR}/jp-municipalities.tsv
                         ${DATA_DIR}/job_categories.tsv ${OUT}
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

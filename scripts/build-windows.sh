@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Cross-builds the core, tovaro-cli.exe and the core's unit tests for 64-bit Windows with mingw-w64,
+# into build-windows/ (the window is not built: there is no Qt 6 for Windows here). Leaves
+#   build-windows/bin/tovaro-cli.exe, bin/db/tvo_data.db and bin/licences/   what a Windows user copies
+#   build-windows/tovaro-cli-windows.zip                                       the same, zipped
+# Installs what it needs (as root), and builds the dependencies once from Debian's source packages:
+# libcurl (Schannel TLS), the SQLite amalgamation (the Linux build's version) and GoogleTest. They are
+# kept outside the repository, keyed by version, in $TOVARO_WINDOWS_DEPS (default ~/.cache/tovaro-windows).
+#   scripts/build-windows.sh [--deps-only]
+# Environment: TOVARO_WINDOWS_BUILD (build folder), TOVARO_CMAKE_ARGS (more cmake arguments),
+# TOVARO_JOBS (parallel jobs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${TOVARO_WINDOWS_BUILD:-$root/build-windows}
+cache=${TOVARO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/tovaro-windows}
+jobs=${TOVARO_JOBS:-$(nproc)}
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+export WINEDEBUG=${WINEDEBUG:--all}
+
+note() { printf '[build-windows] %s\n' "$*" >&2; }
+
+# The cross compiler, Wine (to run the database generator and the tests), tcl (SQLite's amalgamation
+# is made by a tcl script), dpkg-dev (to unpack source packages) and zip.
+bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 tcl dpkg-dev zip xz-utils ca-certificates
+
+gcc_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
+deps=$cache/mingw-gcc$gcc_version
+mkdir -p "$deps"
+
+# apt with a configuration of its own: the Debian archive's source entries and their lists live in the
+# cache, the machine's own lists stay as they are.
+apt_private() {
+  local dir=$cache/apt
+  if [ ! -f "$dir/sources.list" ]; then
+    mkdir -p "$dir/lists/partial" "$dir/archives/partial" "$dir/parts"
+    local key=/usr/share/keyrings/debian-archive-keyring.gpg
+    {
+      echo "deb-src [signed-by=$key] http://deb.debian.org/debian bookworm main"
+      echo "deb-src [signed-by=$key] http://deb.debian.org/debian bookworm-updates main"
+      echo "deb-src [signed-by=$key] http://deb.debian.org/debian-security bookworm-security main"
+    } >"$dir/sources.list"
+  fi
+  apt-get -q -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts="$dir/parts" \
+    -o Dir::State::Lists="$dir/lists" -o Dir::Cache::Archives="$dir/archives" \
+    -o Dir::Cache::pkgcache="" -o Dir::Cache::srcpkgcache="" -o APT::Sandbox::User=root "$@"
+}
+apt_lists_ready=0
+
+# Unpacks the source package `name` (at `version` when the archive still has it, else the newest) into
+# `into`, Debian's patches applied.
+fetch_source() {
+  local name=$1 version=$2 into=$3 work
+  if [ $apt_lists_ready -eq 0 ]; then
+    apt_private update >/dev/null
+    apt_lists_ready=1
+  fi
+  work=$(mktemp -d "$cache/src.XXXXXX")
+  if ! (cd "$work" && apt_private source --download-only "$name=$version" >/dev/null 2>&1); then
+    note "$name $version is no longer in the archive; taking its newest source"
+    (cd "$work" && apt_private source --download-only "$name" >/dev/null)
+  fi
+  (cd "$work" && dpkg-source --no-check -x ./*.dsc unpacked >/dev/null)
+  rm -rf "$into"
+  mv "$work/unpacked" "$into"
+  rm -rf "$work"
+}
+
+# Version of the Debian source package that an installed package was built from.
+source_version() {
+  dpkg-query -W -f='${source:Version}' "$1"
+}
+
+# The options of Debian's build that change what SQLite writes or answers (SECURE_DELETE zeroes freed
+# space, so the generated database has the Linux build's bytes).
+sqlite_flags=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_SECURE_DELETE -DSQLITE_DEFAULT_RECURSIVE_TRIGGERS
+  -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_MAX_VARIABLE_NUMBER=250000
+  -DSQLITE_ENABLE_MATH_FUNCTIONS -DSQLITE_OMIT_LOAD_EXTENSION)
+
+build_sqlite() {
+  local version prefix src
+  version=$(source_version libsqlite3-dev)
+  prefix=$deps/sqlite-$version-$(echo "${sqlite_flags[*]}" | md5sum | cut -c1-8)
+  [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
+  note "building SQLite $version"
+  src=$cache/src-sqlite3
+  fetch_source sqlite3 "$version" "$src"
+  (cd "$src" && ./configure --disable-tcl >/dev/null && make sqlite3.c >/dev/null)
+  rm -rf "$prefix"
+  mkdir -p "$prefix/include" "$prefix/lib" "$prefix/share/licences"
+  x86_64-w64-mingw32-gcc-posix "${sqlite_flags[@]}" -c "$src/sqlite3.c" -o "$src/sqlite3.o"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libsqlite3.a" "$src/sqlite3.o"
+  cp "$src/sqlite3.h" "$src/sqlite3ext.h" "$prefix/include/"
+  printf 'SQLite %s: the authors have dedicated the code to the public domain.\n' "$version" \
+    >"$prefix/share/licences/sqlite.txt"
+  rm -rf "$src"
+  touch "$prefix/.done"
+  echo "$prefix"
+}
+
+build_curl() {
+  local version prefix src
+  version=$(source_version libcurl4-openssl-dev)
+  prefix=$deps/curl-$version-schannel
+  [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
+  note "building libcurl $version (Schannel)"
+  src=$cache/src-curl
+  fetch_source curl "$version" "$src"
+  rm -rf "$prefix" "$src/build"
+  cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+    -DENABLE_MANUAL=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_DISABLE_LDAP=ON \
+    -DCURL_DISABLE_LDAPS=ON -DENABLE_UNICODE=ON >/dev/null
+  cmake --build "$src/build" -j "$jobs" >/dev/null
+  cmake --install "$src/build" >/dev/null
+  mkdir -p "$prefix/share/licences"
+  cp "$src/COPYING" "$prefix/share/licences/curl.txt"
+  rm -rf "$src"
+  touch "$prefix/.done"
+  echo "$prefix"
+}
+
+build_googletest() {
+  local version prefix
+  version=$(sed -n 's/.*GOOGLETEST_VERSION \([0-9.]*\).*/\1/p' /usr/src/googletest/CMakeLists.txt)
+  prefix=$deps/googletest-$version
+  [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
+  note "building GoogleTest $version"
+  rm -rf "$prefix" "$cache/build-googletest"
+  cmake -S /usr/src/googletest -B "$cache/build-googletest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
+  cmake --build "$cache/build-googletest" -j "$jobs" >/dev/null
+  cmake --install "$cache/build-googletest" >/dev/null
+  rm -rf "$cache/build-googletest"
+  touch "$prefix/.done"
+  echo "$prefix"
+}
+
+sqlite=$(build_sqlite)
+curl=$(build_curl)
+googletest=$(build_googletest)
+[ "${1:-}" = --deps-only ] && exit 0
+
+note "building into $build"
+# shellcheck disable=SC2086
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_FIND_ROOT_PATH="$curl;$googletest;$sqlite" -DSQLite3_INCLUDE_DIR="$sqlite/include" \
+  -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" -DTOVARO_BUILD_APP=OFF -DTOVARO_BUILD_BENCH=OFF \
+  ${TOVARO_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# The folder a Windows user copies: the program, its reference database and the notices of what is
+# linked into it.
+bin=$build/bin
+mkdir -p "$bin/licences"
+cp "$curl/share/licences/curl.txt" "$sqlite/share/licences/sqlite.txt" "$bin/licences/"
+cp /usr/share/doc/mingw-w64-common/copyright "$bin/licences/mingw-w64.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$bin/licences/gcc-runtime.txt" 2>/dev/null ||
+  cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$bin/licences/gcc-runtime.txt" 2>/dev/null || true
+rm -f "$build/tovaro-cli-windows.zip"
+(cd "$bin" && zip -q -r -X "$build/tovaro-cli-windows.zip" tovaro-cli.exe db/tvo_data.db db/jp-municipalities.LICENSE \
+  licences)
+note "done: $bin/tovaro-cli.exe and $build/tovaro-cli-windows.zip"
