@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextBrowser>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -95,8 +96,22 @@ private:
     QWidget& W() { return f->Window(); }
 
 private slots:
-    void init() { f = std::make_unique<WindowFixture>(); }
-    void cleanup() { f.reset(); }
+    void initTestCase()
+    {
+#if defined(__SANITIZE_THREAD__)
+        // Qt's pooled threads share their queue under Qt's own locks, which the thread sanitizer
+        // cannot see in an uninstrumented Qt: one pooled thread only (as in the run tests).
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+#endif
+    }
+    void init()
+    {
+        f = std::make_unique<WindowFixture>();
+    }
+    void cleanup()
+    {
+        f.reset();
+    }
 
     // The default size is the smallest; at it every control stands where it always stood. Larger,
     // the place list and the tree take the room, nothing overlaps, and back at the default size
