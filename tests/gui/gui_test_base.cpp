@@ -40,6 +40,9 @@ Prompts::Choice FakePrompts::AskYesNoCancel(QWidget*, const QString& text, const
 std::optional<QString> FakePrompts::AskSaveFile(QWidget*, const QString& title, const QString& filter,
                                                 const QString& proposed)
 {
+    // A window that asks again and again (a question left unanswered) ends the test, not the machine.
+    if (calls.size() > 1000)
+        qFatal("the window keeps asking: %s", qPrintable(calls.back().text));
     calls.push_back({PromptCall::SaveFile, proposed, title, false, false});
     saveTitle = title;
     saveFilter = filter;
