@@ -31,8 +31,9 @@ std::filesystem::path ProgramFolder(const char* argv0);
 // instead. For the process's life; `stop` must outlive it.
 void WatchStopRequests(std::atomic<bool>& stop);
 
-// Makes a console show UTF-8 output as text (Windows); nothing elsewhere.
-void UseUtf8Console();
+// Output to the console or a pipe as on Linux: UTF-8 shown as text in a console, and line ends
+// written as the program writes them (no CR added before LF). Nothing to do on Linux.
+void PrepareConsoleOutput();
 
 // How OpenFd opens a file. Files are always binary and not inherited by child processes.
 enum class FileOpen {

@@ -62,7 +62,7 @@ void WatchStopRequests(std::atomic<bool>& stop)
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void UseUtf8Console()
+void PrepareConsoleOutput()
 {
 }
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <memory>
 
 namespace tovaro {
@@ -120,9 +121,11 @@ void WatchStopRequests(std::atomic<bool>& stop)
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
-void UseUtf8Console()
+void PrepareConsoleOutput()
 {
     SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 int OpenFd(const std::filesystem::path& path, FileOpen how)

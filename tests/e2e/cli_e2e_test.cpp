@@ -106,9 +106,8 @@ TEST(CliEndToEnd, CtrlCKeepsTheRowsAndACompleteFile)
     RunDir run("cancel");
     SampleSite site(run.truth, {"--seed", "5", "--max-postings", "8"});
     // A pause of 100 ms: slow enough to stop mid-run.
-    Child cli(std::vector<std::string>{(kBinDir / "tovaro-cli").string(), "--out", run.out.string(), "--app-dir",
-                                       run.appDir.string(), "--base-url", site.BaseUrl(), "--pace-ms", "100",
-                                       "--all-places", "--category", "0"},
+    Child cli(CliCommand({"--out", run.out.string(), "--app-dir", run.appDir.string(), "--base-url", site.BaseUrl(),
+                          "--pace-ms", "100", "--all-places", "--category", "0"}),
               false);
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (ReadCsv(run.out).rows.size() < 4 && std::chrono::steady_clock::now() < deadline)

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -156,9 +158,34 @@ CliResult RunCli(const std::vector<std::string>& args, std::chrono::milliseconds
     return result;
 }
 
+std::vector<std::string> CliProgram()
+{
+    const char* program = std::getenv("TOVARO_E2E_CLI");
+    if (program == nullptr || *program == '\0')
+        return {(kBinDir / "tovaro-cli").string()};
+    std::vector<std::string> words;
+    std::istringstream in(program);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool CliIsWindowsBuild()
+{
+    const std::vector<std::string> program = CliProgram();
+    return program.back().ends_with(".exe");
+}
+
+std::string AsPrintedHere(std::string text)
+{
+    if (CliIsWindowsBuild())
+        std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
 std::vector<std::string> CliCommand(const std::vector<std::string>& args)
 {
-    std::vector<std::string> command{(kBinDir / "tovaro-cli").string()};
+    std::vector<std::string> command = CliProgram();
     command.insert(command.end(), args.begin(), args.end());
     return command;
 }

@@ -63,6 +63,15 @@ struct CliResult {
     std::string stdoutText;
 };
 CliResult RunCli(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::minutes(3));
+// The program under test: the words of TOVARO_E2E_CLI when it is set (blank-separated, the first a
+// full path: "/usr/lib/wine/wine64 /x/build-windows/bin/tovaro-cli.exe" runs the Windows build under
+// Wine), else the build's tovaro-cli.
+std::vector<std::string> CliProgram();
+// True when the program under test is the Windows build. Tests of what Wine cannot do skip then.
+bool CliIsWindowsBuild();
+// What the program printed, with the Windows build's path separators ("\\") as "/", so that it
+// compares with paths built here; the native build's text unchanged.
+std::string AsPrintedHere(std::string text);
 // tovaro-cli with `args`, as a command line for Child.
 std::vector<std::string> CliCommand(const std::vector<std::string>& args);
 

@@ -158,7 +158,7 @@ TEST(CliFaultsStall, CtrlCDuringAStallEndsTheRunWithin6Seconds)
     auto siteArgs = kSite;
     siteArgs.insert(siteArgs.end(), {"--stall-path", stalled, "--stall-ms", "60000"});
     SampleSite site(run.truth, siteArgs);
-    std::vector<std::string> args{(kBinDir / "tovaro-cli").string()};
+    std::vector<std::string> args = CliProgram();
     const auto cliArgs = run.Args(site.BaseUrl(), kConditions);
     args.insert(args.end(), cliArgs.begin(), cliArgs.end());
     Child cli(args, false);

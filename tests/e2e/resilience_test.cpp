@@ -405,6 +405,8 @@ TEST(CliResilience, ProgramsOwnFilesAreRefusedAsTheOutput)
 // A write that fails (a full disk) ends the run at once with 3: the crawl does not go on.
 TEST(CliResilience, FullDiskEndsTheRunAtOnce)
 {
+    if (CliIsWindowsBuild())
+        GTEST_SKIP() << "Windows has no /dev/full, a device on which every write fails";
     RunDir run("full-disk");
     {
         SampleSite site(run.truth, kSite);
@@ -423,6 +425,8 @@ TEST(CliResilience, FullDiskEndsTheRunAtOnce)
 // back, and no page is fetched after it.
 TEST(CliResilience, WriteFailingMidRunEndsTheRunAtOnce)
 {
+    if (CliIsWindowsBuild())
+        GTEST_SKIP() << "a file-size limit (RLIMIT_FSIZE) does not make a Windows program's writes fail under Wine";
     RunDir run("file-limit");
     std::string stderrText;
     {
@@ -477,7 +481,8 @@ TEST_P(CliBrokenDatabase, RunRefusesWith66)
     const std::string before = fs::exists(db) ? ReadFile(db) : std::string();
     const auto result = RunCli(run.Args("http://127.0.0.1:9", kSearch), kRunLimit);
     EXPECT_EQ(result.status, 66) << result.stderrText;
-    EXPECT_THAT(result.stderrText, HasSubstr("reference database unusable: " + db.string() + ": " + c.reason));
+    EXPECT_THAT(AsPrintedHere(result.stderrText),
+                HasSubstr("reference database unusable: " + db.string() + ": " + c.reason));
     EXPECT_FALSE(fs::exists(run.out));
     if (fs::exists(db)) {
         EXPECT_EQ(ReadFile(db), before);
@@ -519,6 +524,9 @@ INSTANTIATE_TEST_SUITE_P(
 // SIGHUP (the terminal closed) stops the run as Ctrl-C does: exit 2, the rows so far, a complete file.
 TEST(CliResilience, SighupStopsTheRunWithACompleteFile)
 {
+    if (CliIsWindowsBuild())
+        GTEST_SKIP() << "Wine ends a program at once on SIGHUP; Windows has no such signal (a closing console "
+                        "window is a console event)";
     RunDir run("sighup");
     SampleSite site(run.truth, kSite);
     Child cli(CliCommand(run.Args(site.BaseUrl(), Join(kSearch, {"--pace-ms", "150"}))), false);

@@ -26,7 +26,7 @@ const std::vector<std::string> kSite{"--seed", "11", "--max-postings", "6"};
 
 std::vector<std::string> Cli(const RunDir& run, const std::string& base, std::vector<std::string> more)
 {
-    std::vector<std::string> args{(kBinDir / "tovaro-cli").string()};
+    std::vector<std::string> args = CliProgram();
     const auto given = run.Args(base, std::move(more));
     args.insert(args.end(), given.begin(), given.end());
     return args;
