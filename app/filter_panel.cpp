@@ -17,9 +17,6 @@ namespace tovaro {
 
 namespace {
 
-constexpr std::array<const char*, 6> kSortOrders = {"オススメ順", "新着順", "時給順", "日給順", "月給順", "年俸順"};
-constexpr std::array<const char*, 7> kEmploymentTypes = {"バイト／パート", "正社員",       "契約社員", "派遣",
-                                                         "無期雇用派遣",   "紹介予定派遣", "業務委託"};
 // Left/top of chkOpt1..chkOpt7 inside grp01.
 constexpr std::array<std::pair<int, int>, 7> kOptionPositions = {
     {{12, 61}, {112, 61}, {176, 61}, {253, 61}, {12, 80}, {112, 80}, {212, 80}}};
@@ -35,7 +32,7 @@ FilterPanel::FilterPanel(QWidget* window, Prompts& prompts) : prompts_(prompts)
     grp01 = Place(new QGroupBox(Q(" その他絞り込み条件 "), window), "grp01", 215, 328, 315, 127);
     lblSort = PlaceAutoSized(new QLabel(Q("並び順"), grp01), "lblSort", 12, 20);
     cmbSort = Place(new QComboBox(grp01), "cmbSort", 12, 36, 94, 20);
-    for (const char* name : kSortOrders)
+    for (const std::string_view name : kSortOrderNames)
         cmbSort->addItem(Q(name));
     cmbSort->setCurrentIndex(0);
     SwitchInputMethodOff(cmbSort);
@@ -46,9 +43,9 @@ FilterPanel::FilterPanel(QWidget* window, Prompts& prompts) : prompts_(prompts)
     editWord->installEventFilter(this);
     // The option boxes stand close together; a narrow gap keeps each caption clear of its neighbour.
     grp01->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
-    for (std::size_t i = 0; i < kEmploymentTypes.size(); ++i) {
+    for (std::size_t i = 0; i < kEmploymentTypeNames.size(); ++i) {
         const std::string name = "chkOpt" + std::to_string(i + 1);
-        chkOpt.push_back(PlaceAutoSized(new QCheckBox(Q(kEmploymentTypes[i]), grp01), name.c_str(),
+        chkOpt.push_back(PlaceAutoSized(new QCheckBox(Q(kEmploymentTypeNames[i]), grp01), name.c_str(),
                                         kOptionPositions[i].first, kOptionPositions[i].second));
     }
     SpaceOptionBoxes();

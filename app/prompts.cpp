@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -112,6 +113,23 @@ QStringList DialogPrompts::AskOpenFiles(QWidget* parent, const QString& title, c
 bool DialogPrompts::OpenDocument(const QString& path)
 {
     return RunDesktopOpener(path);
+}
+
+int DialogPrompts::Choose(QWidget* parent, const ChoiceBox& choice)
+{
+    QMessageBox box(choice.question ? QMessageBox::Question : QMessageBox::Information, choice.title,
+                    DisplayText(choice.text), QMessageBox::NoButton, parent);
+    QList<QPushButton*> buttons;
+    for (const QString& text : choice.buttons)
+        buttons.push_back(box.addButton(text, QMessageBox::ActionRole));
+    if (buttons.isEmpty())
+        buttons.push_back(box.addButton(QMessageBox::Ok));
+    box.setDefaultButton(buttons.value(choice.defaultButton, buttons.front()));
+    box.setEscapeButton(buttons.value(choice.escapeButton, buttons.front()));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.exec();
+    const auto chosen = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return chosen >= 0 ? static_cast<int>(chosen) : choice.escapeButton;
 }
 
 void OpenWithDesktop(Prompts& prompts, QWidget* parent, const QString& path)

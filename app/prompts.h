@@ -30,6 +30,18 @@ public:
     // Opens a file (or a folder) with the program that the desktop associates with it; false when
     // the desktop has none or it cannot be started.
     virtual bool OpenDocument(const QString& path) = 0;
+
+    // A message with buttons of its own, topmost.
+    struct ChoiceBox {
+        QString text;
+        QString title;
+        QStringList buttons;
+        int defaultButton = 0;
+        int escapeButton = 0;  // also what closing the box chooses
+        bool question = false; // the question icon; otherwise the information icon
+    };
+    // The index of the button chosen.
+    virtual int Choose(QWidget* parent, const ChoiceBox& box) = 0;
 };
 
 // Opens a file the program wrote (the CSV, a report) with the desktop's program for it. When the
@@ -46,6 +58,7 @@ public:
                                        const QString& proposedName) override;
     QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) override;
     bool OpenDocument(const QString& path) override;
+    int Choose(QWidget* parent, const ChoiceBox& box) override;
 };
 
 } // namespace tovaro

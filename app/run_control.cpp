@@ -22,6 +22,8 @@
 #include "app/run_thread.h"
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
+#include "crawl/time_left.h"
+#include "report/report_file.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -40,7 +42,10 @@ constexpr char kMsgOutputNotWritten[] =
 constexpr char kMsgSiteStopped[] = "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n"
                                    "接続先: %2\n"
                                    "しばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。";
-constexpr char kLineFailedPages[] = "取得できなかったページが %1 件あります。";
+constexpr char kReportNotWritten[] = "レポートを保存できませんでした: %1（%2）";
+constexpr char kOpenReport[] = "レポートを開く(&R)";
+constexpr char kYes[] = "はい(&Y)";
+constexpr char kNo[] = "いいえ(&N)";
 constexpr char kMsgNothingFound[] = "該当する情報は見つかりませんでした。";
 constexpr char kMsgSiteUnreachable[] =
     "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。\r\n接続先: %1";
@@ -293,6 +298,7 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunEnvironment env, st
     btnCancel->setEnabled(true);
     SetConditionControlsEnabled(false);
     prgBar->setValue(0);
+    HideTimeLeft();
     lblStatus->setPalette(QApplication::palette());
     SetStatusText(Q(kStatusFetching));
     window_->repaint();
@@ -304,6 +310,7 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunEnvironment env, st
     downloader_.SetPause(pause);
     env.downloader = &downloader_;
     baseUrl_ = env.BaseUrl;
+    conditions_ = DescribeConditions(snapshot, env.Options);
     worker_ = new RunThread(snapshot, std::move(env), stop_, *this);
     worker_->start();
 }
@@ -347,17 +354,21 @@ void RunControl::btnClearClick()
 // ---------------------------------------------------------------------------------------------
 // The end of a run
 
-// The end of the run on the window: the message for its outcome, then the controls back.
+// The end of the run on the window: the report beside the file it wrote, the message for its
+// outcome, then the controls back.
 void RunControl::RunEnded(const RunResult& result)
 {
     QApplication::restoreOverrideCursor();
+    HideTimeLeft();
+    const RunReport report = MakeRunReport(conditions_, FromPath(outputPath_).toStdString(), result);
+    const ReportFile reportFile = result.outputOpened ? WriteReport(report) : ReportFile{};
     if (result.outcome == RunOutcome::ClosedDuringRun) {
         btnCancel->setEnabled(false);
         underWay_ = false;
         emit closedDuringRun();
         return;
     }
-    if (const std::optional<EndMessage> message = EndMessageFor(result))
+    if (const std::optional<EndMessage> message = EndMessageFor(report, reportFile))
         ShowEndMessage(*message);
     if (taskbarAvailable_)
         taskbar_.SetTaskbarProgressState(tbpsNone);
@@ -371,51 +382,86 @@ void RunControl::RunEnded(const RunResult& result)
     emit underWayChanged(false);
 }
 
-// What the user is told for each outcome, in one place; nothing after a cancel or a close.
-std::optional<RunControl::EndMessage> RunControl::EndMessageFor(const RunResult& result) const
+RunControl::ReportFile RunControl::WriteReport(const RunReport& report) const
 {
+    const std::filesystem::path path = ReportPathBeside(outputPath_);
+    if (const Status written = WriteRunReport(report, path); !written)
+        return {QString(), Q(kReportNotWritten).arg(FromPath(path), QString::fromStdString(written.Error()))};
+    return {FromPath(path), QString()};
+}
+
+// What the user is told for each outcome, in one place; nothing after a cancel or a close. The ends
+// that went through, or stopped on the way, add the rows written and the warnings.
+std::optional<RunControl::EndMessage> RunControl::EndMessageFor(const RunReport& report,
+                                                                const ReportFile& reportFile) const
+{
+    const RunResult& result = report.result;
     const QString site = QString::fromStdString(baseUrl_);
-    const QString failedPages = FailedPagesLine(result, QStringLiteral("\n"));
+    QString summary;
+    for (const std::string& line : SummaryLines(report))
+        summary += QStringLiteral("\n") + QString::fromStdString(line);
+    if (!reportFile.error.isEmpty())
+        summary += QStringLiteral("\n") + reportFile.error;
+    std::optional<EndMessage> message;
     switch (result.outcome) {
     case RunOutcome::OutputFailed:
         if (result.outputOpened)
-            return EndMessage{Q(kMsgOutputNotWritten).arg(result.rowsWritten) + FromPath(outputPath_), Q(kErrorTitle)};
-        return EndMessage{Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle)};
+            message = EndMessage{Q(kMsgOutputNotWritten).arg(result.rowsWritten) + FromPath(outputPath_),
+                                 Q(kErrorTitle)};
+        else
+            message = EndMessage{Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle)};
+        break;
     case RunOutcome::RowsWritten:
-        return EndMessage{Q(kDone) + failedPages + QStringLiteral("\n") + Q(kAskOpenFile), Q("処理確認"), true};
+        message = EndMessage{Q(kDone) + summary + QStringLiteral("\n") + Q(kAskOpenFile), Q("処理確認"), true};
+        break;
     case RunOutcome::NothingFound:
-        return EndMessage{Q(kMsgNothingFound) + failedPages, Q("検索終了")};
+        message = EndMessage{Q(kMsgNothingFound) + summary, Q("検索終了")};
+        break;
     case RunOutcome::SiteUnreachable:
-        return EndMessage{Q(kMsgSiteUnreachable).arg(site), Q(kErrorTitle)};
+        message = EndMessage{Q(kMsgSiteUnreachable).arg(site), Q(kErrorTitle)};
+        break;
     case RunOutcome::SiteStoppedAnswering:
-        return EndMessage{Q(kMsgSiteStopped).arg(result.rowsWritten).arg(site), Q(kErrorTitle)};
+        message = EndMessage{Q(kMsgSiteStopped).arg(result.rowsWritten).arg(site) + summary, Q(kErrorTitle)};
+        break;
     case RunOutcome::StoppedByUser:
     case RunOutcome::ClosedDuringRun:
         break;
     }
-    return std::nullopt;
-}
-
-// "" for a run without failed pages; otherwise the line that counts them, after `before`.
-QString RunControl::FailedPagesLine(const RunResult& result, const QString& before)
-{
-    if (result.failedPages.empty())
-        return {};
-    return before + Q(kLineFailedPages).arg(result.failedPages.size());
+    if (message)
+        message->report = reportFile.path;
+    return message;
 }
 
 // A notice, topmost; or, after rows were written, the question (No by default) whose Yes opens the
-// file, with a beep and the taskbar entry flashing.
+// file, with a beep and the taskbar entry flashing. With a report, a button opens it.
 void RunControl::ShowEndMessage(const EndMessage& message)
 {
-    if (!message.offerToOpen) {
-        prompts_.Inform(window_, message.text, message.title, true);
+    if (message.offerToOpen) {
+        QApplication::beep();
+        QApplication::alert(window_, 0);
+    }
+    if (message.report.isEmpty()) {
+        if (!message.offerToOpen)
+            prompts_.Inform(window_, message.text, message.title, true);
+        else if (prompts_.Ask(window_, message.text, message.title, true))
+            OpenWithDesktop(prompts_, window_, FromPath(outputPath_));
         return;
     }
-    QApplication::beep();
-    QApplication::alert(window_, 0);
-    if (prompts_.Ask(window_, message.text, message.title, true))
+    if (!message.offerToOpen) {
+        if (prompts_.Choose(window_, {message.text, message.title, {QStringLiteral("OK"), Q(kOpenReport)}, 0, 0}) == 1)
+            OpenWithDesktop(prompts_, window_, message.report);
+        return;
+    }
+    switch (prompts_.Choose(window_, {message.text, message.title, {Q(kYes), Q(kOpenReport), Q(kNo)}, 2, 2, true})) {
+    case 0:
         OpenWithDesktop(prompts_, window_, FromPath(outputPath_));
+        break;
+    case 1:
+        OpenWithDesktop(prompts_, window_, message.report);
+        break;
+    default:
+        break;
+    }
 }
 
 void RunControl::SetStatusText(const QString& text)
@@ -474,6 +520,19 @@ void RunControl::ShowStatus(const std::string& statusText)
     // After a stop request the status line keeps saying that the run is stopping.
     if (!stop_.Requested())
         SetStatusText(FromSjis(statusText));
+}
+
+// The estimate in the progress bar's text; the status line keeps its own.
+void RunControl::ShowTimeLeft(std::chrono::seconds left)
+{
+    prgBar->setFormat(QString::fromStdString(FormatTimeLeft(left)));
+    prgBar->setTextVisible(true);
+}
+
+void RunControl::HideTimeLeft()
+{
+    prgBar->setTextVisible(false);
+    prgBar->resetFormat();
 }
 
 void RunControl::FinishRun(const RunResult& result)

@@ -17,6 +17,7 @@
 #include "app/taskbar_progress.h"
 #include "common/download.h"
 #include "crawl/crawl_run.h"
+#include "report/run_report.h"
 
 class QLabel;
 class QProgressBar;
@@ -71,6 +72,7 @@ public:
     void InitProgress(int total) override;
     void StepProgress(int done, int total, const std::string& conditionText) override;
     void ShowStatus(const std::string& statusText) override;
+    void ShowTimeLeft(std::chrono::seconds left) override;
     void FinishRun(const RunResult& result) override;
 
 signals:
@@ -90,17 +92,24 @@ private:
     bool PrepareOutputFile(const QString& settled, const SearchSnapshot& snapshot, RunEnvironment& env);
     // `pause` follows every download of the run.
     void StartRun(const SearchSnapshot& snapshot, RunEnvironment env, std::chrono::milliseconds pause);
+    // The report beside the CSV: its path when it was written, or why it was not.
+    struct ReportFile {
+        QString path;
+        QString error;
+    };
+    ReportFile WriteReport(const RunReport& report) const;
     // What the end of a run tells the user: a notice with OK, or (offerToOpen) a question whose Yes
-    // opens the CSV. More lines or choices for an outcome go here and into ShowEndMessage.
+    // opens the CSV; either with a button that opens the report, when there is one.
     struct EndMessage {
         QString text;
         QString title;
         bool offerToOpen = false;
+        QString report;
     };
     void RunEnded(const RunResult& result);
-    std::optional<EndMessage> EndMessageFor(const RunResult& result) const;
+    std::optional<EndMessage> EndMessageFor(const RunReport& report, const ReportFile& reportFile) const;
     void ShowEndMessage(const EndMessage& message);
-    static QString FailedPagesLine(const RunResult& result, const QString& before);
+    void HideTimeLeft();
     void SetConditionControlsEnabled(bool enabled);
     SearchSnapshot TakeSearchSnapshot() const;
     void SetStatusText(const QString& text);
@@ -117,8 +126,9 @@ private:
     TaskbarProgress taskbar_;
     StopRequest stop_; // shared with the running worker
     std::string categorySelection_;
-    std::filesystem::path outputPath_; // the running (or last) run's CSV file
-    std::string baseUrl_;              // the running (or last) run's site address
+    std::filesystem::path outputPath_;      // the running (or last) run's CSV file
+    std::string baseUrl_;                   // the running (or last) run's site address
+    std::vector<ConditionLine> conditions_; // the running (or last) run's conditions, for its report
     bool taskbarAvailable_ = false;
     QPointer<RunThread> worker_;
     bool runInProgress_ = false;

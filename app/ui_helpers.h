@@ -6,6 +6,7 @@
 #include <QString>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 class QWidget;
 
@@ -17,6 +18,10 @@ inline constexpr char kErrorTitle[] = "Error";
 inline QString Q(const char* utf8)
 {
     return QString::fromUtf8(utf8);
+}
+inline QString Q(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 // Shift-JIS to and from Qt text; a character without a form on the other side becomes "?".
 QString FromSjis(const std::string& sjis);

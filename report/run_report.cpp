@@ -236,8 +236,6 @@ std::vector<std::string> SummaryLines(const RunReport& report)
 {
     const RunResult& r = report.result;
     std::string counts = "書き込んだ行: " + std::to_string(r.rowsWritten) + " 件";
-    if (!r.failedPages.empty())
-        counts += "　取得できなかったページ: " + std::to_string(r.failedPages.size()) + " 件";
     if (r.skippedDuplicates + r.skippedKnown > 0)
         counts += "　除外した求人: " + std::to_string(r.skippedDuplicates + r.skippedKnown) + " 件";
     counts += "　所要時間: " + DurationText(r.ended - r.began);

@@ -72,8 +72,8 @@ std::string LocalTimeText(std::chrono::system_clock::time_point t);
 // "1時間02分03秒", "4分05秒", "12秒".
 std::string DurationText(std::chrono::system_clock::duration d);
 
-// Two lines at most for an end message: rows, failed pages, postings left out, the time taken,
-// then the warnings' messages, if any.
+// Two lines at most for an end message: rows, postings left out, the time taken, then the
+// warnings' messages (failed pages among them), if any.
 std::vector<std::string> SummaryLines(const RunReport& report);
 
 } // namespace tovaro

@@ -37,6 +37,16 @@ Prompts::Choice FakePrompts::AskYesNoCancel(QWidget*, const QString& text, const
     return choice;
 }
 
+int FakePrompts::Choose(QWidget*, const ChoiceBox& box)
+{
+    calls.push_back({PromptCall::Choose, box.text, box.title, true, box.defaultButton != 0, box.buttons});
+    if (picks.empty())
+        return box.escapeButton;
+    const int pick = picks.front();
+    picks.pop_front();
+    return pick;
+}
+
 std::optional<QString> FakePrompts::AskSaveFile(QWidget*, const QString& title, const QString& filter,
                                                 const QString& proposed)
 {

@@ -15,11 +15,12 @@
 namespace tovaro::test {
 
 struct PromptCall {
-    enum Kind { Inform, Ask, AskYesNoCancel, SaveFile, OpenFiles } kind;
+    enum Kind { Inform, Ask, AskYesNoCancel, SaveFile, OpenFiles, Choose } kind;
     QString text;
     QString title;
     bool topmost = false;
     bool defaultNo = false;
+    QStringList buttons; // Choose
 };
 
 // Records every prompt; questions take the queued answers (No when none is queued), three-way
@@ -40,8 +41,11 @@ public:
         return !openFails.contains(path);
     }
 
+    int Choose(QWidget* parent, const ChoiceBox& box) override;
+
     std::vector<PromptCall> calls;
     std::deque<bool> answers;
+    std::deque<int> picks; // buttons chosen in Choose (its escape button when none is queued)
     std::deque<Choice> choices;
     QStringList openAnswer;
     std::optional<QString> saveAnswer;

@@ -211,7 +211,7 @@ private slots:
         QVERIFY(OpenAgainst(baseUrl));
         List()->item(kTokyo)->setCheckState(Qt::Checked);
         f->Window().ApplyNodeCheck(kHall, true);
-        f->prompts.answers = {true}; // open the file
+        f->prompts.picks = {0}; // open the file
         Start(f->Dir() + QStringLiteral("/out"));
 
         QVERIFY(!Button("btnAction")->isEnabled() && Button("btnCancel")->isEnabled());
@@ -222,11 +222,19 @@ private slots:
         const QString out = f->Dir() + QStringLiteral("/out.csv");
         const auto calls = EndPrompts();
         QCOMPARE(calls.size(), std::size_t(1));
-        QCOMPARE(calls[0].kind, PromptCall::Ask);
-        QCOMPARE(calls[0].text, U("情報の取得が完了しました。\n保存したファイルを開きますか？"));
+        QCOMPARE(calls[0].kind, PromptCall::Choose);
+        const QRegularExpression done(U("^情報の取得が完了しました。\n書き込んだ行: (\\d+) 件　所要時間: \\d+秒\n"
+                                        "保存したファイルを開きますか？$"));
+        const QRegularExpressionMatch match = done.match(calls[0].text);
+        QVERIFY2(match.hasMatch(), qPrintable(calls[0].text));
         QCOMPARE(calls[0].title, U("処理確認"));
+        QCOMPARE(calls[0].buttons, (QStringList{U("はい(&Y)"), U("レポートを開く(&R)"), U("いいえ(&N)")}));
         QVERIFY(calls[0].defaultNo);
         QCOMPARE(f->prompts.opened, QStringList{out});
+        // The report beside the file, with the rows the message counts.
+        const QByteArray report = ReadAll(f->Dir() + QStringLiteral("/out_report.html"));
+        QVERIFY(report.startsWith("<!DOCTYPE html>"));
+        QVERIFY(report.contains((match.captured(1) + U(" 件")).toUtf8()));
         QVERIFY(!QFile::exists(f->Dir() + QStringLiteral("/db/tmp.dat")));
         QCOMPARE(f->Find<QProgressBar>("prgBar")->value(), 0);
         QVERIFY(f->Find<QLabel>("lblStatus")->text().isEmpty());
@@ -396,14 +404,22 @@ private slots:
         // With this seed one detail page of the search answers 503 more often than it is tried.
         QString base;
         std::vector<PromptCall> calls;
+        f->prompts.picks = {1}; // open the report
         QVERIFY(RunAgainstOwnSite({QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--busy-rate"),
                                    QStringLiteral("0.2"), QStringLiteral("--busy-count"), QStringLiteral("9")},
                                   {kTokyo}, base, calls));
         QCOMPARE(calls.size(), std::size_t(1));
-        QCOMPARE(
-            calls[0].text,
-            U("情報の取得が完了しました。\n取得できなかったページが 1 件あります。\n保存したファイルを開きますか？"));
+        QVERIFY2(QRegularExpression(U("^情報の取得が完了しました。\n書き込んだ行: \\d+ 件　所要時間: \\d+秒\n"
+                                      "警告: 取得できなかったページが 1 件あります（[^\n]*）。\n"
+                                      "保存したファイルを開きますか？$"))
+                     .match(calls[0].text)
+                     .hasMatch(),
+                 qPrintable(calls[0].text));
         QCOMPARE(calls[0].title, U("処理確認"));
+        // The report opened, listing the page.
+        const QString report = f->Dir() + QStringLiteral("/out_report.html");
+        QCOMPARE(f->prompts.opened, QStringList{report});
+        QVERIFY(ReadAll(report).contains("HTTP 503"));
     }
 
     // Three pages in a row that fail end the run; the user learns where and how much was saved.
@@ -413,9 +429,17 @@ private slots:
         std::vector<PromptCall> calls;
         QVERIFY(RunAgainstOwnSite({QStringLiteral("--fail-rate"), QStringLiteral("1")}, {0, 1, 2, 3}, base, calls));
         QCOMPARE(calls.size(), std::size_t(1));
-        QCOMPARE(calls[0].text, U("サイトからの応答がなくなったため、取得を中断しました（0件保存済み）。\n接続先: ") +
-                                    base + U("\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。"));
+        const QString expected = U("サイトからの応答がなくなったため、取得を中断しました（0件保存済み）。\n接続先: ") +
+                                 base +
+                                 U("\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。\n"
+                                   "書き込んだ行: 0 件");
+        QVERIFY2(calls[0].text.startsWith(expected), qPrintable(calls[0].text));
+        QVERIFY(calls[0].text.contains(U("警告: ")));
+        QVERIFY(calls[0].text.contains(U("サイトが応答しなくなったため")));
         QCOMPARE(calls[0].title, QStringLiteral("Error"));
+        // A notice with OK, and a button that opens the report.
+        QCOMPARE(calls[0].kind, PromptCall::Choose);
+        QCOMPARE(calls[0].buttons, (QStringList{QStringLiteral("OK"), U("レポートを開く(&R)")}));
     }
 
     // A run stopped by the user leaves its journal, and Start on the same file asks whether to go on.
