@@ -23,7 +23,6 @@
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
 #include "crawl/time_left.h"
-#include "report/report_file.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -36,26 +35,10 @@ namespace {
 constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してください。";
 constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
 constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
-constexpr char kMsgOutputNotOpened[] = "保存先のファイルを作成できませんでした。\n";
-constexpr char kMsgOutputNotWritten[] =
-    "保存先のファイルに書き込めなくなったため、取得を中断しました（%1件保存済み）。\n";
-constexpr char kMsgSiteStopped[] = "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n"
-                                   "接続先: %2\n"
-                                   "しばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。";
-constexpr char kReportNotWritten[] = "レポートを保存できませんでした: %1（%2）";
-constexpr char kOpenReport[] = "レポートを開く(&R)";
-constexpr char kYes[] = "はい(&Y)";
-constexpr char kNo[] = "いいえ(&N)";
-constexpr char kMsgNothingFound[] = "該当する情報は見つかりませんでした。";
-constexpr char kMsgSiteUnreachable[] =
-    "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。\r\n接続先: %1";
 constexpr char kAskCancel[] = "取得処理を中断します。\nよろしいですか？";
-constexpr char kDone[] = "情報の取得が完了しました。";
-constexpr char kAskOpenFile[] = "保存したファイルを開きますか？";
 constexpr char kAskClear[] = "設定した条件を初期化します。\nよろしいですか？";
 constexpr char kStatusFetching[] = "ページ情報を取得中です。しばらくお待ちください。";
 constexpr char kStatusStopping[] = "停止しています…";
-constexpr char kStatusResumable[] = "途中で終了しました。同じファイルを選ぶと続きから再開できます。";
 constexpr char kSaveTitle[] = "取得情報の保存先を指定してください";
 constexpr char kSaveFilter[] = "CSVファイル (*.csv)";
 constexpr char kProposedName[] = "トヴァロ一覧.csv";
@@ -349,119 +332,6 @@ void RunControl::btnClearClick()
     filters_.Clear();
     categories_.Clear();
     places_.Clear(); // last: it takes the focus
-}
-
-// ---------------------------------------------------------------------------------------------
-// The end of a run
-
-// The end of the run on the window: the report beside the file it wrote, the message for its
-// outcome, then the controls back.
-void RunControl::RunEnded(const RunResult& result)
-{
-    QApplication::restoreOverrideCursor();
-    HideTimeLeft();
-    const RunReport report = MakeRunReport(conditions_, FromPath(outputPath_).toStdString(), result);
-    const ReportFile reportFile = result.outputOpened ? WriteReport(report) : ReportFile{};
-    if (result.outcome == RunOutcome::ClosedDuringRun) {
-        btnCancel->setEnabled(false);
-        underWay_ = false;
-        emit closedDuringRun();
-        return;
-    }
-    if (const std::optional<EndMessage> message = EndMessageFor(report, reportFile))
-        ShowEndMessage(*message);
-    if (taskbarAvailable_)
-        taskbar_.SetTaskbarProgressState(tbpsNone);
-    // After a stop the journal stays beside the file: the status line says how to go on.
-    SetStatusText(result.outcome == RunOutcome::StoppedByUser ? Q(kStatusResumable) : QString());
-    prgBar->setValue(0);
-    btnAction->setEnabled(true);
-    btnCancel->setEnabled(false);
-    SetConditionControlsEnabled(true);
-    underWay_ = false;
-    emit underWayChanged(false);
-}
-
-RunControl::ReportFile RunControl::WriteReport(const RunReport& report) const
-{
-    const std::filesystem::path path = ReportPathBeside(outputPath_);
-    if (const Status written = WriteRunReport(report, path); !written)
-        return {QString(), Q(kReportNotWritten).arg(FromPath(path), QString::fromStdString(written.Error()))};
-    return {FromPath(path), QString()};
-}
-
-// What the user is told for each outcome, in one place; nothing after a cancel or a close. The ends
-// that went through, or stopped on the way, add the rows written and the warnings.
-std::optional<RunControl::EndMessage> RunControl::EndMessageFor(const RunReport& report,
-                                                                const ReportFile& reportFile) const
-{
-    const RunResult& result = report.result;
-    const QString site = QString::fromStdString(baseUrl_);
-    QString summary;
-    for (const std::string& line : SummaryLines(report))
-        summary += QStringLiteral("\n") + QString::fromStdString(line);
-    if (!reportFile.error.isEmpty())
-        summary += QStringLiteral("\n") + reportFile.error;
-    std::optional<EndMessage> message;
-    switch (result.outcome) {
-    case RunOutcome::OutputFailed:
-        if (result.outputOpened)
-            message = EndMessage{Q(kMsgOutputNotWritten).arg(result.rowsWritten) + FromPath(outputPath_),
-                                 Q(kErrorTitle)};
-        else
-            message = EndMessage{Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle)};
-        break;
-    case RunOutcome::RowsWritten:
-        message = EndMessage{Q(kDone) + summary + QStringLiteral("\n") + Q(kAskOpenFile), Q("処理確認"), true};
-        break;
-    case RunOutcome::NothingFound:
-        message = EndMessage{Q(kMsgNothingFound) + summary, Q("検索終了")};
-        break;
-    case RunOutcome::SiteUnreachable:
-        message = EndMessage{Q(kMsgSiteUnreachable).arg(site), Q(kErrorTitle)};
-        break;
-    case RunOutcome::SiteStoppedAnswering:
-        message = EndMessage{Q(kMsgSiteStopped).arg(result.rowsWritten).arg(site) + summary, Q(kErrorTitle)};
-        break;
-    case RunOutcome::StoppedByUser:
-    case RunOutcome::ClosedDuringRun:
-        break;
-    }
-    if (message)
-        message->report = reportFile.path;
-    return message;
-}
-
-// A notice, topmost; or, after rows were written, the question (No by default) whose Yes opens the
-// file, with a beep and the taskbar entry flashing. With a report, a button opens it.
-void RunControl::ShowEndMessage(const EndMessage& message)
-{
-    if (message.offerToOpen) {
-        QApplication::beep();
-        QApplication::alert(window_, 0);
-    }
-    if (message.report.isEmpty()) {
-        if (!message.offerToOpen)
-            prompts_.Inform(window_, message.text, message.title, true);
-        else if (prompts_.Ask(window_, message.text, message.title, true))
-            OpenWithDesktop(prompts_, window_, FromPath(outputPath_));
-        return;
-    }
-    if (!message.offerToOpen) {
-        if (prompts_.Choose(window_, {message.text, message.title, {QStringLiteral("OK"), Q(kOpenReport)}, 0, 0}) == 1)
-            OpenWithDesktop(prompts_, window_, message.report);
-        return;
-    }
-    switch (prompts_.Choose(window_, {message.text, message.title, {Q(kYes), Q(kOpenReport), Q(kNo)}, 2, 2, true})) {
-    case 0:
-        OpenWithDesktop(prompts_, window_, FromPath(outputPath_));
-        break;
-    case 1:
-        OpenWithDesktop(prompts_, window_, message.report);
-        break;
-    default:
-        break;
-    }
 }
 
 void RunControl::SetStatusText(const QString& text)

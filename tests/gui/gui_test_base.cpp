@@ -14,12 +14,12 @@ QString U(const char* utf8)
 
 void FakePrompts::Inform(QWidget*, const QString& text, const QString& title, bool topmost)
 {
-    calls.push_back({PromptCall::Inform, text, title, topmost, false});
+    calls.push_back({PromptCall::Inform, text, title, topmost, false, {}});
 }
 
 bool FakePrompts::Ask(QWidget*, const QString& text, const QString& title, bool defaultNo)
 {
-    calls.push_back({PromptCall::Ask, text, title, true, defaultNo});
+    calls.push_back({PromptCall::Ask, text, title, true, defaultNo, {}});
     if (answers.empty())
         return false;
     const bool answer = answers.front();
@@ -29,7 +29,7 @@ bool FakePrompts::Ask(QWidget*, const QString& text, const QString& title, bool 
 
 Prompts::Choice FakePrompts::AskYesNoCancel(QWidget*, const QString& text, const QString& title)
 {
-    calls.push_back({PromptCall::AskYesNoCancel, text, title, true, false});
+    calls.push_back({PromptCall::AskYesNoCancel, text, title, true, false, {}});
     if (choices.empty())
         return Choice::Cancel;
     const Choice choice = choices.front();
@@ -53,20 +53,22 @@ std::optional<QString> FakePrompts::AskSaveFile(QWidget*, const QString& title, 
     // A window that asks again and again (a question left unanswered) ends the test, not the machine.
     if (calls.size() > 1000)
         qFatal("the window keeps asking: %s", qPrintable(calls.back().text));
-    calls.push_back({PromptCall::SaveFile, proposed, title, false, false});
+    calls.push_back({PromptCall::SaveFile, proposed, title, false, false, {}});
     saveTitle = title;
     saveFilter = filter;
     proposedName = proposed;
     if (saveAnswers.empty())
         return saveAnswer;
-    std::optional<QString> answer = saveAnswers.front();
+    std::optional<QString> answer;
+    if (saveAnswers.front())
+        answer = *saveAnswers.front();
     saveAnswers.pop_front();
     return answer;
 }
 
 QStringList FakePrompts::AskOpenFiles(QWidget*, const QString& title, const QString& filter)
 {
-    calls.push_back({PromptCall::OpenFiles, filter, title, false, false});
+    calls.push_back({PromptCall::OpenFiles, filter, title, false, false, {}});
     return openAnswer;
 }
 

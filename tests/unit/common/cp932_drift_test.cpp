@@ -18,7 +18,11 @@ namespace {
 class IconvReference {
 public:
     IconvReference(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~IconvReference() { iconv_close(cd_); }
+    ~IconvReference()
+    {
+        if (Valid())
+            iconv_close(cd_);
+    }
     IconvReference(const IconvReference&) = delete;
     IconvReference& operator=(const IconvReference&) = delete;
 
