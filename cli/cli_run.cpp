@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/download.h"
+#include "common/platform.h"
 #include "common/settings_file.h"
 #include "common/sjis_text.h"
 #include "crawl/category_tree.h"
@@ -101,7 +102,7 @@ Result<JournalContents> JournalToResume(const SearchSnapshot& snapshot, const Ru
     if (!journal)
         return journal;
     if (journal->conditions != RunConditions(snapshot, env.BaseUrl, env.Options))
-        return Fail("the journal " + JournalPath(env.OutputPath).string() +
+        return Fail("the journal " + PathToUtf8(JournalPath(env.OutputPath)) +
                     " is of a run with other conditions (places, categories, options or site address)");
     return journal;
 }
@@ -160,10 +161,12 @@ SiteSettings SiteOf(const CliOptions& o, const std::filesystem::path& appDir)
 Status AddOptions(const CliOptions& o, const SearchSnapshot& snapshot, RunEnvironment& env)
 {
     env.Options.unique = o.unique;
-    env.Options.skipKnown = {o.skipKnown.begin(), o.skipKnown.end()};
+    env.Options.skipKnown.clear();
+    for (const std::string& file : o.skipKnown)
+        env.Options.skipKnown.push_back(PathFromUtf8(file));
     if (!o.skipKnown.empty()) {
         auto known = std::make_shared<KnownPostings>();
-        for (const auto& file : o.skipKnown) {
+        for (const auto& file : env.Options.skipKnown) {
             if (Status read = ReadKnownPostings(file, *known); !read)
                 return Fail("--skip-known: " + read.Error());
         }
@@ -203,7 +206,7 @@ bool WriteReports(const RunReport& report, const std::vector<std::string>& files
 {
     bool all = true;
     for (const std::string& file : files) {
-        if (const Status written = WriteRunReport(report, file); !written) {
+        if (const Status written = WriteRunReport(report, PathFromUtf8(file)); !written) {
             std::cerr << "tovaro-cli: cannot write the report: " << written.Error() << "\n";
             all = false;
         }
@@ -237,12 +240,12 @@ RunResult RunUntilDone(const SearchSnapshot& snapshot, const RunEnvironment& env
 
 std::filesystem::path AppDirOf(const CliOptions& o, const std::filesystem::path& exeDir)
 {
-    return o.appDir ? std::filesystem::path(*o.appDir) : exeDir;
+    return o.appDir ? PathFromUtf8(*o.appDir) : exeDir;
 }
 
 std::string DatabaseUnusable(const ReferenceDatabase& db, const std::string& reason)
 {
-    return "reference database unusable: " + db.DatabasePath().string() + ": " + reason;
+    return "reference database unusable: " + PathToUtf8(db.DatabasePath()) + ": " + reason;
 }
 
 Result<std::vector<std::string>> ReadPlaceList(ReferenceDatabase& db, int area)
@@ -319,7 +322,7 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
     RunEnvironment env;
     env.BaseUrl = site.BaseUrl;
     env.AppDir = appDir;
-    env.OutputPath = o.out;
+    env.OutputPath = PathFromUtf8(o.out);
     env.downloader = &downloader;
     env.RetryDelays = RetryDelays(site);
     if (const Status options = AddOptions(o, *snapshot, env); !options) {

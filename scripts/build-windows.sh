@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=${TOVARO_WINDOWS_BUILD:-$root/build-windows}
+build=$(realpath -m "${TOVARO_WINDOWS_BUILD:-$root/build-windows}")
 cache=${TOVARO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/tovaro-windows}
 jobs=${TOVARO_JOBS:-$(nproc)}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake

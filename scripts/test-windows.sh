@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Tests the Windows build (scripts/build-windows.sh) under Wine:
+#   1. the core's unit tests (build-windows/, through ctest and Wine);
+#   2. the end-to-end suite of a native build against tovaro-cli.exe, once in the C locale (Wine's
+#      code page 1252) and once with LANG=ja_JP.UTF-8 (code page 932, as a Japanese Windows). The suite
+#      stays native; only the program under test is the exe, and one test compares its CSV with the
+#      native tovaro-cli's byte for byte.
+#   scripts/test-windows.sh NATIVE_BUILD_DIR      (e.g. build-core, with e2e_tests built)
+# Environment: TOVARO_WINDOWS_BUILD (default build-windows).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native=${1:?usage: scripts/test-windows.sh NATIVE_BUILD_DIR}
+native=$(realpath "$native")
+build=$(realpath "${TOVARO_WINDOWS_BUILD:-build-windows}")
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+export WINEDEBUG=-all
+jobs=$(nproc)
+
+# Wine takes the Windows code page from the Unix locale, which must exist. The C locale is taken as
+# C.UTF-8: in plain C (ASCII) Wine cannot give a Unix file a name outside ASCII.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
+  localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
+
+# One wineserver for every test: started once and primed, a program then starts in a fraction of a
+# second instead of ~2.5 s. Ended when this script ends (one that was running already is left alone).
+if "$wineserver" -p 2>/dev/null; then
+  trap '"$wineserver" -k 2>/dev/null || true' EXIT
+fi
+"$wine" cmd /c exit
+
+printf '\n-- unit tests under Wine (%s)\n' "$build"
+(cd "$build" && LC_ALL= LANG=C.UTF-8 ctest --output-on-failure --timeout 300 -j "$jobs")
+
+export TOVARO_E2E_CLI="$wine $build/bin/tovaro-cli.exe"
+for lang in C.UTF-8 ja_JP.UTF-8; do
+  printf '\n-- end-to-end suite against tovaro-cli.exe under Wine, LANG=%s\n' "$lang"
+  (cd "$native" && LC_ALL= LANG=$lang ctest -L e2e --output-on-failure --timeout 600 -j "$jobs")
+done
