@@ -91,7 +91,8 @@ std::optional<RunControl::EndMessage> RunControl::EndMessageFor(const RunReport&
             message = EndMessage{Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle), false, QString()};
         break;
     case RunOutcome::RowsWritten:
-        message = EndMessage{Q(kDone) + summary + QStringLiteral("\n") + Q(kAskOpenFile), Q("処理確認"), true, QString()};
+        message = EndMessage{Q(kDone) + summary + QStringLiteral("\n") + Q(kAskOpenFile), Q("処理確認"), true,
+                             QString()};
         break;
     case RunOutcome::NothingFound:
         message = EndMessage{Q(kMsgNothingFound) + summary, Q("検索終了"), false, QString()};
@@ -100,7 +101,8 @@ std::optional<RunControl::EndMessage> RunControl::EndMessageFor(const RunReport&
         message = EndMessage{Q(kMsgSiteUnreachable).arg(site), Q(kErrorTitle), false, QString()};
         break;
     case RunOutcome::SiteStoppedAnswering:
-        message = EndMessage{Q(kMsgSiteStopped).arg(result.rowsWritten).arg(site) + summary, Q(kErrorTitle), false, QString()};
+        message = EndMessage{Q(kMsgSiteStopped).arg(result.rowsWritten).arg(site) + summary, Q(kErrorTitle), false,
+                             QString()};
         break;
     case RunOutcome::StoppedByUser:
     case RunOutcome::ClosedDuringRun:
@@ -127,7 +129,8 @@ void RunControl::ShowEndMessage(const EndMessage& message)
         return;
     }
     if (!message.offerToOpen) {
-        if (prompts_.Choose(window_, {message.text, message.title, {QStringLiteral("OK"), Q(kOpenReport)}, 0, 0, false}) == 1)
+        if (prompts_.Choose(window_,
+                            {message.text, message.title, {QStringLiteral("OK"), Q(kOpenReport)}, 0, 0, false}) == 1)
             OpenWithDesktop(prompts_, window_, message.report);
         return;
     }
