@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/platform.h"
 #include "report/report_html.h"
 #include "report/report_json.h"
 
@@ -24,7 +25,7 @@ std::string LowerAscii(std::string text)
 
 std::optional<ReportFormat> ReportFormatOf(const std::filesystem::path& path)
 {
-    const std::string extension = LowerAscii(path.extension().string());
+    const std::string extension = LowerAscii(PathToUtf8(path.extension()));
     if (extension == ".json")
         return ReportFormat::Json;
     if (extension == ".html")
@@ -36,20 +37,20 @@ Status WriteRunReport(const RunReport& report, const std::filesystem::path& path
 {
     const auto format = ReportFormatOf(path);
     if (!format)
-        return Fail(path.string() + ": a report's name ends in .json or .html");
+        return Fail(PathToUtf8(path) + ": a report's name ends in .json or .html");
     const std::string text = *format == ReportFormat::Json ? RunReportJson(report) : RunReportHtml(report);
     std::filesystem::path partial = path;
     partial += ".part";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         if (!out)
-            return Fail(path.string() + ": " + std::strerror(errno));
+            return Fail(PathToUtf8(path) + ": " + std::strerror(errno));
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         if (!out) {
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            return Fail(path.string() + ": the report could not be written whole");
+            return Fail(PathToUtf8(path) + ": the report could not be written whole");
         }
     }
     std::error_code ec;
@@ -57,7 +58,7 @@ Status WriteRunReport(const RunReport& report, const std::filesystem::path& path
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
-        return Fail(path.string() + ": " + ec.message());
+        return Fail(PathToUtf8(path) + ": " + ec.message());
     }
     return {};
 }
@@ -65,7 +66,7 @@ Status WriteRunReport(const RunReport& report, const std::filesystem::path& path
 std::filesystem::path ReportPathBeside(const std::filesystem::path& csv)
 {
     std::filesystem::path report = csv;
-    if (LowerAscii(csv.extension().string()) == ".csv")
+    if (LowerAscii(PathToUtf8(csv.extension())) == ".csv")
         report.replace_extension();
     report += "_report.html";
     return report;

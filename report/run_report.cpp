@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "common/platform.h"
 #include "common/sjis_text.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
@@ -66,13 +67,6 @@ std::optional<ReportWarning> LayoutWarning(const RunTally& tally)
     return ReportWarning{WarningKind::Layout, std::move(columns), std::move(message)};
 }
 
-// A path as UTF-8 text.
-std::string PathText(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
 std::string TwoDigits(long long n)
 {
     return (n < 10 ? "0" : "") + std::to_string(n);
@@ -126,7 +120,7 @@ std::vector<ConditionLine> DescribeConditions(const SearchSnapshot& snapshot, co
     lines.push_back({"同じ求人は1回だけ取得", options.unique ? "する" : "しない"});
     std::string known;
     for (const auto& file : options.skipKnown)
-        known += (known.empty() ? "" : "、") + PathText(file);
+        known += (known.empty() ? "" : "、") + PathToUtf8(file);
     lines.push_back({"取得済みファイル", known.empty() ? "なし" : known});
     return lines;
 }
