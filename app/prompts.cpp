@@ -1,16 +1,12 @@
 #include "app/prompts.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QUrl>
 
+#include "app/desktop_opener.h"
 #include "app/ui_helpers.h"
 
 namespace tovaro {
@@ -21,37 +17,6 @@ constexpr char kMsgFileGone[] = "該当するファイルが見つかりませ�
 constexpr char kAskOpenFolder[] = "ファイルを開くアプリケーションが見つかりませんでした。\n%1\n\n"
                                   "保存先のフォルダを開きますか？";
 constexpr char kMsgFolderNotOpened[] = "フォルダを開けませんでした。\n%1";
-
-// How long the desktop's opener may take to start, and to end after finding the program.
-constexpr int kOpenerStartMs = 5000;
-constexpr int kOpenerEndMs = 3000;
-
-// Qt starts xdg-open detached and counts that as success even when xdg-open then finds no program
-// for the file (it only says so on stderr). Where xdg-open exists it is run here instead and its
-// exit status is the answer; an opener still running after kOpenerEndMs runs the program itself.
-bool RunDesktopOpener(const QString& path)
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!opener.isEmpty()) {
-        auto* process = new QProcess(QCoreApplication::instance());
-        process->setProgram(opener);
-        process->setArguments({path});
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        process->start();
-        if (!process->waitForStarted(kOpenerStartMs)) {
-            process->deleteLater();
-            return false;
-        }
-        if (!process->waitForFinished(kOpenerEndMs))
-            return true;
-        return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-    }
-#endif
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
 
 // Message texts may carry CR LF line breaks; the dialog shows plain LF breaks.
 QString DisplayText(const QString& text)
@@ -112,7 +77,7 @@ QStringList DialogPrompts::AskOpenFiles(QWidget* parent, const QString& title, c
 
 bool DialogPrompts::OpenDocument(const QString& path)
 {
-    return RunDesktopOpener(path);
+    return OpenWithAssociatedProgram(path.toStdString());
 }
 
 int DialogPrompts::Choose(QWidget* parent, const ChoiceBox& choice)

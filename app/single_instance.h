@@ -7,8 +7,9 @@
 
 namespace tovaro {
 
-// The lock file of the session: "Tovaro_Search.lock" in $XDG_RUNTIME_DIR, or a per-user file in
-// the temporary folder when the session has no runtime folder.
+// The lock file of the session. Linux: "Tovaro_Search.lock" in $XDG_RUNTIME_DIR, or a per-user file in
+// the temporary folder when the session has no runtime folder. Windows: "Tovaro_Search.lock" in the
+// user's temporary folder. One body per system (single_instance_posix.cpp, single_instance_windows.cpp).
 std::filesystem::path DefaultLockPath();
 
 class SingleInstanceLock {

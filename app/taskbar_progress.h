@@ -1,9 +1,12 @@
 #pragma once
-// The run's progress on the program's taskbar or dock entry. On Linux this is the launcher-entry
-// D-Bus signal that KDE and GNOME docks show for the program's .desktop entry; without a session
-// bus (or without Qt D-Bus) nothing is held and every call returns false.
+// The run's progress on the program's taskbar button or dock entry, for the window: Qt's types over
+// app/taskbar_button.h (Windows: ITaskbarList3; Linux: the launcher-entry D-Bus signal). Where the
+// display cannot be used, nothing is held and every call returns false.
 
 #include <QtGlobal>
+#include <qwindowdefs.h>
+
+#include "app/taskbar_button.h"
 
 namespace tovaro {
 
@@ -12,16 +15,15 @@ enum TTaskBarProgressState { tbpsNone, tbpsIndeterminate, tbpsNormal, tbpsError,
 class TaskbarProgress {
 public:
     // True when the display can be used; a second call after a successful one only returns true.
-    bool InitializeTaskbarAPI();
+    // `window` is the top-level window's winId(): Windows needs it, Linux does not.
+    bool InitializeTaskbarAPI(WId window = 0);
     // tbpsNone hides the progress; any other state shows it.
     bool SetTaskbarProgressState(TTaskBarProgressState state);
     // Shows completed of total (a total below 1 shows no progress).
     bool SetTaskbarProgressValue(qint64 completed, qint64 total);
 
 private:
-    bool SendUpdate(bool visible, double progress);
-    bool held_ = false;
-    double lastProgress_ = 0.0;
+    TaskbarButton button_;
 };
 
 } // namespace tovaro

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the core, tovaro-cli.exe and the core's unit tests for 64-bit Windows with mingw-w64,
-# into build-windows/ (the window is not built: there is no Qt 6 for Windows here). Leaves
+# into build-windows/. The window is not built (there is no Qt 6 for Windows here), but its Qt-free
+# Windows parts are (app/ tovaro_shell: single-instance lock, taskbar button, file opener) with their
+# tests. Leaves
 #   build-windows/bin/tovaro-cli.exe, bin/db/tvo_data.db and bin/licences/   what a Windows user copies
 #   build-windows/tovaro-cli-windows.zip                                       the same, zipped
 # Installs what it needs (as root), and builds the dependencies once from Debian's source packages:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tests the Windows build (scripts/build-windows.sh) under Wine:
-#   1. the core's unit tests (build-windows/, through ctest and Wine);
+#   1. the core's unit tests and the window's Qt-free shell tests (build-windows/, through ctest and Wine);
 #   2. the end-to-end suite of a native build against tovaro-cli.exe, once in the C locale (Wine's
 #      code page 1252) and once with LANG=ja_JP.UTF-8 (code page 932, as a Japanese Windows). The suite
 #      stays native; only the program under test is the exe, and one test compares its CSV with the
