@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/single_instance.h"
+#include "app/ui_helpers.h"
 
 int main(int argc, char* argv[])
 {
@@ -28,7 +29,7 @@ int main(int argc, char* argv[])
     tovaro::InstallJapaneseTranslations(app);
     try {
         tovaro::DialogPrompts prompts;
-        const std::filesystem::path appDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+        const std::filesystem::path appDir = tovaro::ToPath(QCoreApplication::applicationDirPath());
         tovaro::TFrmMain FrmMain(appDir, prompts);
         QObject::connect(&FrmMain, &tovaro::TFrmMain::applicationEnded, &app, [] { QCoreApplication::exit(0); });
         tovaro::InstanceListener listener;

@@ -123,7 +123,7 @@ std::vector<QWidget*> RunControl::TabOrder() const
 
 void RunControl::ConnectTaskbar()
 {
-    taskbarAvailable_ = taskbar_.InitializeTaskbarAPI();
+    taskbarAvailable_ = taskbar_.InitializeTaskbarAPI(window_->winId());
 }
 
 void RunControl::RequestStop(StopReason reason)

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "common/platform.h"
 #include "common/sjis_text.h"
 
 namespace tovaro {
@@ -19,11 +20,11 @@ std::string ToSjis(const QString& text)
 }
 std::filesystem::path ToPath(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return PathFromUtf8(path.toStdString());
 }
 QString FromPath(const std::filesystem::path& path)
 {
-    return QFile::decodeName(path.c_str());
+    return QString::fromStdString(PathToUtf8(path));
 }
 
 QFont UiFont(int pixelSize)
