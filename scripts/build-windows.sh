@@ -139,9 +139,54 @@ build_googletest() {
   echo "$prefix"
 }
 
+# Qt for the window: Debian's qt6-base source at the host's version (whose moc, rcc and uic the cross
+# build runs), static, with only what the window and its tests use. Keyed by the source version, the
+# compiler and a hash of the configure line; patches/qt/*.patch are applied first and hashed too.
+# Traps seen in 6.4.2, each of which breaks the build: with OpenGL off, dynamicgl stays on and the
+# Windows platform plugin fails (QOpenGLStaticContext), so OpenGL keeps its default; ssl off still
+# builds the Schannel plugin (schannel off too); direct2d off leaves directwrite3 on (off too); the
+# source lacks 3rdparty/wintab (tabletevent off).
+qt_flags=(-DBUILD_SHARED_LIBS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
+  -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_tabletevent=OFF
+  -DINPUT_ssl=no -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_icu=OFF
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF
+  -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF -DFEATURE_testlib=ON)
+
+build_qt() {
+  local version key prefix src patch
+  version=$(source_version qt6-base-dev)
+  key=$( (echo "${qt_flags[*]}"; cat "$root"/scripts/patches/qt/*.patch 2>/dev/null) | md5sum | cut -c1-8)
+  prefix=$deps/qt-$version-$key
+  [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
+  note "building Qt $version for Windows (static; about 1,100 steps, 15-20 minutes on two cores)"
+  src=$cache/src-qt6-base
+  fetch_source qt6-base "$version" "$src"
+  for patch in "$root"/scripts/patches/qt/*.patch; do
+    [ -f "$patch" ] || continue
+    note "applying $(basename "$patch")"
+    patch -d "$src" -p1 --quiet <"$patch"
+  done
+  rm -rf "$prefix" "$src/build"
+  cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${qt_flags[@]}" >"$cache/qt-configure.log" 2>&1 ||
+    { tail -40 "$cache/qt-configure.log" >&2; exit 1; }
+  cmake --build "$src/build" -j "$jobs" >"$cache/qt-build.log" 2>&1 || { tail -40 "$cache/qt-build.log" >&2; exit 1; }
+  cmake --install "$src/build" >/dev/null
+  mkdir -p "$prefix/share/licences"
+  cp "$src/LICENSES/LGPL-3.0-only.txt" "$prefix/share/licences/qt-LGPL-3.0.txt" 2>/dev/null ||
+    cp "$src/debian/copyright" "$prefix/share/licences/qt.txt"
+  cp "$src/debian/copyright" "$prefix/share/licences/qt-copyright.txt"
+  rm -rf "$src"
+  touch "$prefix/.done"
+  echo "$prefix"
+}
+
 sqlite=$(build_sqlite)
 curl=$(build_curl)
 googletest=$(build_googletest)
+qt=$(build_qt)
 [ "${1:-}" = --deps-only ] && exit 0
 
 note "building into $build"
