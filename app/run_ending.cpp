@@ -14,21 +14,10 @@ namespace tovaro {
 
 namespace {
 
-constexpr char kMsgOutputNotOpened[] = "保存先のファイルを作成できませんでした。\n";
-constexpr char kMsgOutputNotWritten[] =
-    "保存先のファイルに書き込めなくなったため、取得を中断しました（%1件保存済み）。\n";
-constexpr char kMsgSiteStopped[] = "サイトからの応答がなくなったため、取得を中断しました（%1件保存済み）。\n"
-                                   "接続先: %2\n"
-                                   "しばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。";
 constexpr char kReportNotWritten[] = "レポートを保存できませんでした: %1（%2）";
 constexpr char kOpenReport[] = "レポートを開く(&R)";
 constexpr char kYes[] = "はい(&Y)";
 constexpr char kNo[] = "いいえ(&N)";
-constexpr char kMsgNothingFound[] = "該当する情報は見つかりませんでした。";
-constexpr char kMsgSiteUnreachable[] =
-    "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。\r\n接続先: %1";
-constexpr char kDone[] = "情報の取得が完了しました。";
-constexpr char kAskOpenFile[] = "保存したファイルを開きますか？";
 constexpr char kStatusResumable[] = "途中で終了しました。同じファイルを選ぶと続きから再開できます。";
 
 } // namespace
@@ -52,7 +41,7 @@ void RunControl::RunEnded(const RunResult& result)
     if (taskbarAvailable_)
         taskbar_.SetTaskbarProgressState(tbpsNone);
     // After a stop the journal stays beside the file: the status line says how to go on.
-    SetStatusText(result.outcome == RunOutcome::StoppedByUser ? Q(kStatusResumable) : QString());
+    SetStatusText(ClassifyRun(result).statusResumable ? Q(kStatusResumable) : QString());
     prgBar->setValue(0);
     btnAction->setEnabled(true);
     btnCancel->setEnabled(false);
@@ -69,48 +58,24 @@ RunControl::ReportFile RunControl::WriteReport(const RunReport& report) const
     return {FromPath(path), QString()};
 }
 
-// What the user is told for each outcome, in one place; nothing after a cancel or a close. The ends
-// that went through, or stopped on the way, add the rows written and the warnings.
+// The message for the run's ending, from the ending's texts; nothing after a cancel or a close.
 std::optional<RunControl::EndMessage> RunControl::EndMessageFor(const RunReport& report,
                                                                 const ReportFile& reportFile) const
 {
     const RunResult& result = report.result;
-    const QString site = QString::fromStdString(baseUrl_);
-    QString summary;
+    const RunEnding& ending = ClassifyRun(result);
+    if (ending.windowTitle.empty())
+        return std::nullopt;
+    EndingValues values;
+    values.rows = std::to_string(result.rowsWritten);
+    values.site = baseUrl_;
+    values.path = FromPath(outputPath_).toStdString();
     for (const std::string& line : SummaryLines(report))
-        summary += QStringLiteral("\n") + QString::fromStdString(line);
+        values.summary += "\n" + line;
     if (!reportFile.error.isEmpty())
-        summary += QStringLiteral("\n") + reportFile.error;
-    std::optional<EndMessage> message;
-    switch (result.outcome) {
-    case RunOutcome::OutputFailed:
-        if (result.outputOpened)
-            message = EndMessage{Q(kMsgOutputNotWritten).arg(result.rowsWritten) + FromPath(outputPath_),
-                                 Q(kErrorTitle), false, QString()};
-        else
-            message = EndMessage{Q(kMsgOutputNotOpened) + FromPath(outputPath_), Q(kErrorTitle), false, QString()};
-        break;
-    case RunOutcome::RowsWritten:
-        message = EndMessage{Q(kDone) + summary + QStringLiteral("\n") + Q(kAskOpenFile), Q("処理確認"), true,
-                             QString()};
-        break;
-    case RunOutcome::NothingFound:
-        message = EndMessage{Q(kMsgNothingFound) + summary, Q("検索終了"), false, QString()};
-        break;
-    case RunOutcome::SiteUnreachable:
-        message = EndMessage{Q(kMsgSiteUnreachable).arg(site), Q(kErrorTitle), false, QString()};
-        break;
-    case RunOutcome::SiteStoppedAnswering:
-        message = EndMessage{Q(kMsgSiteStopped).arg(result.rowsWritten).arg(site) + summary, Q(kErrorTitle), false,
-                             QString()};
-        break;
-    case RunOutcome::StoppedByUser:
-    case RunOutcome::ClosedDuringRun:
-        break;
-    }
-    if (message)
-        message->report = reportFile.path;
-    return message;
+        values.summary += "\n" + reportFile.error.toStdString();
+    const auto text = [&](std::string_view t) { return QString::fromStdString(FillEndingText(t, values)); };
+    return EndMessage{text(ending.windowText), text(ending.windowTitle), ending.offerToOpen, reportFile.path};
 }
 
 // A notice, topmost; or, after rows were written, the question (No by default) whose Yes opens the

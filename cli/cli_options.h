@@ -1,6 +1,5 @@
 #pragma once
-// The command line of tovaro-cli: one table of options, read by the parser and the help text; the
-// exit statuses.
+// The command line of tovaro-cli: one table of options, read by the parser and the help text.
 
 #include <array>
 #include <optional>
@@ -9,20 +8,9 @@
 #include <vector>
 
 #include "common/result.h"
+#include "crawl/run_outcome.h"
 
 namespace tovaro {
-
-// Exit statuses of tovaro-cli.
-enum CliExit : int {
-    kExitRows = 0,
-    kExitNothingFound = 1,
-    kExitStopped = 2,
-    kExitOutputFile = 3,
-    kExitFailedPages = 4,
-    kExitSiteUnreachable = 9,
-    kExitUsage = 64,
-    kExitDatabase = 66,
-};
 
 // What --list prints instead of running: the place list or the category tree.
 enum class CliList { None, Places, Categories };

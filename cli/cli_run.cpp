@@ -87,12 +87,13 @@ Result<std::string> ChooseCategories(const CliOptions& o, const std::vector<Cate
     return BuildCategorySelection(tree, checked);
 }
 
-// Lists the pages that could not be fetched, with why.
-void ReportFailedPages(const RunResult& result)
+// The pages that could not be fetched, with why: the lines on stderr.
+std::string FailedPagesText(const RunResult& result)
 {
-    std::cerr << "tovaro-cli: " << result.failedPages.size() << " page(s) could not be fetched:\n";
+    std::string text = "tovaro-cli: " + std::to_string(result.failedPages.size()) + " page(s) could not be fetched:\n";
     for (const FailedPage& page : result.failedPages)
-        std::cerr << "  " << page.address << "  " << page.reason << "\n";
+        text += "  " + page.address + "  " + page.reason + "\n";
+    return text;
 }
 
 // The journal of the earlier run on the same output file, if its conditions are this run's.
@@ -107,40 +108,22 @@ Result<JournalContents> JournalToResume(const SearchSnapshot& snapshot, const Ru
     return journal;
 }
 
-// The exit status for how the run ended, with its line on stderr. A run that went through with
-// failed pages exits 4 whatever it found.
+// The exit status for how the run ended, with its lines on stderr.
 int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& baseUrl)
 {
     if (result.skippedKnown > 0)
         std::cerr << "tovaro-cli: " << result.skippedKnown << " posting(s) left out as already in an earlier file\n";
     if (result.skippedDuplicates > 0)
         std::cerr << "tovaro-cli: " << result.skippedDuplicates << " posting(s) left out as already written\n";
-    const bool failures = !result.failedPages.empty();
-    switch (result.outcome) {
-    case RunOutcome::RowsWritten:
-    case RunOutcome::NothingFound:
-        if (result.outcome == RunOutcome::NothingFound)
-            std::cerr << "tovaro-cli: nothing found\n";
-        if (!failures)
-            return result.outcome == RunOutcome::RowsWritten ? kExitRows : kExitNothingFound;
-        ReportFailedPages(result);
-        return kExitFailedPages;
-    case RunOutcome::SiteStoppedAnswering:
-        ReportFailedPages(result);
-        std::cerr << "tovaro-cli: the site stopped answering: " << baseUrl << "; " << result.rowsWritten
-                  << " row(s) saved in " << o.out << "\n";
-        return kExitSiteUnreachable;
-    case RunOutcome::StoppedByUser:
-    case RunOutcome::ClosedDuringRun:
-        return kExitStopped;
-    case RunOutcome::SiteUnreachable:
-        std::cerr << "tovaro-cli: the site could not be reached: " << baseUrl << "\n";
-        return kExitSiteUnreachable;
-    case RunOutcome::OutputFailed:
-        std::cerr << "tovaro-cli: cannot write " << o.out << ": " << result.outputError << "\n";
-        return kExitOutputFile;
-    }
-    return kExitRows;
+    const RunEnding& ending = ClassifyRun(result);
+    EndingValues values;
+    values.rows = std::to_string(result.rowsWritten);
+    values.site = baseUrl;
+    values.path = o.out;
+    values.error = result.outputError;
+    values.failed = FailedPagesText(result);
+    std::cerr << FillEndingText(ending.cliText, values);
+    return ending.exitStatus;
 }
 
 // The site's address, pause and retry waits: db/tvo.ini's [Site], then the command line's options.

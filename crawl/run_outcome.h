@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crawl/run_tally.h"
@@ -93,5 +94,44 @@ inline RunOutcome DecideOutcome(const RunResult& counts, StopReason stop)
         return RunOutcome::RowsWritten;
     return RunOutcome::NothingFound;
 }
+
+// Exit statuses of tovaro-cli: the ends of a run (RunEnding's exitStatus), then the failures before
+// a run can start.
+enum CliExit : int {
+    kExitRows = 0,
+    kExitNothingFound = 1,
+    kExitStopped = 2,
+    kExitOutputFile = 3,
+    kExitFailedPages = 4,
+    kExitSiteUnreachable = 9,
+    kExitUsage = 64,
+    kExitDatabase = 66,
+};
+
+// How a finished run is told, for each way it can end: the outcome, split where what the user sees
+// differs (failed pages in a run that went through; an output file that could not even be opened).
+// Texts are UTF-8 templates whose {rows}, {site}, {path}, {error}, {summary} and {failed} the
+// caller fills in with FillEndingText.
+struct RunEnding {
+    std::string_view reportName;  // the report's files: "rows", "finished-with-failures", ...
+    std::string_view reportText;  // the same in Japanese, for a reader of the report
+    CliExit exitStatus;           // tovaro-cli's exit status
+    std::string_view cliText;     // tovaro-cli's lines on stderr ({failed}: the failed pages' list)
+    std::string_view windowTitle; // the window's end message: its title; empty: no message
+    std::string_view windowText;  // ... and its text
+    bool offerToOpen;             // the message asks whether to open the file written
+    bool statusResumable;         // the window's status line then says the run can go on (a cancel)
+};
+
+// The ending of a finished run: its outcome, its failed pages and whether its output was opened.
+const RunEnding& ClassifyRun(const RunResult& result);
+
+// One value for each placeholder of an ending's text.
+struct EndingValues {
+    std::string rows, site, path, error, summary, failed;
+};
+
+// `text` with each {name} of `values` filled in; other text is kept as it is.
+std::string FillEndingText(std::string_view text, const EndingValues& values);
 
 } // namespace tovaro

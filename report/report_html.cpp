@@ -56,7 +56,7 @@ void AddSummary(std::string& html, const RunReport& report)
 {
     const RunResult& r = report.result;
     html += "<table class=\"summary\">\n";
-    AddRow(html, "結果", OutcomeText(r));
+    AddRow(html, "結果", ClassifyRun(r).reportText);
     for (const ConditionLine& line : report.conditions)
         AddRow(html, line.label, line.value);
     AddRow(html, "開始", LocalTimeText(r.began));

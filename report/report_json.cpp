@@ -116,7 +116,7 @@ std::string RunReportJson(const RunReport& report)
 {
     const RunResult& r = report.result;
     JsonWriter json;
-    json.Open('{').Field("version", 1).Field("outcome", OutcomeName(r));
+    json.Open('{').Field("version", 1).Field("outcome", ClassifyRun(r).reportName);
     json.Key("conditions").Open('[');
     for (const ConditionLine& line : report.conditions)
         json.Open('{').Field("label", line.label).Field("value", line.value).Close('}');

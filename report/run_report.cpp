@@ -135,47 +135,6 @@ RunReport MakeRunReport(std::vector<ConditionLine> conditions, std::string outpu
     return report;
 }
 
-std::string_view OutcomeName(const RunResult& result)
-{
-    switch (result.outcome) {
-    case RunOutcome::RowsWritten:
-    case RunOutcome::NothingFound:
-        if (!result.failedPages.empty())
-            return "finished-with-failures";
-        return result.outcome == RunOutcome::RowsWritten ? "rows" : "nothing-found";
-    case RunOutcome::StoppedByUser:
-    case RunOutcome::ClosedDuringRun:
-        return "stopped";
-    case RunOutcome::SiteUnreachable:
-    case RunOutcome::SiteStoppedAnswering:
-        return "site-unreachable";
-    case RunOutcome::OutputFailed:
-        return "output-failed";
-    }
-    return "rows";
-}
-
-std::string_view OutcomeText(const RunResult& result)
-{
-    switch (result.outcome) {
-    case RunOutcome::RowsWritten:
-        return result.failedPages.empty() ? "完了しました" : "完了しました（取得できなかったページがあります）";
-    case RunOutcome::NothingFound:
-        return result.failedPages.empty() ? "該当する求人はありませんでした"
-                                          : "該当する求人はありませんでした（取得できなかったページがあります）";
-    case RunOutcome::StoppedByUser:
-    case RunOutcome::ClosedDuringRun:
-        return "中止されました（それまでの行は保存されています）";
-    case RunOutcome::SiteUnreachable:
-        return "サイトに接続できませんでした";
-    case RunOutcome::SiteStoppedAnswering:
-        return "サイトが応答しなくなったため途中で終了しました";
-    case RunOutcome::OutputFailed:
-        return "保存先のファイルに書き込めませんでした";
-    }
-    return "";
-}
-
 std::string ColumnName(Col column)
 {
     return SjisToUtf8(JobColumnHeader(column));

@@ -53,13 +53,6 @@ std::vector<ConditionLine> DescribeConditions(const SearchSnapshot& snapshot, co
 
 RunReport MakeRunReport(std::vector<ConditionLine> conditions, std::string output, const RunResult& result);
 
-// The outcome as the report's files name it: "rows", "nothing-found", "stopped",
-// "site-unreachable" (also a site that stopped answering), "output-failed", or
-// "finished-with-failures" for a run that went through with failed pages.
-std::string_view OutcomeName(const RunResult& result);
-// The same in Japanese, for a reader.
-std::string_view OutcomeText(const RunResult& result);
-
 // The column's header text (UTF-8).
 std::string ColumnName(Col column);
 // "U+1F600".
