@@ -178,15 +178,10 @@ void RunControl::btnActionClick()
     if (!chosen)
         return;
     saveFolder_ = QFileInfo(*chosen).absolutePath();
+    outputPath_ = ToPath(*chosen);
     const SearchSnapshot snapshot = TakeSearchSnapshot();
-    const SiteSettings site = LoadSiteSettings(settingsPath_);
-    RunEnvironment env;
-    env.BaseUrl = site.BaseUrl;
-    env.AppDir = appDir_;
-    env.RetryDelays = RetryDelays(site);
-    env.Options = filters_.Options();
-    if (PrepareOutputFile(*chosen, snapshot, env))
-        StartRun(snapshot, std::move(env), DownloadPause(site));
+    if (std::optional<RunSetup> setup = PrepareRun(snapshot))
+        StartRun(snapshot, std::move(*setup));
 }
 
 // The folder the save dialog opens in: the last one chosen, the first time the user's documents.
@@ -232,47 +227,41 @@ bool RunControl::CheckConditions()
     return true;
 }
 
-// Takes the settled output file name, reads the files of
-// postings collected before, offers to go on with an earlier run of these conditions on that file,
-// and otherwise removes an old file of that name. False, after telling the user, when the file is
-// in use or cannot be removed, or a collected file is refused; false too when the user cancels.
-bool RunControl::PrepareOutputFile(const QString& settled, const SearchSnapshot& snapshot, RunEnvironment& env)
+// The run set up on the chosen output file: the files of postings collected before read, the
+// offer to go on with an earlier run of these conditions on that file, and otherwise an old file
+// of that name removed. Nullopt, after telling the user, when the file is in use or cannot be
+// removed, or a collected file is refused; nullopt too when the user cancels.
+std::optional<RunSetup> RunControl::PrepareRun(const SearchSnapshot& snapshot)
 {
-    outputPath_ = ToPath(settled);
-    env.OutputPath = outputPath_;
     // Another run's file, or one of the program's own, is left as it is.
     if (!CheckOutputFile(outputPath_, appDir_)) {
         prompts_.Inform(window_, Q(kMsgFileInUse), Q(kErrorTitle), true);
-        return false;
+        return std::nullopt;
     }
-    if (!env.Options.skipKnown.empty()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        Result<std::shared_ptr<const KnownPostings>> known = ReadKnownFiles(env.Options.skipKnown);
-        QApplication::restoreOverrideCursor();
-        if (!known) {
-            prompts_.Inform(window_, Q(known.Error().c_str()), Q(kErrorTitle), true);
-            return false;
-        }
-        env.Known = std::move(*known);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RunSetup setup = SetUpRun(snapshot, {LoadSiteSettings(settingsPath_), appDir_, outputPath_, filters_.Options()});
+    QApplication::restoreOverrideCursor();
+    if (setup.Refused()) {
+        prompts_.Inform(window_, KnownFileRefused(setup.refusedFile, setup.refusal), Q(kErrorTitle), true);
+        return std::nullopt;
     }
-    std::optional<JournalContents> journal = MatchingJournal(outputPath_,
-                                                             RunConditions(snapshot, env.BaseUrl, env.Options));
-    const Prompts::Choice choice = journal ? prompts_.AskYesNoCancel(window_, ResumeQuestion(*journal), Q("処理確認"))
-                                           : Prompts::Choice::No;
+    const Prompts::Choice choice = setup.journal
+                                       ? prompts_.AskYesNoCancel(window_, ResumeQuestion(*setup.journal), Q("処理確認"))
+                                       : Prompts::Choice::No;
     if (choice == Prompts::Choice::Cancel)
-        return false;
+        return std::nullopt;
     if (choice == Prompts::Choice::Yes) {
-        env.Resume = std::move(journal);
-        return true;
+        ResumeRun(setup);
+        return setup;
     }
     if (RemoveOldOutput(outputPath_))
-        return true;
+        return setup;
     prompts_.Inform(window_, Q(kMsgFileInUse), Q(kErrorTitle), true);
-    return false;
+    return std::nullopt;
 }
 
 // The window shows the run under way, then the worker starts on the snapshot of the conditions.
-void RunControl::StartRun(const SearchSnapshot& snapshot, RunEnvironment env, std::chrono::milliseconds pause)
+void RunControl::StartRun(const SearchSnapshot& snapshot, RunSetup setup)
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     underWay_ = true;
@@ -290,7 +279,8 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunEnvironment env, st
         return;
     stop_.Reset();
     runInProgress_ = true;
-    downloader_.SetPause(pause);
+    downloader_.SetPause(setup.pause);
+    RunEnvironment& env = setup.env;
     env.downloader = &downloader_;
     baseUrl_ = env.BaseUrl;
     conditions_ = DescribeConditions(snapshot, env.Options);

@@ -17,6 +17,7 @@
 #include "app/taskbar_progress.h"
 #include "common/download.h"
 #include "crawl/crawl_run.h"
+#include "crawl/run_setup.h"
 #include "report/run_report.h"
 
 class QLabel;
@@ -89,9 +90,9 @@ private:
     bool CheckConditions();
     QString StartFolder() const;
     std::optional<QString> ChooseOutputFile(QString proposed);
-    bool PrepareOutputFile(const QString& settled, const SearchSnapshot& snapshot, RunEnvironment& env);
-    // `pause` follows every download of the run.
-    void StartRun(const SearchSnapshot& snapshot, RunEnvironment env, std::chrono::milliseconds pause);
+    std::optional<RunSetup> PrepareRun(const SearchSnapshot& snapshot);
+    // The window shows the run under way and the worker starts on the setup.
+    void StartRun(const SearchSnapshot& snapshot, RunSetup setup);
     // The report beside the CSV: its path when it was written, or why it was not.
     struct ReportFile {
         QString path;

@@ -24,22 +24,9 @@ QString SettleCsvName(const QString& chosen)
     return chosen + QStringLiteral(".csv");
 }
 
-Result<std::shared_ptr<const KnownPostings>> ReadKnownFiles(const std::vector<std::filesystem::path>& files)
+QString KnownFileRefused(const std::filesystem::path& file, const std::string& reason)
 {
-    auto known = std::make_shared<KnownPostings>();
-    for (const std::filesystem::path& file : files) {
-        if (Status read = ReadKnownPostings(file, *known); !read)
-            return Fail(kMsgKnownRefused + FromPath(file).toStdString() + "\n" + read.Error());
-    }
-    return std::shared_ptr<const KnownPostings>(std::move(known));
-}
-
-std::optional<JournalContents> MatchingJournal(const std::filesystem::path& csv, const std::string& conditions)
-{
-    Result<JournalContents> journal = ReadJournal(JournalPath(csv));
-    if (!journal || journal->conditions != conditions)
-        return std::nullopt;
-    return std::move(*journal);
+    return Q(kMsgKnownRefused) + FromPath(file) + QStringLiteral("\n") + Q(reason);
 }
 
 QString ResumeQuestion(const JournalContents& journal)

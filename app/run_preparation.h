@@ -1,6 +1,6 @@
 #pragma once
-// The steps before a run starts that need no window: the output file's name, the postings of
-// the files collected before, the journal of an earlier run on the same file, and the old file.
+// The window's side of setting a run up: the output file's name, the messages of a refused file
+// and of a journal to go on from, and the old file removed.
 
 #include <QString>
 #include <filesystem>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/result.h"
-#include "crawl/known_postings.h"
 #include "crawl/run_journal.h"
 
 namespace tovaro {
@@ -18,13 +17,8 @@ namespace tovaro {
 // The chosen name with ".csv" added unless it ends so already (in any case).
 QString SettleCsvName(const QString& chosen);
 
-// The postings of every file in one set. Fails at the first file refused, with the message for the
-// user (UTF-8): what failed, the file and the reader's reason.
-Result<std::shared_ptr<const KnownPostings>> ReadKnownFiles(const std::vector<std::filesystem::path>& files);
-
-// The journal beside `csv` when it holds `conditions` (see RunConditions); nullopt when there is
-// none, it cannot be read, or it is of a run with other conditions.
-std::optional<JournalContents> MatchingJournal(const std::filesystem::path& csv, const std::string& conditions);
+// The message for a file of postings collected before that was refused, with the reader's reason.
+QString KnownFileRefused(const std::filesystem::path& file, const std::string& reason);
 
 // Whether to go on with the journal's run, with the rows it saved.
 QString ResumeQuestion(const JournalContents& journal);

@@ -14,6 +14,7 @@
 #include "common/sjis_text.h"
 #include "crawl/category_tree.h"
 #include "crawl/crawl_run.h"
+#include "crawl/run_setup.h"
 #include "crawl/time_left.h"
 #include "refdata/reference_database.h"
 #include "report/report_file.h"
@@ -96,18 +97,6 @@ std::string FailedPagesText(const RunResult& result)
     return text;
 }
 
-// The journal of the earlier run on the same output file, if its conditions are this run's.
-Result<JournalContents> JournalToResume(const SearchSnapshot& snapshot, const RunEnvironment& env)
-{
-    Result<JournalContents> journal = ReadJournal(JournalPath(env.OutputPath));
-    if (!journal)
-        return journal;
-    if (journal->conditions != RunConditions(snapshot, env.BaseUrl, env.Options))
-        return Fail("the journal " + PathToUtf8(JournalPath(env.OutputPath)) +
-                    " is of a run with other conditions (places, categories, options or site address)");
-    return journal;
-}
-
 // The exit status for how the run ended, with its lines on stderr.
 int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& baseUrl)
 {
@@ -139,29 +128,29 @@ SiteSettings SiteOf(const CliOptions& o, const std::filesystem::path& appDir)
     return site;
 }
 
-// The options' part of the environment: the known postings read and the journal checked before the
-// run, so that a refused file or journal changes nothing. Fails with the message to print.
-Status AddOptions(const CliOptions& o, const SearchSnapshot& snapshot, RunEnvironment& env)
+// The posting options of the command line.
+RunOptions OptionsOf(const CliOptions& o)
 {
-    env.Options.unique = o.unique;
-    env.Options.skipKnown.clear();
+    RunOptions options;
+    options.unique = o.unique;
     for (const std::string& file : o.skipKnown)
-        env.Options.skipKnown.push_back(PathFromUtf8(file));
-    if (!o.skipKnown.empty()) {
-        auto known = std::make_shared<KnownPostings>();
-        for (const auto& file : env.Options.skipKnown) {
-            if (Status read = ReadKnownPostings(file, *known); !read)
-                return Fail("--skip-known: " + read.Error());
-        }
-        env.Known = std::move(known);
-    }
+        options.skipKnown.push_back(PathFromUtf8(file));
+    return options;
+}
+
+// The run set up for the command line: a refused file of known postings, or --resume without a
+// journal of these conditions, fails with the message to print; nothing is touched before.
+Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot, const std::filesystem::path& appDir)
+{
+    RunSetup setup = SetUpRun(snapshot, {SiteOf(o, appDir), appDir, PathFromUtf8(o.out), OptionsOf(o)});
+    if (setup.Refused())
+        return Fail("--skip-known: " + setup.refusal);
     if (o.resume) {
-        Result<JournalContents> journal = JournalToResume(snapshot, env);
-        if (!journal)
-            return Fail("cannot resume: " + journal.Error());
-        env.Resume = std::move(*journal);
+        if (!setup.journal)
+            return Fail("cannot resume: " + setup.journal.Error());
+        ResumeRun(setup);
     }
-    return {};
+    return setup;
 }
 
 // "1:02:05".
@@ -299,19 +288,15 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         std::cerr << "tovaro-cli: " << snapshot.Error() << "\n" << CliUsageText();
         return kExitUsage;
     }
-    const SiteSettings site = SiteOf(o, appDir);
-    Downloader downloader;
-    downloader.SetPause(DownloadPause(site));
-    RunEnvironment env;
-    env.BaseUrl = site.BaseUrl;
-    env.AppDir = appDir;
-    env.OutputPath = PathFromUtf8(o.out);
-    env.downloader = &downloader;
-    env.RetryDelays = RetryDelays(site);
-    if (const Status options = AddOptions(o, *snapshot, env); !options) {
-        std::cerr << "tovaro-cli: " << options.Error() << "\n";
+    Result<RunSetup> setup = SetUpCliRun(o, *snapshot, appDir);
+    if (!setup) {
+        std::cerr << "tovaro-cli: " << setup.Error() << "\n";
         return kExitUsage;
     }
+    Downloader downloader;
+    downloader.SetPause(setup->pause);
+    RunEnvironment& env = setup->env;
+    env.downloader = &downloader;
     const RunResult result = RunUntilDone(*snapshot, env, interrupted);
     const int status = ExitStatus(result, o, env.BaseUrl);
     const RunReport report = MakeRunReport(DescribeConditions(*snapshot, env.Options), o.out, result);

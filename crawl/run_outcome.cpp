@@ -45,8 +45,8 @@ constexpr std::array<RunEnding, kEndingCount> kEndings{{
     // kSiteUnreachable
     {"site-unreachable", "サイトに接続できませんでした", kExitSiteUnreachable,
      "tovaro-cli: the site could not be reached: {site}\n", "Error",
-     "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。\r\n接続先: {site}", false,
-     false},
+     "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。\r\n接続先: {site}",
+     false, false},
     // kSiteStoppedAnswering
     {"site-unreachable", "サイトが応答しなくなったため途中で終了しました", kExitSiteUnreachable,
      "{failed}tovaro-cli: the site stopped answering: {site}; {rows} row(s) saved in {path}\n", "Error",
@@ -95,11 +95,11 @@ const RunEnding& ClassifyRun(const RunResult& result)
 std::string FillEndingText(std::string_view text, const EndingValues& values)
 {
     const std::array<std::pair<std::string_view, const std::string*>, 6> names{{{"{rows}", &values.rows},
-                                                                                 {"{site}", &values.site},
-                                                                                 {"{path}", &values.path},
-                                                                                 {"{error}", &values.error},
-                                                                                 {"{summary}", &values.summary},
-                                                                                 {"{failed}", &values.failed}}};
+                                                                                {"{site}", &values.site},
+                                                                                {"{path}", &values.path},
+                                                                                {"{error}", &values.error},
+                                                                                {"{summary}", &values.summary},
+                                                                                {"{failed}", &values.failed}}};
     std::string filled;
     std::size_t at = 0;
     while (at < text.size()) {

@@ -1,0 +1,55 @@
+#include "crawl/run_setup.h"
+
+#include <memory>
+#include <utility>
+
+#include "common/platform.h"
+
+namespace tovaro {
+
+namespace {
+
+// The journal beside `csv` when it holds `conditions`; why not otherwise.
+Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const std::string& conditions)
+{
+    Result<JournalContents> journal = ReadJournal(JournalPath(csv));
+    if (journal && journal->conditions != conditions)
+        return Fail("the journal " + PathToUtf8(JournalPath(csv)) +
+                    " is of a run with other conditions (places, categories, options or site address)");
+    return journal;
+}
+
+} // namespace
+
+RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
+{
+    RunSetup setup;
+    setup.env.BaseUrl = request.site.BaseUrl;
+    setup.env.AppDir = request.appDir;
+    setup.env.OutputPath = request.outputPath;
+    setup.env.RetryDelays = RetryDelays(request.site);
+    setup.env.Options = request.options;
+    setup.pause = DownloadPause(request.site);
+    if (!request.options.skipKnown.empty()) {
+        auto known = std::make_shared<KnownPostings>();
+        for (const std::filesystem::path& file : request.options.skipKnown) {
+            if (Status read = ReadKnownPostings(file, *known); !read) {
+                setup.refusedFile = file;
+                setup.refusal = read.Error();
+                return setup;
+            }
+        }
+        setup.env.Known = std::move(known);
+    }
+    setup.journal = MatchingJournal(request.outputPath,
+                                    RunConditions(snapshot, setup.env.BaseUrl, setup.env.Options));
+    return setup;
+}
+
+void ResumeRun(RunSetup& setup)
+{
+    if (setup.journal)
+        setup.env.Resume = std::move(*setup.journal);
+}
+
+} // namespace tovaro

@@ -1,0 +1,47 @@
+#pragma once
+// Setting a run up from what the user chose, the same for the window and the command line: the
+// environment from the site's settings, the known-postings files read, and the journal of an
+// earlier run on the same output file matched. The hosts differ only in how they ask the user.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+#include "common/settings_file.h"
+#include "crawl/run_journal.h"
+#include "crawl/run_state.h"
+#include "crawl/search_snapshot.h"
+
+namespace tovaro {
+
+// What the user chose for a run, before it is checked.
+struct RunRequest {
+    SiteSettings site;                // address, pause and retry waits, as the host settled them
+    std::filesystem::path appDir;     // the folder holding db/
+    std::filesystem::path outputPath; // the CSV file
+    RunOptions options;
+};
+
+// A run set up: ready to start unless a known-postings file was refused.
+struct RunSetup {
+    RunEnvironment env;                       // everything but the downloader, which the host owns
+    std::chrono::milliseconds pause{1000};    // after each download
+    std::filesystem::path refusedFile;        // a known-postings file that is not ours to read...
+    std::string refusal;                      // ... and why; empty: none refused
+    // The journal of an earlier run of these conditions on the output file, or why there is none
+    // to go on from (none there, unreadable, or a run with other conditions).
+    Result<JournalContents> journal = Fail("");
+
+    bool Refused() const { return !refusal.empty(); }
+};
+
+// Sets the run up: env from the request, the known postings read (the first file refused stops the
+// reading), the journal beside the output file read and matched against the run's conditions.
+// Touches no file.
+RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request);
+
+// The run goes on from the setup's journal; only when it is there.
+void ResumeRun(RunSetup& setup);
+
+} // namespace tovaro

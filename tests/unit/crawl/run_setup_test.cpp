@@ -1,0 +1,91 @@
+// Setting a run up for either host: the environment from the site's settings, a refused file of
+// known postings, and the journal beside the output file matched against the run's conditions.
+
+#include "crawl/run_setup.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace tovaro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class RunSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("run_setup_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        request_.site.BaseUrl = "http://127.0.0.1:8080";
+        request_.site.PaceMs = 0;
+        request_.appDir = dir_;
+        request_.outputPath = dir_ / "out.csv";
+        snapshot_.Places = {{0, "x"}};
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void WriteJournal(const std::string& conditions)
+    {
+        RunJournal journal;
+        ASSERT_TRUE(journal.Create(JournalPath(request_.outputPath), conditions));
+        ASSERT_TRUE(journal.Record({1, 2, 300, 4}));
+    }
+
+    fs::path dir_;
+    RunRequest request_;
+    SearchSnapshot snapshot_;
+};
+
+TEST_F(RunSetupTest, TheEnvironmentComesFromTheRequestAndNoJournalIsThere)
+{
+    RunSetup setup = SetUpRun(snapshot_, request_);
+    EXPECT_FALSE(setup.Refused());
+    EXPECT_EQ(setup.env.BaseUrl, request_.site.BaseUrl);
+    EXPECT_EQ(setup.env.OutputPath, request_.outputPath);
+    EXPECT_EQ(setup.env.AppDir, dir_);
+    EXPECT_EQ(setup.pause, 0ms);
+    EXPECT_EQ(setup.env.Known, nullptr);
+    EXPECT_FALSE(setup.journal);
+    ResumeRun(setup);
+    EXPECT_FALSE(setup.env.Resume);
+    EXPECT_FALSE(fs::exists(request_.outputPath));
+}
+
+TEST_F(RunSetupTest, AJournalOfTheseConditionsIsTakenUpOnlyWhenAskedFor)
+{
+    WriteJournal(RunConditions(snapshot_, request_.site.BaseUrl, request_.options));
+    RunSetup setup = SetUpRun(snapshot_, request_);
+    ASSERT_TRUE(setup.journal) << setup.journal.Error();
+    EXPECT_FALSE(setup.env.Resume);
+    ResumeRun(setup);
+    ASSERT_TRUE(setup.env.Resume);
+    EXPECT_EQ(setup.env.Resume->last->rows, 4);
+}
+
+TEST_F(RunSetupTest, AJournalOfOtherConditionsIsNotOneToGoOnFrom)
+{
+    WriteJournal("other");
+    const RunSetup setup = SetUpRun(snapshot_, request_);
+    ASSERT_FALSE(setup.journal);
+    EXPECT_NE(setup.journal.Error().find("other conditions"), std::string::npos) << setup.journal.Error();
+}
+
+TEST_F(RunSetupTest, AKnownFileThatIsNotOursRefusesTheRunNamingIt)
+{
+    const fs::path known = dir_ / "notes.csv";
+    std::ofstream(known) << "not a file of this program\n";
+    request_.options.skipKnown = {dir_ / "missing.csv", known};
+    RunSetup setup = SetUpRun(snapshot_, request_);
+    ASSERT_TRUE(setup.Refused());
+    EXPECT_EQ(setup.refusedFile, dir_ / "missing.csv");
+    EXPECT_NE(setup.refusal.find("cannot open"), std::string::npos) << setup.refusal;
+    EXPECT_EQ(setup.env.Known, nullptr);
+}
+
+} // namespace
+} // namespace tovaro
