@@ -48,21 +48,21 @@ void RestoreConditions(const std::filesystem::path& file, FilterPanel& filters, 
         categories.SelectFirst();
         return;
     }
-    filters.Restore(settings->Word, settings->Sort, settings->Options);
-    places.Restore(settings->Area, settings->SelArea);
-    categories.Restore(settings->Category);
+    filters.Restore(settings->word, settings->sort, settings->options);
+    places.Restore(settings->area, settings->selArea);
+    categories.Restore(settings->category);
 }
 
 void SaveConditions(const std::filesystem::path& file, const FilterPanel& filters, const PlacePanel& places,
                     const CategoryPanel& categories)
 {
     ConfigSettings settings;
-    settings.Word = filters.FreeWord();
-    settings.Sort = filters.SortIndex();
-    settings.Options = filters.EmploymentTypes();
-    settings.Area = places.PrefectureIndex();
-    settings.SelArea = places.CheckFlags();
-    settings.Category = categories.CheckFlags();
+    settings.word = filters.FreeWord();
+    settings.sort = filters.SortIndex();
+    settings.options = filters.EmploymentTypes();
+    settings.area = places.PrefectureIndex();
+    settings.selArea = places.CheckFlags();
+    settings.category = categories.CheckFlags();
     if (SaveConfigSettings(file, settings))
         SaveRunOptions(file, filters);
 }

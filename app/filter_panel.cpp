@@ -101,9 +101,9 @@ std::array<bool, 7> FilterPanel::EmploymentTypes() const
 
 void FilterPanel::DescribeSearch(SearchSnapshot& snapshot) const
 {
-    snapshot.EmploymentTypes = EmploymentTypes();
-    snapshot.FreeWord = FreeWord();
-    snapshot.SortOrder = std::max(0, cmbSort->currentIndex());
+    snapshot.employmentTypes = EmploymentTypes();
+    snapshot.freeWord = FreeWord();
+    snapshot.sortOrder = std::max(0, cmbSort->currentIndex());
 }
 
 bool FilterPanel::UniquePostings() const

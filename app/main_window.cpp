@@ -175,9 +175,9 @@ void TFrmMain::SaveSettings()
     const QRect normal = isMaximized() || isFullScreen() ? normalGeometry().translated(-normalFrameOffset_)
                                                          : QRect(pos(), size());
     if (normal.isValid())
-        window.Geometry = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height()};
-    window.Maximized = isMaximized();
-    window.SaveFolder = ToSjis(run_->SaveFolder());
+        window.geometry = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height()};
+    window.maximized = isMaximized();
+    window.saveFolder = ToSjis(run_->SaveFolder());
     SaveWindowSettings(SettingsPath(), window);
 }
 
@@ -185,12 +185,12 @@ void TFrmMain::SaveSettings()
 void TFrmMain::RestorePlacement()
 {
     const WindowSettings saved = LoadWindowSettings(SettingsPath());
-    const QRect opening = OpeningGeometry(saved.Geometry, kDefaultSize, ScreenAreas());
+    const QRect opening = OpeningGeometry(saved.geometry, kDefaultSize, ScreenAreas());
     resize(opening.size());
     move(opening.topLeft());
-    if (saved.Maximized)
+    if (saved.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
-    run_->SetSaveFolder(FromSjis(saved.SaveFolder));
+    run_->SetSaveFolder(FromSjis(saved.saveFolder));
 }
 
 void TFrmMain::resizeEvent(QResizeEvent* e)

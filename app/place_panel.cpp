@@ -99,10 +99,10 @@ void PlacePanel::DescribeSearch(SearchSnapshot& snapshot) const
     for (int i = 0; i < lstArea->count(); ++i) {
         const QListWidgetItem* item = lstArea->item(i);
         if (IsChecked(item))
-            snapshot.Places.push_back({i, item->data(Qt::UserRole).toByteArray().toStdString()});
+            snapshot.places.push_back({i, item->data(Qt::UserRole).toByteArray().toStdString()});
     }
-    snapshot.Prefecture = std::max(0, cmbArea->currentIndex());
-    snapshot.PrefectureText = ToSjis(cmbArea->itemText(snapshot.Prefecture));
+    snapshot.prefecture = std::max(0, cmbArea->currentIndex());
+    snapshot.prefectureText = ToSjis(cmbArea->itemText(snapshot.prefecture));
 }
 
 void PlacePanel::Restore(int prefectureIndex, const std::string& flags)

@@ -282,8 +282,8 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunSetup setup)
     downloader_.SetPause(setup.pause);
     RunEnvironment& env = setup.env;
     env.downloader = &downloader_;
-    baseUrl_ = env.BaseUrl;
-    conditions_ = DescribeConditions(snapshot, env.Options);
+    baseUrl_ = env.baseUrl;
+    conditions_ = DescribeConditions(snapshot, env.options);
     worker_ = new RunThread(snapshot, std::move(env), stop_, *this);
     worker_->start();
 }
@@ -292,7 +292,7 @@ SearchSnapshot RunControl::TakeSearchSnapshot() const
 {
     SearchSnapshot s;
     places_.DescribeSearch(s);
-    s.Categories = categories_.SelectedCategories(categorySelection_);
+    s.categories = categories_.SelectedCategories(categorySelection_);
     filters_.DescribeSearch(s);
     return s;
 }

@@ -69,7 +69,7 @@ SiteSettingsDialog::SiteSettingsDialog(std::filesystem::path settingsFile, QWidg
     setFont(UiFont(12));
 
     auto* prompt = new QLabel(Q(kPrompt), this);
-    editBaseUrl = new QLineEdit(QString::fromStdString(LoadSiteSettings(settingsFile_).BaseUrl), this);
+    editBaseUrl = new QLineEdit(QString::fromStdString(LoadSiteSettings(settingsFile_).baseUrl), this);
     editBaseUrl->setObjectName(QStringLiteral("editBaseUrl"));
     editBaseUrl->setMinimumWidth(360);
     prompt->setBuddy(editBaseUrl);

@@ -17,14 +17,14 @@ QRect OpeningGeometry(const std::optional<WindowGeometry>& saved, QSize defaultS
     const QRect fallback(screens.isEmpty() ? QPoint(0, 0) : screens.front().topLeft(), defaultSize);
     if (!saved)
         return fallback;
-    const QRect top(saved->Left, saved->Top, saved->Width, kGripHeight + 8);
+    const QRect top(saved->left, saved->top, saved->width, kGripHeight + 8);
     for (const QRect& screen : screens) {
         const QRect grip = top.intersected(screen);
         if (grip.width() < kGripWidth || grip.height() < kGripHeight)
             continue;
-        const QSize size(std::max(defaultSize.width(), std::min(saved->Width, screen.width())),
-                         std::max(defaultSize.height(), std::min(saved->Height, screen.height())));
-        return {QPoint(saved->Left, saved->Top), size};
+        const QSize size(std::max(defaultSize.width(), std::min(saved->width, screen.width())),
+                         std::max(defaultSize.height(), std::min(saved->height, screen.height())));
+        return {QPoint(saved->left, saved->top), size};
     }
     return fallback;
 }

@@ -80,16 +80,16 @@ int Prepare(const std::filesystem::path& appDir, bool withSettings, const std::f
         return 1;
     }
     tovaro::ConfigSettings settings;
-    settings.Word = tovaro::Utf8ToSjis("営業 正社員");
-    settings.Sort = 2;
-    settings.Options = {true, false, true, false, false, true, false};
-    settings.Area = 13;
+    settings.word = tovaro::Utf8ToSjis("営業 正社員");
+    settings.sort = 2;
+    settings.options = {true, false, true, false, false, true, false};
+    settings.area = 13;
     const std::size_t cities = db.ReadCityNames(13).ValueOr({}).size();
     for (std::size_t i = 0; i < cities; ++i)
-        settings.SelArea += i % 2 == 0 ? '1' : '0';
+        settings.selArea += i % 2 == 0 ? '1' : '0';
     const std::size_t nodes = tovaro::BuildCategoryTree(db.ReadJobCategories().ValueOr({})).size();
     for (std::size_t i = 0; i < nodes; ++i)
-        settings.Category += i % 3 == 0 ? '1' : '0';
+        settings.category += i % 3 == 0 ? '1' : '0';
     return tovaro::SaveConfigSettings(appDir / "db" / "tvo.ini", settings) ? 0 : 1;
 }
 

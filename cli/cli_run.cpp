@@ -120,11 +120,11 @@ SiteSettings SiteOf(const CliOptions& o, const std::filesystem::path& appDir)
 {
     SiteSettings site = LoadSiteSettings(appDir / "db" / "tvo.ini");
     if (o.baseUrl)
-        site.BaseUrl = *o.baseUrl;
+        site.baseUrl = *o.baseUrl;
     if (o.paceMs)
-        site.PaceMs = *o.paceMs;
+        site.paceMs = *o.paceMs;
     if (o.retryDelayMs)
-        site.RetryDelayMs = *o.retryDelayMs;
+        site.retryDelayMs = *o.retryDelayMs;
     return site;
 }
 
@@ -257,21 +257,21 @@ Result<SearchSnapshot> TakeSearchSnapshot(const CliOptions& o, ReferenceDatabase
     Result<std::vector<SearchSnapshot::Place>> places = ChoosePlaces(o, list);
     if (!places)
         return Fail(places.Error());
-    snapshot.Places = std::move(*places);
-    snapshot.Prefecture = o.area;
+    snapshot.places = std::move(*places);
+    snapshot.prefecture = o.area;
     if (o.area > 0) {
         const std::vector<std::string> prefectures = db.ReadPrefectureNames().ValueOr({});
         if (static_cast<std::size_t>(o.area) <= prefectures.size())
-            snapshot.PrefectureText = prefectures[static_cast<std::size_t>(o.area - 1)];
+            snapshot.prefectureText = prefectures[static_cast<std::size_t>(o.area - 1)];
     }
     const std::vector<CategoryNode> tree = BuildCategoryTree(db.ReadJobCategories().ValueOr({}));
     const Result<std::string> selection = ChooseCategories(o, tree);
     if (!selection)
         return Fail(selection.Error());
-    snapshot.Categories = SelectedCategories(tree, *selection);
-    snapshot.EmploymentTypes = o.types;
-    snapshot.FreeWord = Utf8ToSjis(o.word);
-    snapshot.SortOrder = o.sort;
+    snapshot.categories = SelectedCategories(tree, *selection);
+    snapshot.employmentTypes = o.types;
+    snapshot.freeWord = Utf8ToSjis(o.word);
+    snapshot.sortOrder = o.sort;
     return snapshot;
 }
 
@@ -298,8 +298,8 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
     RunEnvironment& env = setup->env;
     env.downloader = &downloader;
     const RunResult result = RunUntilDone(*snapshot, env, interrupted);
-    const int status = ExitStatus(result, o, env.BaseUrl);
-    const RunReport report = MakeRunReport(DescribeConditions(*snapshot, env.Options), o.out, result);
+    const int status = ExitStatus(result, o, env.baseUrl);
+    const RunReport report = MakeRunReport(DescribeConditions(*snapshot, env.options), o.out, result);
     PrintSummary(report);
     // A report asked for and not written is not a run that went well.
     if (!WriteReports(report, o.reports) && (status == kExitRows || status == kExitNothingFound))

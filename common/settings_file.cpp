@@ -225,13 +225,13 @@ std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& fi
     if (!ini.Load(file))
         return std::nullopt;
     ConfigSettings s;
-    s.Word = ReadText(ini, kConfig, "Word");
-    s.Sort = ReadInt(ini, kConfig, "Sort", 0);
-    for (std::size_t i = 0; i < s.Options.size(); ++i)
-        s.Options[i] = ReadInt(ini, kConfig, "Option" + std::to_string(i + 1), 0) != 0;
-    s.Area = ReadInt(ini, kConfig, "Area", 0);
-    s.SelArea = ReadText(ini, kConfig, "SelArea");
-    s.Category = ReadText(ini, kConfig, "Category");
+    s.word = ReadText(ini, kConfig, "Word");
+    s.sort = ReadInt(ini, kConfig, "Sort", 0);
+    for (std::size_t i = 0; i < s.options.size(); ++i)
+        s.options[i] = ReadInt(ini, kConfig, "Option" + std::to_string(i + 1), 0) != 0;
+    s.area = ReadInt(ini, kConfig, "Area", 0);
+    s.selArea = ReadText(ini, kConfig, "SelArea");
+    s.category = ReadText(ini, kConfig, "Category");
     return s;
 }
 
@@ -241,13 +241,13 @@ bool SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings&
         return false;
     ProfileFile ini;
     ini.Load(file);
-    ini.WriteString(kConfig, "Word", Trim(settings.Word));
-    ini.WriteString(kConfig, "Sort", std::to_string(settings.Sort));
-    for (std::size_t i = 0; i < settings.Options.size(); ++i)
-        ini.WriteString(kConfig, "Option" + std::to_string(i + 1), settings.Options[i] ? "1" : "0");
-    ini.WriteString(kConfig, "Area", std::to_string(settings.Area));
-    ini.WriteString(kConfig, "SelArea", settings.SelArea);
-    ini.WriteString(kConfig, "Category", settings.Category);
+    ini.WriteString(kConfig, "Word", Trim(settings.word));
+    ini.WriteString(kConfig, "Sort", std::to_string(settings.sort));
+    for (std::size_t i = 0; i < settings.options.size(); ++i)
+        ini.WriteString(kConfig, "Option" + std::to_string(i + 1), settings.options[i] ? "1" : "0");
+    ini.WriteString(kConfig, "Area", std::to_string(settings.area));
+    ini.WriteString(kConfig, "SelArea", settings.selArea);
+    ini.WriteString(kConfig, "Category", settings.category);
     return ini.Save(file);
 }
 
@@ -258,8 +258,8 @@ SiteSettings LoadSiteSettings(const std::filesystem::path& file)
     if (!ini.Load(file))
         return site;
     if (auto url = ini.ReadString(kSite, "BaseUrl"); url && !url->empty())
-        site.BaseUrl = *url;
-    for (auto [key, value] : {std::pair{"PaceMs", &site.PaceMs}, std::pair{"RetryDelayMs", &site.RetryDelayMs}}) {
+        site.baseUrl = *url;
+    for (auto [key, value] : {std::pair{"PaceMs", &site.paceMs}, std::pair{"RetryDelayMs", &site.retryDelayMs}}) {
         if (auto text = ini.ReadString(kSite, key)) {
             const int ms = ParseProfileInt(*text, -1);
             if (ms >= 0)
@@ -281,16 +281,16 @@ bool SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url)
 
 std::chrono::milliseconds DownloadPause(const SiteSettings& site)
 {
-    if (site.PaceMs && IsLoopbackUrl(site.BaseUrl))
-        return std::chrono::milliseconds(*site.PaceMs);
+    if (site.paceMs && IsLoopbackUrl(site.baseUrl))
+        return std::chrono::milliseconds(*site.paceMs);
     return std::chrono::milliseconds(1000);
 }
 
 std::array<std::chrono::milliseconds, 2> RetryDelays(const SiteSettings& site)
 {
     using std::chrono::milliseconds;
-    if (site.RetryDelayMs && IsLoopbackUrl(site.BaseUrl))
-        return {milliseconds(*site.RetryDelayMs), milliseconds(3LL * *site.RetryDelayMs)};
+    if (site.retryDelayMs && IsLoopbackUrl(site.baseUrl))
+        return {milliseconds(*site.retryDelayMs), milliseconds(3LL * *site.retryDelayMs)};
     return {milliseconds(2000), milliseconds(6000)};
 }
 
@@ -303,10 +303,10 @@ WindowSettings LoadWindowSettings(const std::filesystem::path& file)
     constexpr int kMissing = INT_MIN;
     const WindowGeometry g{ReadInt(ini, kWindow, "Left", kMissing), ReadInt(ini, kWindow, "Top", kMissing),
                            ReadInt(ini, kWindow, "Width", kMissing), ReadInt(ini, kWindow, "Height", kMissing)};
-    if (g.Left != kMissing && g.Top != kMissing && g.Width > 0 && g.Height > 0)
-        settings.Geometry = g;
-    settings.Maximized = ReadInt(ini, kWindow, "Maximized", 0) != 0;
-    settings.SaveFolder = ReadText(ini, kWindow, "SaveFolder");
+    if (g.left != kMissing && g.top != kMissing && g.width > 0 && g.height > 0)
+        settings.geometry = g;
+    settings.maximized = ReadInt(ini, kWindow, "Maximized", 0) != 0;
+    settings.saveFolder = ReadText(ini, kWindow, "SaveFolder");
     return settings;
 }
 
@@ -316,14 +316,14 @@ bool SaveWindowSettings(const std::filesystem::path& file, const WindowSettings&
         return false;
     ProfileFile ini;
     ini.Load(file);
-    if (const auto& g = settings.Geometry) {
-        ini.WriteString(kWindow, "Left", std::to_string(g->Left));
-        ini.WriteString(kWindow, "Top", std::to_string(g->Top));
-        ini.WriteString(kWindow, "Width", std::to_string(g->Width));
-        ini.WriteString(kWindow, "Height", std::to_string(g->Height));
+    if (const auto& g = settings.geometry) {
+        ini.WriteString(kWindow, "Left", std::to_string(g->left));
+        ini.WriteString(kWindow, "Top", std::to_string(g->top));
+        ini.WriteString(kWindow, "Width", std::to_string(g->width));
+        ini.WriteString(kWindow, "Height", std::to_string(g->height));
     }
-    ini.WriteString(kWindow, "Maximized", settings.Maximized ? "1" : "0");
-    ini.WriteString(kWindow, "SaveFolder", settings.SaveFolder);
+    ini.WriteString(kWindow, "Maximized", settings.maximized ? "1" : "0");
+    ini.WriteString(kWindow, "SaveFolder", settings.saveFolder);
     return ini.Save(file);
 }
 

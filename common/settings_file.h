@@ -50,12 +50,12 @@ int ParseProfileInt(std::string_view text, int fallback);
 
 // The search conditions kept in section "Config". Word is Shift-JIS.
 struct ConfigSettings {
-    std::string Word;
-    int Sort = 0;
-    std::array<bool, 7> Options{};
-    int Area = 0;
-    std::string SelArea;  // one "1"/"0" per place-list entry
-    std::string Category; // one "1"/"0" per category-tree node
+    std::string word;
+    int sort = 0;
+    std::array<bool, 7> options{};
+    int area = 0;
+    std::string selArea;  // one "1"/"0" per place-list entry
+    std::string category; // one "1"/"0" per category-tree node
     bool operator==(const ConfigSettings&) const = default;
 };
 
@@ -69,35 +69,35 @@ bool SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings&
 // before a failed page is tried again. Pause and wait are only honoured for a loopback address (a
 // local test site); the real site always gets 1000 ms and 2 s (then 6 s).
 struct SiteSettings {
-    std::string BaseUrl{kDefaultBaseUrl};
-    std::optional<int> PaceMs;
-    std::optional<int> RetryDelayMs;
+    std::string baseUrl{kDefaultBaseUrl};
+    std::optional<int> paceMs;
+    std::optional<int> retryDelayMs;
 };
 SiteSettings LoadSiteSettings(const std::filesystem::path& file);
 // Sets [Site] BaseUrl to `url` (the key added when missing), leaving every other line of the file
 // as it is. Writes nothing and returns false when the file's folder does not exist or the file
 // cannot be written.
 bool SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url);
-// The pause after every download for these settings: 1000 ms, or PaceMs (0 or more) for a
+// The pause after every download for these settings: 1000 ms, or paceMs (0 or more) for a
 // loopback base address.
 std::chrono::milliseconds DownloadPause(const SiteSettings& site);
-// The waits before the second and the third attempt at a failed page: 2 s and 6 s, or RetryDelayMs
+// The waits before the second and the third attempt at a failed page: 2 s and 6 s, or retryDelayMs
 // and three times it for a loopback base address.
 std::array<std::chrono::milliseconds, 2> RetryDelays(const SiteSettings& site);
 
 // Section "Window": where the window stood when it was last closed, and the folder of the last
 // save dialog. Kept apart from "Config", whose keys stay exactly as they are.
 struct WindowGeometry {
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
     bool operator==(const WindowGeometry&) const = default;
 };
 struct WindowSettings {
-    std::optional<WindowGeometry> Geometry; // the normal (not maximised) geometry
-    bool Maximized = false;
-    std::string SaveFolder; // Shift-JIS; empty when none was chosen yet
+    std::optional<WindowGeometry> geometry; // the normal (not maximised) geometry
+    bool maximized = false;
+    std::string saveFolder; // Shift-JIS; empty when none was chosen yet
     bool operator==(const WindowSettings&) const = default;
 };
 // Geometry is nullopt unless all four keys hold numbers and the size is positive; absent keys

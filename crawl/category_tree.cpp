@@ -42,8 +42,8 @@ std::vector<CategoryNode> BuildCategoryTree(const std::vector<JobCategoryRow>& r
     std::vector<CategoryNode> tree;
     int parent = -1;
     for (const auto& row : rows) {
-        CategoryNode node{" " + row.JobName, 0, -1, row.JobAlpha};
-        if (IsTopLevelCode(row.JobCode)) {
+        CategoryNode node{" " + row.jobName, 0, -1, row.jobAlpha};
+        if (IsTopLevelCode(row.jobCode)) {
             parent = static_cast<int>(tree.size());
         } else {
             if (parent < 0)

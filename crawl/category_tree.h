@@ -13,7 +13,7 @@ struct CategoryNode {
     std::string text; // " " + JobName (Shift-JIS)
     int level = 0;    // 0 = category, 1 = sub-category
     int parent = -1;  // flat number of the parent node (level 1 only)
-    std::string code; // JobAlpha
+    std::string code; // jobAlpha
 };
 
 // Flat order: every top-level row, followed by its sub-categories. A sub-category row before the

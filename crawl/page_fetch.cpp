@@ -14,29 +14,29 @@ std::chrono::milliseconds RetryDelay(const RunEnvironment& env, std::size_t retr
 {
     if (result.retryAfterSeconds >= 0)
         return std::min<std::chrono::milliseconds>(std::chrono::seconds(result.retryAfterSeconds), kLongestRetryAfter);
-    return env.RetryDelays[std::min(retry, env.RetryDelays.size() - 1)];
+    return env.retryDelays[std::min(retry, env.retryDelays.size() - 1)];
 }
 
 // One attempt: the download, counted, and the pause after it. Returns why the page failed, if it did.
 std::string TryPage(RunState& state, const RunEnvironment& env, const std::string& url, DownloadResult& result)
 {
-    result = env.downloader->DownloadPage(url, state.StopRequested, state.Buffers.file);
-    ++state.DownloadsTried;
+    result = env.downloader->DownloadPage(url, state.stopRequested, state.buffers.file);
+    ++state.result.downloadsTried;
     if (result.reachedSite)
-        ++state.DownloadsReached;
-    env.downloader->PauseAfterDownload(state.StopRequested);
+        ++state.result.downloadsReached;
+    env.downloader->PauseAfterDownload(state.stopRequested);
     return PageFailure(result);
 }
 
 void CountPage(RunState& state, const std::string& url, const std::string& failure)
 {
     if (failure.empty()) {
-        state.FailedInARow = 0;
+        state.failedInARow = 0;
         return;
     }
-    state.FailedPages.push_back({url, failure});
-    if (++state.FailedInARow >= kFailedPagesInARowToStop)
-        state.SiteStoppedAnswering = true;
+    state.result.failedPages.push_back({url, failure});
+    if (++state.failedInARow >= kFailedPagesInARowToStop)
+        state.result.siteStoppedAnswering = true;
 }
 
 } // namespace
@@ -45,11 +45,11 @@ std::string FetchPage(RunState& state, const RunEnvironment& env, const std::str
 {
     DownloadResult result;
     std::string failure = TryPage(state, env, url, result);
-    for (std::size_t retry = 0; !failure.empty() && retry < env.RetryDelays.size() && !state.StopRequested; ++retry) {
-        WaitUnlessStopped(RetryDelay(env, retry, result), state.StopRequested);
-        if (state.StopRequested)
+    for (std::size_t retry = 0; !failure.empty() && retry < env.retryDelays.size() && !state.stopRequested; ++retry) {
+        WaitUnlessStopped(RetryDelay(env, retry, result), state.stopRequested);
+        if (state.stopRequested)
             break;
-        ++state.Retries;
+        ++state.result.retries;
         failure = TryPage(state, env, url, result);
     }
     CountPage(state, url, failure);

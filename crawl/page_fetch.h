@@ -7,7 +7,7 @@
 
 namespace tovaro {
 
-// Downloads `url` into state.Buffers.file (UTF-8, as the site sent it), with the pause after every
+// Downloads `url` into state.buffers.file (UTF-8, as the site sent it), with the pause after every
 // attempt. A page that fails (see PageFailure) is tried up to
 // twice more, after env.RetryDelays (or the site's Retry-After, up to 60 s); a stop request ends any
 // wait at once and tries no more. Returns why the page failed in the end, or an empty text when it

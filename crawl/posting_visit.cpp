@@ -8,29 +8,30 @@ namespace tovaro {
 
 void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& link)
 {
-    state.Job.Clear();
-    const std::string address = env.BaseUrl + link.path;
+    state.job.Clear();
+    const std::string address = env.baseUrl + link.path;
     const bool fetched = FetchPage(state, env, address).empty();
-    ++state.PostingsVisited;
+    ++state.postingsVisited;
     if (link.service)
-        ReadHwJobDetailPage(state.Buffers.file, state.Job, state.StopRequested, state.Buffers);
+        ReadHwJobDetailPage(state.buffers.file, state.job, state.stopRequested, state.buffers);
     else
-        ReadJobDetailPage(state.Buffers.file, state.Job, state.StopRequested, state.Buffers);
+        ReadJobDetailPage(state.buffers.file, state.job, state.stopRequested, state.buffers);
     // A page read whole tells whether the reader still understands the site's pages.
-    if (fetched && !state.StopRequested) {
+    if (fetched && !state.stopRequested) {
         if (link.service)
-            TallyReadPage(state.Tally.servicePages, kHwJobDetailColumns, state.Job);
+            TallyReadPage(state.result.tally.servicePages, kHwJobDetailColumns, state.job);
         else
-            TallyReadPage(state.Tally.ordinaryPages, kJobDetailColumns, state.Job);
+            TallyReadPage(state.result.tally.ordinaryPages, kJobDetailColumns, state.job);
     }
-    const int rowsBefore = state.RowsWritten;
+    const int rowsBefore = state.result.rowsWritten;
     WriteJobRecord(state, address);
     // The page tokens are this page's only when something arrived (an empty page is not cut).
-    if (state.RowsWritten > rowsBefore && !state.Buffers.file.empty() && !state.Buffers.page.Unconvertible().empty())
-        TallyUnconvertible(state.Tally, state.Buffers.page, state.Buffers.file, state.Job, address);
-    if (env.Options.unique)
-        state.Written.Add(address);
-    ReleaseLargePageBuffers(state.Buffers);
+    if (state.result.rowsWritten > rowsBefore && !state.buffers.file.empty() &&
+        !state.buffers.page.Unconvertible().empty())
+        TallyUnconvertible(state.result.tally, state.buffers.page, state.buffers.file, state.job, address);
+    if (env.options.unique)
+        state.written.Add(address);
+    ReleaseLargePageBuffers(state.buffers);
 }
 
 void RecordProgress(RunState& state, int visited)
@@ -39,28 +40,28 @@ void RecordProgress(RunState& state, int visited)
     // a resumed run goes back to before the first of them and fetches them again.
     // A row read after a stop request may have been cut short: it is not recorded either, so that a
     // resumed run reads that posting again whole.
-    if (!state.OutputError.empty() || state.FailedInARow > 0 || state.StopRequested)
+    if (!state.result.outputError.empty() || state.failedInARow > 0 || state.stopRequested)
         return;
-    if (!state.OutputFile.Sync()) {
-        state.OutputError = state.OutputFile.Error();
+    if (!state.outputFile.Sync()) {
+        state.result.outputError = state.outputFile.Error();
         return;
     }
-    const Status recorded = state.Journal.Record(
-        {state.SearchNumber, visited, state.OutputFile.Length(), state.RowsWritten});
+    const Status recorded = state.journal.Record(
+        {state.searchNumber, visited, state.outputFile.Length(), state.result.rowsWritten});
     if (!recorded)
-        state.OutputError = recorded.Error();
+        state.result.outputError = recorded.Error();
 }
 
 void WriteJobRecord(RunState& state, std::string_view pageAddress)
 {
-    CompleteJobRecord(state.Job, state.ConditionText, pageAddress);
+    CompleteJobRecord(state.job, state.conditionText, pageAddress);
     std::bitset<kJobColumnCount> filled;
-    if (!state.OutputFile.Write(FormatJobRow(state.Job, filled))) {
-        state.OutputError = state.OutputFile.Error();
+    if (!state.outputFile.Write(FormatJobRow(state.job, filled))) {
+        state.result.outputError = state.outputFile.Error();
         return;
     }
-    ++state.RowsWritten;
-    TallyRow(state.Tally, filled);
+    ++state.result.rowsWritten;
+    TallyRow(state.result.tally, filled);
 }
 
 } // namespace tovaro

@@ -46,13 +46,13 @@ bool HasKindMark(DelimitedReader& tokens, std::size_t i, const std::atomic<bool>
 // still counts as visited.
 bool LeaveOut(RunState& state, const RunEnvironment& env, const DetailLink& link)
 {
-    const std::string address = env.BaseUrl + link.path;
-    if (env.Known && env.Known->Contains(address)) {
-        ++state.SkippedKnown;
+    const std::string address = env.baseUrl + link.path;
+    if (env.known && env.known->Contains(address)) {
+        ++state.result.skippedKnown;
         return true;
     }
-    if (env.Options.unique && state.Written.Contains(address)) {
-        ++state.SkippedDuplicates;
+    if (env.options.unique && state.written.Contains(address)) {
+        ++state.result.skippedDuplicates;
         return true;
     }
     return false;
@@ -62,13 +62,13 @@ bool LeaveOut(RunState& state, const RunEnvironment& env, const DetailLink& link
 TimeLeftFigures TimeLeftFiguresOf(const RunState& state)
 {
     TimeLeftFigures f;
-    f.searchesAfterThis = state.ProgressMax - state.ProgressDone;
-    f.postingsInThis = std::min(state.ListTotal, state.ListLinks);
-    f.postingsLeftInThis = f.postingsInThis - state.ListDone;
-    f.finishedSearches = state.SearchesFinished;
-    f.downloadsOfFinished = state.DownloadsOfFinishedSearches;
-    f.downloads = state.DownloadsTried;
-    f.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - state.Began);
+    f.searchesAfterThis = state.progressMax - state.progressDone;
+    f.postingsInThis = std::min(state.listTotal, state.listLinks);
+    f.postingsLeftInThis = f.postingsInThis - state.listDone;
+    f.finishedSearches = state.searchesFinished;
+    f.downloadsOfFinished = state.downloadsOfFinishedSearches;
+    f.downloads = state.result.downloadsTried;
+    f.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - state.began);
     return f;
 }
 
@@ -134,40 +134,40 @@ void WalkResultLinks(std::string_view line, const int& listDone, int listTotal, 
 
 void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)
 {
-    state.ListTotal = 0;
-    state.ListDone = 0;
-    state.ListLinks = 0;
+    state.listTotal = 0;
+    state.listDone = 0;
+    state.listLinks = 0;
     const auto showStatus = [&] {
         const auto left = EstimateTimeLeft(TimeLeftFiguresOf(state));
         host.RunOnUiThread([&] {
             if (left)
                 host.ShowTimeLeft(*left);
-            host.ShowStatus(StatusText(state.ConditionText, state.ListDone, state.ListTotal));
+            host.ShowStatus(StatusText(state.conditionText, state.listDone, state.listTotal));
         });
     };
-    const std::string failure = FetchPage(state, env, env.BaseUrl + "/" + searchPath);
+    const std::string failure = FetchPage(state, env, env.baseUrl + "/" + searchPath);
     // The line outlives the page buffers, which the visits fill with the detail pages.
-    const std::string line = failure.empty() ? ResultLine(state.Buffers.file) : std::string();
-    ReleaseLargePageBuffers(state.Buffers);
-    state.ListTotal = ReadListTotal(line, state.StopRequested);
-    state.ListLinks = CountResultLinks(line, state.StopRequested);
-    if (state.ListTotal < 1 || state.Ending()) {
+    const std::string line = failure.empty() ? ResultLine(state.buffers.file) : std::string();
+    ReleaseLargePageBuffers(state.buffers);
+    state.listTotal = ReadListTotal(line, state.stopRequested);
+    state.listLinks = CountResultLinks(line, state.stopRequested);
+    if (state.listTotal < 1 || state.Ending()) {
         showStatus();
         return;
     }
-    WalkResultLinks(line, state.ListDone, state.ListTotal, state.StopRequested, [&](const DetailLink& link) {
-        if (state.ListDone < state.SkipVisits) { // visited before the run was resumed
-            ++state.ListDone;
+    WalkResultLinks(line, state.listDone, state.listTotal, state.stopRequested, [&](const DetailLink& link) {
+        if (state.listDone < state.skipVisits) { // visited before the run was resumed
+            ++state.listDone;
             return true;
         }
         if (LeaveOut(state, env, link)) {
-            ++state.ListDone;
+            ++state.listDone;
             showStatus();
             return !state.Ending();
         }
         VisitPosting(state, env, link);
-        ++state.ListDone;
-        RecordProgress(state, state.ListDone);
+        ++state.listDone;
+        RecordProgress(state, state.listDone);
         showStatus();
         return !state.Ending();
     });

@@ -93,16 +93,16 @@ std::string RunConditions(const SearchSnapshot& s, const std::string& baseUrl, c
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     std::ostringstream out;
-    out << "base=" << Hex(base) << ";prefecture=" << s.Prefecture << ":" << Hex(s.PrefectureText) << ";places=";
-    for (const auto& place : s.Places)
+    out << "base=" << Hex(base) << ";prefecture=" << s.prefecture << ":" << Hex(s.prefectureText) << ";places=";
+    for (const auto& place : s.places)
         out << place.index << ":" << Hex(place.text) << ",";
     out << ";categories=";
-    for (const auto& c : s.Categories)
+    for (const auto& c : s.categories)
         out << c.node << ":" << c.level << ":" << Hex(c.code) << ":" << Hex(c.text) << ":" << Hex(c.parentText) << ",";
     out << ";types=";
-    for (const bool t : s.EmploymentTypes)
+    for (const bool t : s.employmentTypes)
         out << (t ? '1' : '0');
-    out << ";word=" << Hex(s.FreeWord) << ";sort=" << s.SortOrder << ";unique=" << options.unique << ";known=";
+    out << ";word=" << Hex(s.freeWord) << ";sort=" << s.sortOrder << ";unique=" << options.unique << ";known=";
     for (const auto& file : options.skipKnown)
         out << Hex(PathToUtf8(std::filesystem::absolute(file).lexically_normal())) << ",";
     return out.str();

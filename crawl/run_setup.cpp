@@ -24,11 +24,11 @@ Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const 
 RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
 {
     RunSetup setup;
-    setup.env.BaseUrl = request.site.BaseUrl;
-    setup.env.AppDir = request.appDir;
-    setup.env.OutputPath = request.outputPath;
-    setup.env.RetryDelays = RetryDelays(request.site);
-    setup.env.Options = request.options;
+    setup.env.baseUrl = request.site.baseUrl;
+    setup.env.appDir = request.appDir;
+    setup.env.outputPath = request.outputPath;
+    setup.env.retryDelays = RetryDelays(request.site);
+    setup.env.options = request.options;
     setup.pause = DownloadPause(request.site);
     if (!request.options.skipKnown.empty()) {
         auto known = std::make_shared<KnownPostings>();
@@ -39,17 +39,16 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
                 return setup;
             }
         }
-        setup.env.Known = std::move(known);
+        setup.env.known = std::move(known);
     }
-    setup.journal = MatchingJournal(request.outputPath,
-                                    RunConditions(snapshot, setup.env.BaseUrl, setup.env.Options));
+    setup.journal = MatchingJournal(request.outputPath, RunConditions(snapshot, setup.env.baseUrl, setup.env.options));
     return setup;
 }
 
 void ResumeRun(RunSetup& setup)
 {
     if (setup.journal)
-        setup.env.Resume = std::move(*setup.journal);
+        setup.env.resume = std::move(*setup.journal);
 }
 
 } // namespace tovaro

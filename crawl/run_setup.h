@@ -25,10 +25,10 @@ struct RunRequest {
 
 // A run set up: ready to start unless a known-postings file was refused.
 struct RunSetup {
-    RunEnvironment env;                       // everything but the downloader, which the host owns
-    std::chrono::milliseconds pause{1000};    // after each download
-    std::filesystem::path refusedFile;        // a known-postings file that is not ours to read...
-    std::string refusal;                      // ... and why; empty: none refused
+    RunEnvironment env;                    // everything but the downloader, which the host owns
+    std::chrono::milliseconds pause{1000}; // after each download
+    std::filesystem::path refusedFile;     // a known-postings file that is not ours to read...
+    std::string refusal;                   // ... and why; empty: none refused
     // The journal of an earlier run of these conditions on the output file, or why there is none
     // to go on from (none there, unreadable, or a run with other conditions).
     Result<JournalContents> journal = Fail("");

@@ -26,7 +26,7 @@ std::string BuildOptionPart(const SearchSnapshot& snapshot)
     std::string result;
     std::string types;
     for (std::size_t i = 0; i < kEmploymentTypeCodes.size(); ++i) {
-        if (!snapshot.EmploymentTypes[i])
+        if (!snapshot.employmentTypes[i])
             continue;
         if (!types.empty())
             types += '-';
@@ -34,11 +34,11 @@ std::string BuildOptionPart(const SearchSnapshot& snapshot)
     }
     if (!types.empty())
         result += types + "/";
-    const std::string_view word = TrimView(snapshot.FreeWord);
+    const std::string_view word = TrimView(snapshot.freeWord);
     if (!word.empty())
         result += "wrd" + UrlFormEncode(SjisToUtf8(word)) + "/";
-    if (snapshot.SortOrder >= 1 && snapshot.SortOrder <= 5)
-        result += kSortSegments[static_cast<std::size_t>(snapshot.SortOrder)];
+    if (snapshot.sortOrder >= 1 && snapshot.sortOrder <= 5)
+        result += kSortSegments[static_cast<std::size_t>(snapshot.sortOrder)];
     return result;
 }
 
@@ -75,8 +75,8 @@ std::string BuildConditionText(const SearchSnapshot& snapshot, const SearchSnaps
                                const SearchSnapshot::Category& category)
 {
     std::string text;
-    if (snapshot.Prefecture != 0)
-        text += TrimView(snapshot.PrefectureText);
+    if (snapshot.prefecture != 0)
+        text += TrimView(snapshot.prefectureText);
     text += TrimView(place.text);
     text += " : ";
     if (category.level == 1) {

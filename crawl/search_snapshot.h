@@ -27,16 +27,16 @@ struct SearchSnapshot {
         std::string text;       // the node's text
         int level = 0;          // 0 = category, 1 = sub-category
         std::string parentText; // level 1 only
-        std::string code;       // the node's address code (JobAlpha)
+        std::string code;       // the node's address code (jobAlpha)
     };
 
-    std::vector<Place> Places; // checked places, in list order
-    int Prefecture = 0;        // 0 = places are prefectures; 1..47 = cities of that prefecture
-    std::string PrefectureText;
-    std::vector<Category> Categories; // in CategorySelection order
-    std::array<bool, 7> EmploymentTypes{};
-    std::string FreeWord;
-    int SortOrder = 0; // 0..5
+    std::vector<Place> places; // checked places, in list order
+    int prefecture = 0;        // 0 = places are prefectures; 1..47 = cities of that prefecture
+    std::string prefectureText;
+    std::vector<Category> categories; // in CategorySelection order
+    std::array<bool, 7> employmentTypes{};
+    std::string freeWord;
+    int sortOrder = 0; // 0..5
 };
 
 } // namespace tovaro

@@ -178,7 +178,7 @@ Result<std::optional<AreaPartRow>> ReferenceDatabase::ReadCityPart(int prefectur
 {
     // The name is bound as a parameter, never pasted into the text, so a quote in it is just a character.
     const std::string sql =
-        "SELECT T01_AREA.AreaCtgr, T01_AREA.AreaAlpha, T02_CITY.CityAlpha FROM T01_AREA INNER JOIN T02_CITY ON "
+        "SELECT T01_AREA.areaCtgr, T01_AREA.areaAlpha, T02_CITY.cityAlpha FROM T01_AREA INNER JOIN T02_CITY ON "
         "T01_AREA.ID = T02_CITY.AreaCode WHERE T02_CITY.AreaCode = " +
         KeyText(prefecturePosition) + " AND T02_CITY.CityName = ?";
     const std::string name = SjisToUtf8(Trim(cityName));

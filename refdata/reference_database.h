@@ -16,15 +16,15 @@ struct sqlite3_stmt;
 namespace tovaro {
 
 struct JobCategoryRow {
-    std::string JobCode; // 2 bytes: a top-level category; any other length: a sub-category
-    std::string JobName;
-    std::string JobAlpha; // address segment
+    std::string jobCode; // 2 bytes: a top-level category; any other length: a sub-category
+    std::string jobName;
+    std::string jobAlpha; // address segment
 };
 
 struct AreaPartRow {
-    std::string AreaCtgr;
-    std::string AreaAlpha;
-    std::string CityAlpha; // empty for a prefecture
+    std::string areaCtgr;
+    std::string areaAlpha;
+    std::string cityAlpha; // empty for a prefecture
 };
 
 class ReferenceDatabase;

@@ -95,13 +95,13 @@ std::vector<ConditionLine> DescribeConditions(const SearchSnapshot& snapshot, co
 {
     std::vector<ConditionLine> lines;
     std::string places;
-    for (const auto& place : snapshot.Places)
+    for (const auto& place : snapshot.places)
         places += (places.empty() ? "" : "、") + SjisToUtf8(Trim(place.text));
-    if (snapshot.Prefecture != 0)
-        places = SjisToUtf8(Trim(snapshot.PrefectureText)) + "：" + places;
+    if (snapshot.prefecture != 0)
+        places = SjisToUtf8(Trim(snapshot.prefectureText)) + "：" + places;
     lines.push_back({"エリア", places});
     std::string categories;
-    for (const auto& category : snapshot.Categories) {
+    for (const auto& category : snapshot.categories) {
         std::string text = SjisToUtf8(Trim(category.text));
         if (category.level == 1)
             text = SjisToUtf8(Trim(category.parentText)) + " > " + text;
@@ -109,13 +109,13 @@ std::vector<ConditionLine> DescribeConditions(const SearchSnapshot& snapshot, co
     }
     lines.push_back({"職種", categories});
     std::string types;
-    for (std::size_t i = 0; i < snapshot.EmploymentTypes.size(); ++i) {
-        if (snapshot.EmploymentTypes[i])
+    for (std::size_t i = 0; i < snapshot.employmentTypes.size(); ++i) {
+        if (snapshot.employmentTypes[i])
             types += (types.empty() ? "" : "、") + std::string(kEmploymentTypeNames[i]);
     }
     lines.push_back({"雇用形態", types.empty() ? "指定なし" : types});
-    lines.push_back({"フリーワード", snapshot.FreeWord.empty() ? "なし" : SjisToUtf8(snapshot.FreeWord)});
-    const auto sort = static_cast<std::size_t>(std::clamp(snapshot.SortOrder, 0, 5));
+    lines.push_back({"フリーワード", snapshot.freeWord.empty() ? "なし" : SjisToUtf8(snapshot.freeWord)});
+    const auto sort = static_cast<std::size_t>(std::clamp(snapshot.sortOrder, 0, 5));
     lines.push_back({"並び順", std::string(kSortOrderNames[sort])});
     lines.push_back({"同じ求人は1回だけ取得", options.unique ? "する" : "しない"});
     std::string known;

@@ -54,8 +54,8 @@ TEST(CliEndToEnd, EveryVisitedPostingGivesOneRowEqualToTheTruth)
     const std::string job = Trim(tree[0].code);
     const auto found = OfKind(truth, true);
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].path, "/" + north.AreaCtgr + "/jlist/" + north.AreaAlpha + "/" + job + "/btp3/srt2/");
-    EXPECT_EQ(found[1].path, "/" + south.AreaCtgr + "/jlist/" + south.AreaAlpha + "/" + job + "/btp3/srt2/");
+    EXPECT_EQ(found[0].path, "/" + north.areaCtgr + "/jlist/" + north.areaAlpha + "/" + job + "/btp3/srt2/");
+    EXPECT_EQ(found[1].path, "/" + south.areaCtgr + "/jlist/" + south.areaAlpha + "/" + job + "/btp3/srt2/");
     std::size_t row = 1;
     for (const auto& search : found) {
         EXPECT_LE(search.visits.size(), static_cast<std::size_t>(std::max(search.total, 0)));
@@ -93,7 +93,7 @@ TEST(CliEndToEnd, CitiesOfOnePrefectureWithSubCategoryCaption)
     ReferenceDatabase db;
     ASSERT_TRUE(db.OpenReferenceDatabase(run.appDir));
     const auto chiyoda = db.ReadCityPart(13, Utf8ToSjis("千代田区")).ValueOr({}).value();
-    EXPECT_THAT(found[0].path, ::testing::HasSubstr("/" + chiyoda.CityAlpha + "/"));
+    EXPECT_THAT(found[0].path, ::testing::HasSubstr("/" + chiyoda.cityAlpha + "/"));
     const auto tree = BuildCategoryTree(db.ReadJobCategories().ValueOr({}));
     for (std::size_t r = 1; r < csv.rows.size(); ++r) {
         EXPECT_THAT(csv.rows[r][kAreaColumn], ::testing::StartsWith("東京都"));

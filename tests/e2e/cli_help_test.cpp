@@ -112,15 +112,15 @@ TEST_F(CliList, PlacesAreWhatPlaceTakes)
             o.places.push_back(line.text);
         const Result<SearchSnapshot> snapshot = TakeSearchSnapshot(o, db_);
         ASSERT_TRUE(snapshot.Ok()) << snapshot.Error();
-        ASSERT_EQ(snapshot->Places.size(), lines.size()) << area;
+        ASSERT_EQ(snapshot->places.size(), lines.size()) << area;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(lines[i].number, static_cast<int>(i) + 1) << area;
             EXPECT_EQ(lines[i].indent, 0u);
-            EXPECT_EQ(snapshot->Places[i].index, lines[i].number - 1) << lines[i].text;
-            EXPECT_EQ(SjisToUtf8(Trim(snapshot->Places[i].text)), lines[i].text);
+            EXPECT_EQ(snapshot->places[i].index, lines[i].number - 1) << lines[i].text;
+            EXPECT_EQ(SjisToUtf8(Trim(snapshot->places[i].text)), lines[i].text);
         }
         if (area > 0) {
-            EXPECT_EQ(SjisToUtf8(snapshot->PrefectureText), prefectures[static_cast<std::size_t>(area - 1)].text);
+            EXPECT_EQ(SjisToUtf8(snapshot->prefectureText), prefectures[static_cast<std::size_t>(area - 1)].text);
         }
     }
 }

@@ -125,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(copy.Read() == input);
 
     const SiteSettings site = LoadSiteSettings(settings.Path());
-    FUZZ_CHECK(!site.BaseUrl.empty());
-    FUZZ_CHECK(!site.PaceMs || *site.PaceMs >= 0);
+    FUZZ_CHECK(!site.baseUrl.empty());
+    FUZZ_CHECK(!site.paceMs || *site.paceMs >= 0);
     FUZZ_CHECK(DownloadPause(site).count() >= 0);
 
     // The search conditions survive being written and read again; the word is saved trimmed.
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(loaded.has_value());
     FUZZ_CHECK(SaveConfigSettings(settings.Path(), *loaded));
     ConfigSettings expected = *loaded;
-    expected.Word = Trim(expected.Word);
+    expected.word = Trim(expected.word);
     FUZZ_CHECK(LoadConfigSettings(settings.Path()) == expected);
     return 0;
 }

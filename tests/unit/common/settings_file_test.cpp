@@ -56,12 +56,12 @@ TEST(ParseProfileIntTest, DecimalHexAndFallback)
 TEST_F(SettingsFileTest, RoundTripKeepsValuesAndWritesKeysInOrder)
 {
     ConfigSettings s;
-    s.Word = Utf8ToSjis("  営業 事務\t");
-    s.Sort = 3;
-    s.Options = {true, false, true, false, false, false, true};
-    s.Area = 13;
-    s.SelArea = "01";
-    s.Category = "1010";
+    s.word = Utf8ToSjis("  営業 事務\t");
+    s.sort = 3;
+    s.options = {true, false, true, false, false, false, true};
+    s.area = 13;
+    s.selArea = "01";
+    s.category = "1010";
     ASSERT_TRUE(SaveConfigSettings(Ini(), s));
 
     EXPECT_EQ(Read(), "[Config]\r\nWord=" + Utf8ToSjis("営業 事務") +
@@ -70,7 +70,7 @@ TEST_F(SettingsFileTest, RoundTripKeepsValuesAndWritesKeysInOrder)
     const auto loaded = LoadConfigSettings(Ini());
     ASSERT_TRUE(loaded);
     ConfigSettings expected = s;
-    expected.Word = Utf8ToSjis("営業 事務");
+    expected.word = Utf8ToSjis("営業 事務");
     EXPECT_EQ(*loaded, expected);
 }
 
@@ -88,14 +88,14 @@ TEST_F(SettingsFileTest, ReadingRules)
     Write("[config]\nsort=abc\nOPTION1=2\nOption2=0x0\nOption3=x\nArea=0x0D\n");
     const auto s = LoadConfigSettings(Ini());
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->Sort, 0);
-    EXPECT_TRUE(s->Options[0]);
-    EXPECT_FALSE(s->Options[1]);
-    EXPECT_FALSE(s->Options[2]);
-    EXPECT_EQ(s->Area, 13);
-    EXPECT_EQ(s->Word, "");
-    EXPECT_EQ(s->SelArea, "");
-    EXPECT_EQ(s->Category, "");
+    EXPECT_EQ(s->sort, 0);
+    EXPECT_TRUE(s->options[0]);
+    EXPECT_FALSE(s->options[1]);
+    EXPECT_FALSE(s->options[2]);
+    EXPECT_EQ(s->area, 13);
+    EXPECT_EQ(s->word, "");
+    EXPECT_EQ(s->selArea, "");
+    EXPECT_EQ(s->category, "");
 }
 
 TEST_F(SettingsFileTest, SavingLeavesOtherSectionsAndLinesAlone)
@@ -104,20 +104,20 @@ TEST_F(SettingsFileTest, SavingLeavesOtherSectionsAndLinesAlone)
                                "[Config]\r\nWord=old\r\nExtra=kept\r\n\r\n[Other]\nA=1";
     Write(before);
     ConfigSettings s;
-    s.Word = "new";
+    s.word = "new";
     ASSERT_TRUE(SaveConfigSettings(Ini(), s));
     EXPECT_EQ(Read(), "; local test site\n[Site]\nBaseUrl=http://127.0.0.1:8080\nPaceMs=0\n\n"
                       "[Config]\r\nWord=new\r\nExtra=kept\r\nSort=0\r\nOption1=0\r\nOption2=0\r\nOption3=0\r\n"
                       "Option4=0\r\nOption5=0\r\nOption6=0\r\nOption7=0\r\nArea=0\r\nSelArea=\r\nCategory=\r\n"
                       "\r\n[Other]\nA=1");
     const SiteSettings site = LoadSiteSettings(Ini());
-    EXPECT_EQ(site.BaseUrl, "http://127.0.0.1:8080");
-    EXPECT_EQ(site.PaceMs, 0);
+    EXPECT_EQ(site.baseUrl, "http://127.0.0.1:8080");
+    EXPECT_EQ(site.paceMs, 0);
 }
 
 TEST_F(SettingsFileTest, SiteDefaultsAndPace)
 {
-    EXPECT_EQ(LoadSiteSettings(Ini()).BaseUrl, kDefaultBaseUrl);
+    EXPECT_EQ(LoadSiteSettings(Ini()).baseUrl, kDefaultBaseUrl);
     EXPECT_EQ(DownloadPause(LoadSiteSettings(Ini())).count(), 1000);
 
     Write("[Site]\nBaseUrl=https://example.jp\nPaceMs=10\n");
@@ -135,16 +135,16 @@ TEST_F(SettingsFileTest, SiteAddressAndWindowLeaveTheRestAlone)
     Write("; note\n[Site]\nPaceMs=0\nBaseUrl = http://old\n\n" + config + "[Other]\nA=1");
     ASSERT_TRUE(SaveSiteBaseUrl(Ini(), "https://new.example"));
     WindowSettings w;
-    w.Geometry = WindowGeometry{-20, 30, 800, 600};
-    w.Maximized = true;
-    w.SaveFolder = Utf8ToSjis("/home/u/営業");
+    w.geometry = WindowGeometry{-20, 30, 800, 600};
+    w.maximized = true;
+    w.saveFolder = Utf8ToSjis("/home/u/営業");
     ASSERT_TRUE(SaveWindowSettings(Ini(), w));
     EXPECT_EQ(Read(), "; note\n[Site]\nPaceMs=0\nBaseUrl=https://new.example\n\n" + config +
                           "[Other]\nA=1\r\n[Window]\r\nLeft=-20\r\nTop=30\r\nWidth=800\r\nHeight=600\r\n"
                           "Maximized=1\r\nSaveFolder=" +
                           Utf8ToSjis("/home/u/営業") + "\r\n");
     EXPECT_EQ(LoadWindowSettings(Ini()), w);
-    EXPECT_EQ(LoadSiteSettings(Ini()).BaseUrl, "https://new.example");
+    EXPECT_EQ(LoadSiteSettings(Ini()).baseUrl, "https://new.example");
 
     // Without a [Site] section the key comes in a section of its own; [Config] is untouched.
     Write(config);
@@ -170,7 +170,7 @@ TEST_F(SettingsFileTest, WindowGeometryNeedsAllFourKeys)
     };
     for (const auto& c : cases) {
         Write(std::string("[Window]\n") + c.keys);
-        EXPECT_EQ(LoadWindowSettings(Ini()).Geometry.has_value(), c.hasGeometry) << c.keys;
+        EXPECT_EQ(LoadWindowSettings(Ini()).geometry.has_value(), c.hasGeometry) << c.keys;
     }
 }
 

@@ -113,14 +113,14 @@ TEST(WriteJobRecord, AppendsOneLineAndMarksTheRow)
     const auto path = std::filesystem::temp_directory_path() / "tovaro_csv_output_test.csv";
     const std::atomic<bool> noStop{false};
     RunState state(noStop);
-    const Status opened = state.OutputFile.Open(path);
+    const Status opened = state.outputFile.Open(path);
     ASSERT_TRUE(opened) << opened.Error();
-    state.OutputFile.Write(CsvHeaderLine());
-    state.ConditionText = S("北海道 : 営業");
-    state.Job[Col::JobNo] = "1";
+    state.outputFile.Write(CsvHeaderLine());
+    state.conditionText = S("北海道 : 営業");
+    state.job[Col::JobNo] = "1";
     WriteJobRecord(state, "https://example.test/a/");
-    EXPECT_EQ(state.RowsWritten, 1);
-    ASSERT_TRUE(state.OutputFile.Close());
+    EXPECT_EQ(state.result.rowsWritten, 1);
+    ASSERT_TRUE(state.outputFile.Close());
     std::ifstream in(path, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, CsvHeaderLine() +

@@ -119,8 +119,8 @@ TEST_F(JournalTest, RemoveDeletesTheFile)
 TEST(RunConditions, DifferWhenAnythingOfTheRunDiffers)
 {
     SearchSnapshot s;
-    s.Places = {{0, "a"}, {3, "b"}};
-    s.Categories = {{2, "x", 0, "", "food"}};
+    s.places = {{0, "a"}, {3, "b"}};
+    s.categories = {{2, "x", 0, "", "food"}};
     const RunOptions plain;
     const std::string base = RunConditions(s, "http://h", plain);
     EXPECT_EQ(RunConditions(s, "http://h/", plain), base) << "a final / is dropped by the run too";
@@ -133,13 +133,13 @@ TEST(RunConditions, DifferWhenAnythingOfTheRunDiffers)
         change(t, o, url);
         others.push_back(RunConditions(t, url, o));
     };
-    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.Places.pop_back(); });
-    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.Places[1].text = "c"; });
-    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.Prefecture = 13; });
-    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.Categories[0].code = "shop"; });
-    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.EmploymentTypes[2] = true; });
-    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.FreeWord = ";sort=1"; });
-    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.SortOrder = 1; });
+    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.places.pop_back(); });
+    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.places[1].text = "c"; });
+    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.prefecture = 13; });
+    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.categories[0].code = "shop"; });
+    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.employmentTypes[2] = true; });
+    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.freeWord = ";sort=1"; });
+    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.sortOrder = 1; });
     changed([](SearchSnapshot&, RunOptions& o, std::string&) { o.unique = true; });
     changed([](SearchSnapshot&, RunOptions& o, std::string&) { o.skipKnown = {"old.csv"}; });
     changed([](SearchSnapshot&, RunOptions&, std::string& url) { url = "http://other"; });

@@ -21,11 +21,11 @@ protected:
     {
         dir_ = fs::temp_directory_path() / ("run_setup_test_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        request_.site.BaseUrl = "http://127.0.0.1:8080";
-        request_.site.PaceMs = 0;
+        request_.site.baseUrl = "http://127.0.0.1:8080";
+        request_.site.paceMs = 0;
         request_.appDir = dir_;
         request_.outputPath = dir_ / "out.csv";
-        snapshot_.Places = {{0, "x"}};
+        snapshot_.places = {{0, "x"}};
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -45,26 +45,26 @@ TEST_F(RunSetupTest, TheEnvironmentComesFromTheRequestAndNoJournalIsThere)
 {
     RunSetup setup = SetUpRun(snapshot_, request_);
     EXPECT_FALSE(setup.Refused());
-    EXPECT_EQ(setup.env.BaseUrl, request_.site.BaseUrl);
-    EXPECT_EQ(setup.env.OutputPath, request_.outputPath);
-    EXPECT_EQ(setup.env.AppDir, dir_);
+    EXPECT_EQ(setup.env.baseUrl, request_.site.baseUrl);
+    EXPECT_EQ(setup.env.outputPath, request_.outputPath);
+    EXPECT_EQ(setup.env.appDir, dir_);
     EXPECT_EQ(setup.pause, 0ms);
-    EXPECT_EQ(setup.env.Known, nullptr);
+    EXPECT_EQ(setup.env.known, nullptr);
     EXPECT_FALSE(setup.journal);
     ResumeRun(setup);
-    EXPECT_FALSE(setup.env.Resume);
+    EXPECT_FALSE(setup.env.resume);
     EXPECT_FALSE(fs::exists(request_.outputPath));
 }
 
 TEST_F(RunSetupTest, AJournalOfTheseConditionsIsTakenUpOnlyWhenAskedFor)
 {
-    WriteJournal(RunConditions(snapshot_, request_.site.BaseUrl, request_.options));
+    WriteJournal(RunConditions(snapshot_, request_.site.baseUrl, request_.options));
     RunSetup setup = SetUpRun(snapshot_, request_);
     ASSERT_TRUE(setup.journal) << setup.journal.Error();
-    EXPECT_FALSE(setup.env.Resume);
+    EXPECT_FALSE(setup.env.resume);
     ResumeRun(setup);
-    ASSERT_TRUE(setup.env.Resume);
-    EXPECT_EQ(setup.env.Resume->last->rows, 4);
+    ASSERT_TRUE(setup.env.resume);
+    EXPECT_EQ(setup.env.resume->last->rows, 4);
 }
 
 TEST_F(RunSetupTest, AJournalOfOtherConditionsIsNotOneToGoOnFrom)
@@ -84,7 +84,7 @@ TEST_F(RunSetupTest, AKnownFileThatIsNotOursRefusesTheRunNamingIt)
     ASSERT_TRUE(setup.Refused());
     EXPECT_EQ(setup.refusedFile, dir_ / "missing.csv");
     EXPECT_NE(setup.refusal.find("cannot open"), std::string::npos) << setup.refusal;
-    EXPECT_EQ(setup.env.Known, nullptr);
+    EXPECT_EQ(setup.env.known, nullptr);
 }
 
 } // namespace

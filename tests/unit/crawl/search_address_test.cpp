@@ -35,9 +35,9 @@ TEST(BuildOptionPart, Segments)
     // clang-format on
     for (const auto& c : cases) {
         SearchSnapshot s;
-        s.EmploymentTypes = c.types;
-        s.FreeWord = c.word;
-        s.SortOrder = c.sort;
+        s.employmentTypes = c.types;
+        s.freeWord = c.word;
+        s.sortOrder = c.sort;
         EXPECT_EQ(BuildOptionPart(s), c.expected) << c.name;
     }
 }
@@ -62,8 +62,8 @@ TEST(BuildConditionText, CaptionForms)
     const SearchSnapshot::Category sub{1, S(" ホール"), 1, S(" 飲食"), "food-hall"};
     EXPECT_EQ(BuildConditionText(s, {12, S("東京都")}, top), S("東京都 : 飲食"));
     EXPECT_EQ(BuildConditionText(s, {12, S("東京都")}, sub), S("東京都 : 飲食 > ホール"));
-    s.Prefecture = 13;
-    s.PrefectureText = S("東京都");
+    s.prefecture = 13;
+    s.prefectureText = S("東京都");
     EXPECT_EQ(BuildConditionText(s, {0, S("新宿区")}, top), S("東京都新宿区 : 飲食"));
 }
 

@@ -62,14 +62,14 @@ TEST_F(GeneratedDatabase, PrefecturesFollowTheFixedList)
     for (int position = 0; position < 47; ++position) {
         const auto part = Must(db_.ReadPrefecturePart(position));
         ASSERT_TRUE(part) << position;
-        EXPECT_TRUE(IsUrlSegment(part->AreaCtgr)) << part->AreaCtgr;
-        EXPECT_TRUE(IsUrlSegment(part->AreaAlpha)) << part->AreaAlpha;
-        EXPECT_TRUE(alphas.insert(part->AreaAlpha).second) << part->AreaAlpha;
+        EXPECT_TRUE(IsUrlSegment(part->areaCtgr)) << part->areaCtgr;
+        EXPECT_TRUE(IsUrlSegment(part->areaAlpha)) << part->areaAlpha;
+        EXPECT_TRUE(alphas.insert(part->areaAlpha).second) << part->areaAlpha;
     }
-    EXPECT_EQ(Must(db_.ReadPrefecturePart(0))->AreaAlpha, "hokkaido");
-    EXPECT_EQ(Must(db_.ReadPrefecturePart(12))->AreaCtgr, "kanto");
-    EXPECT_EQ(Must(db_.ReadPrefecturePart(12))->AreaAlpha, "tokyo");
-    EXPECT_EQ(Must(db_.ReadPrefecturePart(46))->AreaAlpha, "okinawa");
+    EXPECT_EQ(Must(db_.ReadPrefecturePart(0))->areaAlpha, "hokkaido");
+    EXPECT_EQ(Must(db_.ReadPrefecturePart(12))->areaCtgr, "kanto");
+    EXPECT_EQ(Must(db_.ReadPrefecturePart(12))->areaAlpha, "tokyo");
+    EXPECT_EQ(Must(db_.ReadPrefecturePart(46))->areaAlpha, "okinawa");
     EXPECT_FALSE(Must(db_.ReadPrefecturePart(47)));
 }
 
@@ -110,9 +110,9 @@ TEST_F(GeneratedDatabase, EveryCityHasAUniqueUrlSafeSegmentWithinItsPrefecture)
         for (const std::string& name : Must(db_.ReadCityNames(prefecture))) {
             const auto part = Must(db_.ReadCityPart(prefecture, name)); // the name survives Shift-JIS both ways
             ASSERT_TRUE(part) << prefecture << " " << SjisToUtf8(name);
-            EXPECT_EQ(part->AreaAlpha, area->AreaAlpha);
-            EXPECT_TRUE(IsUrlSegment(part->CityAlpha)) << part->CityAlpha;
-            EXPECT_TRUE(seen.insert(part->CityAlpha).second) << prefecture << " " << part->CityAlpha;
+            EXPECT_EQ(part->areaAlpha, area->areaAlpha);
+            EXPECT_TRUE(IsUrlSegment(part->cityAlpha)) << part->cityAlpha;
+            EXPECT_TRUE(seen.insert(part->cityAlpha).second) << prefecture << " " << part->cityAlpha;
         }
     }
 }
@@ -143,7 +143,7 @@ TEST_F(GeneratedDatabase, CitySegmentsAreHepburnFromTheReading)
     for (const Case& c : cases) {
         const auto part = Must(db_.ReadCityPart(c.prefecture, Sjis(c.name)));
         ASSERT_TRUE(part) << c.name;
-        EXPECT_EQ(part->CityAlpha, c.cityAlpha) << c.name;
+        EXPECT_EQ(part->cityAlpha, c.cityAlpha) << c.name;
     }
 }
 
@@ -151,26 +151,26 @@ TEST_F(GeneratedDatabase, JobCategoriesFormATwoLevelTree)
 {
     const auto jobs = Must(db_.ReadJobCategories());
     ASSERT_FALSE(jobs.empty());
-    EXPECT_EQ(jobs.front().JobCode.size(), 2u);
+    EXPECT_EQ(jobs.front().jobCode.size(), 2u);
 
     int topLevel = 0;
     int subCategories = 0;
     std::string parent;
     std::set<std::string> alphas;
     for (const JobCategoryRow& job : jobs) {
-        if (job.JobCode.size() == 2) {
+        if (job.jobCode.size() == 2) {
             ++topLevel;
-            parent = job.JobCode;
+            parent = job.jobCode;
         } else {
             ++subCategories;
-            EXPECT_EQ(job.JobCode.size(), 4u) << job.JobCode;
-            EXPECT_TRUE(job.JobCode.starts_with(parent)) << job.JobCode << " under " << parent;
+            EXPECT_EQ(job.jobCode.size(), 4u) << job.jobCode;
+            EXPECT_TRUE(job.jobCode.starts_with(parent)) << job.jobCode << " under " << parent;
         }
-        EXPECT_FALSE(job.JobName.empty()) << job.JobCode;
-        EXPECT_EQ(SjisToUtf8(job.JobName).find('?'), std::string::npos)
-            << job.JobCode; // every name has a Shift-JIS form
-        EXPECT_TRUE(IsUrlSegment(job.JobAlpha)) << job.JobAlpha;
-        EXPECT_TRUE(alphas.insert(job.JobAlpha).second) << job.JobAlpha;
+        EXPECT_FALSE(job.jobName.empty()) << job.jobCode;
+        EXPECT_EQ(SjisToUtf8(job.jobName).find('?'), std::string::npos)
+            << job.jobCode; // every name has a Shift-JIS form
+        EXPECT_TRUE(IsUrlSegment(job.jobAlpha)) << job.jobAlpha;
+        EXPECT_TRUE(alphas.insert(job.jobAlpha).second) << job.jobAlpha;
     }
     EXPECT_GE(topLevel, 12);
     EXPECT_GE(subCategories, 80);

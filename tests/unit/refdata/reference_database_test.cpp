@@ -89,10 +89,10 @@ TEST_F(TinyDatabase, ListsComeInIdOrderAsShiftJis)
     const auto jobs = db.ReadJobCategories();
     ASSERT_TRUE(jobs) << jobs.Error();
     ASSERT_EQ(jobs->size(), 2u);
-    EXPECT_EQ((*jobs)[0].JobCode, "01");
-    EXPECT_EQ((*jobs)[0].JobName, Sjis("飲食・フード"));
-    EXPECT_EQ((*jobs)[1].JobCode, "0101");
-    EXPECT_EQ((*jobs)[1].JobAlpha, "food-hall");
+    EXPECT_EQ((*jobs)[0].jobCode, "01");
+    EXPECT_EQ((*jobs)[0].jobName, Sjis("飲食・フード"));
+    EXPECT_EQ((*jobs)[1].jobCode, "0101");
+    EXPECT_EQ((*jobs)[1].jobAlpha, "food-hall");
 }
 
 TEST_F(TinyDatabase, PrefectureWithoutCitiesGivesEmptyListWithoutError)
@@ -113,12 +113,12 @@ TEST_F(TinyDatabase, PrefecturePartIsLookedUpByPositionPlusOne)
 
     const auto first = db.ReadPrefecturePart(0);
     ASSERT_TRUE(first && *first);
-    EXPECT_EQ((*first)->AreaCtgr, "hokkaido");
-    EXPECT_EQ((*first)->AreaAlpha, "hokkaido");
-    EXPECT_EQ((*first)->CityAlpha, "");
+    EXPECT_EQ((*first)->areaCtgr, "hokkaido");
+    EXPECT_EQ((*first)->areaAlpha, "hokkaido");
+    EXPECT_EQ((*first)->cityAlpha, "");
     const auto second = db.ReadPrefecturePart(1);
     ASSERT_TRUE(second && *second);
-    EXPECT_EQ((*second)->AreaAlpha, "aomori");
+    EXPECT_EQ((*second)->areaAlpha, "aomori");
     const auto none = db.ReadPrefecturePart(2);
     ASSERT_TRUE(none) << none.Error();
     EXPECT_FALSE(*none);
@@ -156,9 +156,9 @@ TEST_F(TinyDatabase, CityPartMatchesTheTrimmedNameExactly)
             continue;
         }
         ASSERT_TRUE(*part);
-        EXPECT_EQ((*part)->AreaCtgr, "hokkaido");
-        EXPECT_EQ((*part)->AreaAlpha, "hokkaido");
-        EXPECT_EQ((*part)->CityAlpha, c.cityAlpha);
+        EXPECT_EQ((*part)->areaCtgr, "hokkaido");
+        EXPECT_EQ((*part)->areaAlpha, "hokkaido");
+        EXPECT_EQ((*part)->cityAlpha, c.cityAlpha);
     }
 }
 
