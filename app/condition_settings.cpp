@@ -27,13 +27,12 @@ void RestoreRunOptions(const std::filesystem::path& file, FilterPanel& filters)
     filters.RestoreOptions(unique, known.split(QLatin1Char(kFileSeparator), Qt::SkipEmptyParts));
 }
 
-void SaveRunOptions(const std::filesystem::path& file, const FilterPanel& filters)
+Status SaveRunOptions(const std::filesystem::path& file, const FilterPanel& filters)
 {
-    ProfileFile ini;
-    ini.Load(file);
-    ini.WriteString(kOptions, "Unique", filters.UniquePostings() ? "1" : "0");
-    ini.WriteString(kOptions, "KnownFiles", ToSjis(filters.KnownFiles().join(QLatin1Char(kFileSeparator))));
-    ini.Save(file);
+    return UpdateProfileFile(file, [&](ProfileFile& ini) {
+        ini.WriteString(kOptions, "Unique", filters.UniquePostings() ? "1" : "0");
+        ini.WriteString(kOptions, "KnownFiles", ToSjis(filters.KnownFiles().join(QLatin1Char(kFileSeparator))));
+    });
 }
 
 } // namespace
@@ -53,8 +52,8 @@ void RestoreConditions(const std::filesystem::path& file, FilterPanel& filters, 
     categories.Restore(settings->category);
 }
 
-void SaveConditions(const std::filesystem::path& file, const FilterPanel& filters, const PlacePanel& places,
-                    const CategoryPanel& categories)
+Status SaveConditions(const std::filesystem::path& file, const FilterPanel& filters, const PlacePanel& places,
+                      const CategoryPanel& categories)
 {
     ConfigSettings settings;
     settings.word = filters.FreeWord();
@@ -63,8 +62,9 @@ void SaveConditions(const std::filesystem::path& file, const FilterPanel& filter
     settings.area = places.PrefectureIndex();
     settings.selArea = places.CheckFlags();
     settings.category = categories.CheckFlags();
-    if (SaveConfigSettings(file, settings))
-        SaveRunOptions(file, filters);
+    if (Status saved = SaveConfigSettings(file, settings); !saved)
+        return saved;
+    return SaveRunOptions(file, filters);
 }
 
 } // namespace tovaro

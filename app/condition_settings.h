@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "common/result.h"
+
 namespace tovaro {
 
 class CategoryPanel;
@@ -18,8 +20,8 @@ void RestoreConditions(const std::filesystem::path& file, FilterPanel& filters, 
                        CategoryPanel& categories);
 
 // Writes the conditions and the run options into `file`, the rest of it left as it is; nothing is
-// written when the file's folder does not exist.
-void SaveConditions(const std::filesystem::path& file, const FilterPanel& filters, const PlacePanel& places,
-                    const CategoryPanel& categories);
+// written, and it fails, when the file's folder does not exist or the file cannot be written.
+Status SaveConditions(const std::filesystem::path& file, const FilterPanel& filters, const PlacePanel& places,
+                      const CategoryPanel& categories);
 
 } // namespace tovaro

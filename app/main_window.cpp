@@ -168,7 +168,8 @@ void TFrmMain::LoadSettings()
 // The window's own section comes after the conditions, so that a file written before keeps its order.
 void TFrmMain::SaveSettings()
 {
-    SaveConditions(SettingsPath(), *filters_, *places_, *categories_);
+    // The window closes whatever happens: a settings file that cannot be written keeps its old values.
+    (void)SaveConditions(SettingsPath(), *filters_, *places_, *categories_);
     // The position is the frame's (as move() takes it), the size the window's own. A maximised
     // window's frame may be thinner than its normal one, so the normal frame's offset is used.
     WindowSettings window;
@@ -178,7 +179,7 @@ void TFrmMain::SaveSettings()
         window.geometry = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height()};
     window.maximized = isMaximized();
     window.saveFolder = ToSjis(run_->SaveFolder());
-    SaveWindowSettings(SettingsPath(), window);
+    (void)SaveWindowSettings(SettingsPath(), window);
 }
 
 // Before the window is shown: where it was, and the folder of the last save dialog.

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "common/download.h"
+#include "common/platform.h"
 #include "common/sjis_text.h"
 
 namespace tovaro {
@@ -127,14 +128,26 @@ bool ProfileFile::Load(const std::filesystem::path& file)
     return true;
 }
 
-bool ProfileFile::Save(const std::filesystem::path& file) const
+Status ProfileFile::Save(const std::filesystem::path& file) const
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    for (const Line& line : lines_)
-        out << line.text << line.end;
-    return static_cast<bool>(out.flush());
+    if (out) {
+        for (const Line& line : lines_)
+            out << line.text << line.end;
+    }
+    if (!out || !out.flush())
+        return Fail("cannot write " + PathToUtf8(file));
+    return {};
+}
+
+Status UpdateProfileFile(const std::filesystem::path& file, const std::function<void(ProfileFile&)>& edit)
+{
+    if (!FolderExists(file))
+        return Fail("no folder for " + PathToUtf8(file));
+    ProfileFile ini;
+    ini.Load(file);
+    edit(ini);
+    return ini.Save(file);
 }
 
 std::size_t ProfileFile::FindSection(std::string_view section) const
@@ -235,20 +248,17 @@ std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& fi
     return s;
 }
 
-bool SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings& settings)
+Status SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings& settings)
 {
-    if (!FolderExists(file))
-        return false;
-    ProfileFile ini;
-    ini.Load(file);
-    ini.WriteString(kConfig, "Word", Trim(settings.word));
-    ini.WriteString(kConfig, "Sort", std::to_string(settings.sort));
-    for (std::size_t i = 0; i < settings.options.size(); ++i)
-        ini.WriteString(kConfig, "Option" + std::to_string(i + 1), settings.options[i] ? "1" : "0");
-    ini.WriteString(kConfig, "Area", std::to_string(settings.area));
-    ini.WriteString(kConfig, "SelArea", settings.selArea);
-    ini.WriteString(kConfig, "Category", settings.category);
-    return ini.Save(file);
+    return UpdateProfileFile(file, [&](ProfileFile& ini) {
+        ini.WriteString(kConfig, "Word", Trim(settings.word));
+        ini.WriteString(kConfig, "Sort", std::to_string(settings.sort));
+        for (std::size_t i = 0; i < settings.options.size(); ++i)
+            ini.WriteString(kConfig, "Option" + std::to_string(i + 1), settings.options[i] ? "1" : "0");
+        ini.WriteString(kConfig, "Area", std::to_string(settings.area));
+        ini.WriteString(kConfig, "SelArea", settings.selArea);
+        ini.WriteString(kConfig, "Category", settings.category);
+    });
 }
 
 SiteSettings LoadSiteSettings(const std::filesystem::path& file)
@@ -269,14 +279,9 @@ SiteSettings LoadSiteSettings(const std::filesystem::path& file)
     return site;
 }
 
-bool SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url)
+Status SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url)
 {
-    if (!FolderExists(file))
-        return false;
-    ProfileFile ini;
-    ini.Load(file);
-    ini.WriteString(kSite, "BaseUrl", url);
-    return ini.Save(file);
+    return UpdateProfileFile(file, [&](ProfileFile& ini) { ini.WriteString(kSite, "BaseUrl", url); });
 }
 
 std::chrono::milliseconds DownloadPause(const SiteSettings& site)
@@ -310,21 +315,18 @@ WindowSettings LoadWindowSettings(const std::filesystem::path& file)
     return settings;
 }
 
-bool SaveWindowSettings(const std::filesystem::path& file, const WindowSettings& settings)
+Status SaveWindowSettings(const std::filesystem::path& file, const WindowSettings& settings)
 {
-    if (!FolderExists(file))
-        return false;
-    ProfileFile ini;
-    ini.Load(file);
-    if (const auto& g = settings.geometry) {
-        ini.WriteString(kWindow, "Left", std::to_string(g->left));
-        ini.WriteString(kWindow, "Top", std::to_string(g->top));
-        ini.WriteString(kWindow, "Width", std::to_string(g->width));
-        ini.WriteString(kWindow, "Height", std::to_string(g->height));
-    }
-    ini.WriteString(kWindow, "Maximized", settings.maximized ? "1" : "0");
-    ini.WriteString(kWindow, "SaveFolder", settings.saveFolder);
-    return ini.Save(file);
+    return UpdateProfileFile(file, [&](ProfileFile& ini) {
+        if (const auto& g = settings.geometry) {
+            ini.WriteString(kWindow, "Left", std::to_string(g->left));
+            ini.WriteString(kWindow, "Top", std::to_string(g->top));
+            ini.WriteString(kWindow, "Width", std::to_string(g->width));
+            ini.WriteString(kWindow, "Height", std::to_string(g->height));
+        }
+        ini.WriteString(kWindow, "Maximized", settings.maximized ? "1" : "0");
+        ini.WriteString(kWindow, "SaveFolder", settings.saveFolder);
+    });
 }
 
 } // namespace tovaro

@@ -5,11 +5,14 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/result.h"
 
 namespace tovaro {
 
@@ -23,8 +26,8 @@ class ProfileFile {
 public:
     // Reads `file`; false when it does not exist or cannot be read (the contents are then empty).
     bool Load(const std::filesystem::path& file);
-    // Writes the whole file; false when it cannot be written.
-    bool Save(const std::filesystem::path& file) const;
+    // Writes the whole file; fails naming it when it cannot be written.
+    Status Save(const std::filesystem::path& file) const;
 
     // The value of `key` in `section`, blanks around it removed; nullopt when absent.
     std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
@@ -59,11 +62,15 @@ struct ConfigSettings {
     bool operator==(const ConfigSettings&) const = default;
 };
 
+// Loads `file` (empty when it is not there yet), lets `edit` change it, and writes it back. Writes
+// nothing and fails when the file's folder does not exist; fails when the file cannot be written.
+Status UpdateProfileFile(const std::filesystem::path& file, const std::function<void(ProfileFile&)>& edit);
+
 // nullopt when the file does not exist; absent or unreadable keys give their defaults.
 std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& file);
 // Writes the keys in order into section "Config", leaving the rest of the file as it is. Writes
-// nothing and returns false when the file's folder does not exist.
-bool SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings& settings);
+// nothing and fails when the file's folder does not exist.
+Status SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings& settings);
 
 // Section "Site": where the pages come from, the pause after each download, and the first wait
 // before a failed page is tried again. Pause and wait are only honoured for a loopback address (a
@@ -75,9 +82,9 @@ struct SiteSettings {
 };
 SiteSettings LoadSiteSettings(const std::filesystem::path& file);
 // Sets [Site] BaseUrl to `url` (the key added when missing), leaving every other line of the file
-// as it is. Writes nothing and returns false when the file's folder does not exist or the file
+// as it is. Writes nothing and fails when the file's folder does not exist; fails when the file
 // cannot be written.
-bool SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url);
+Status SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url);
 // The pause after every download for these settings: 1000 ms, or paceMs (0 or more) for a
 // loopback base address.
 std::chrono::milliseconds DownloadPause(const SiteSettings& site);
@@ -104,8 +111,8 @@ struct WindowSettings {
 // give the defaults (also when the file does not exist).
 WindowSettings LoadWindowSettings(const std::filesystem::path& file);
 // Writes the keys into section "Window" (geometry keys only when there is a geometry), leaving the
-// rest of the file as it is. Writes nothing and returns false when the file's folder does not
-// exist or the file cannot be written.
-bool SaveWindowSettings(const std::filesystem::path& file, const WindowSettings& settings);
+// rest of the file as it is. Writes nothing and fails when the file's folder does not exist;
+// fails when the file cannot be written.
+Status SaveWindowSettings(const std::filesystem::path& file, const WindowSettings& settings);
 
 } // namespace tovaro

@@ -110,8 +110,8 @@ Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string&
     }
     if (Status opened = state.outputFile.Open(env.outputPath); !opened)
         return opened;
-    if (!state.outputFile.Write(CsvHeaderLine()))
-        return Fail(state.outputFile.Error());
+    if (Status written = state.outputFile.Write(CsvHeaderLine()); !written)
+        return written;
     return state.journal.Create(JournalPath(env.outputPath), conditions);
 }
 
@@ -121,13 +121,13 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
 {
     if (Status opened = OpenOutput(state, env, RunConditions(snapshot, env.baseUrl, env.options)); !opened) {
         state.result.outputError = opened.Error();
-        state.outputFile.Close();
+        (void)state.outputFile.Close(); // the open's failure is the one to tell
         return;
     }
     state.result.outputOpened = true;
     RunSearches(state, snapshot, env, host);
-    if (!state.outputFile.Close() && state.result.outputError.empty())
-        state.result.outputError = state.outputFile.Error();
+    if (const Status closed = state.outputFile.Close(); !closed && state.result.outputError.empty())
+        state.result.outputError = closed.Error();
     if (state.completed && state.result.outputError.empty())
         state.journal.Remove();
 }

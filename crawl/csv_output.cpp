@@ -103,10 +103,12 @@ std::string FormatJobRow(const JobRecord& job)
 
 CsvFile::~CsvFile()
 {
-    Close();
+    (void)Close();
 }
 
 namespace {
+
+constexpr char kNotOpen[] = "the file is not open";
 
 std::string SystemError(int error)
 {
@@ -127,7 +129,7 @@ bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b)
 
 Status CsvFile::OpenLocked(const std::filesystem::path& path)
 {
-    Close();
+    (void)Close(); // a file still open is given up for the new one
     error_.clear();
     length_ = 0;
     const int fd = OpenFd(path, FileOpen::Write);
@@ -148,7 +150,7 @@ Status CsvFile::Open(const std::filesystem::path& path)
         return opened;
     if (regular_ && !TruncateFd(fd_, 0)) {
         const int error = errno;
-        Close();
+        (void)Close(); // the failure that matters is returned
         return Fail(SystemError(error));
     }
     return {};
@@ -159,32 +161,32 @@ Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long leng
     if (Status opened = OpenLocked(path); !opened)
         return opened;
     if (!regular_ || RegularFileSize(fd_) < length) {
-        Close();
+        (void)Close(); // the failure that matters is returned
         return Fail("the file is shorter than the journal of its run says: it was changed since");
     }
     if (!TruncateFd(fd_, length) || !SeekFd(fd_, length)) {
         const int error = errno;
-        Close();
+        (void)Close(); // the failure that matters is returned
         return Fail(SystemError(error));
     }
     length_ = length;
     return {};
 }
 
-bool CsvFile::Sync()
-{
-    if (fd_ < 0 || !regular_)
-        return fd_ >= 0;
-    if (SyncFd(fd_))
-        return true;
-    error_ = SystemError(errno);
-    return false;
-}
-
-bool CsvFile::Write(std::string_view bytes)
+Status CsvFile::Sync()
 {
     if (fd_ < 0)
-        return false;
+        return Fail(kNotOpen);
+    if (!regular_ || SyncFd(fd_))
+        return {};
+    error_ = SystemError(errno);
+    return Fail(error_);
+}
+
+Status CsvFile::Write(std::string_view bytes)
+{
+    if (fd_ < 0)
+        return Fail(kNotOpen);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const long long n = WriteFd(fd_, bytes.data() + done, bytes.size() - done);
@@ -192,22 +194,22 @@ bool CsvFile::Write(std::string_view bytes)
             error_ = SystemError(n < 0 ? errno : ENOSPC);
             if (done > 0 && !TruncateFd(fd_, length_))
                 error_ += " (a part of the last write stayed in the file)";
-            return false;
+            return Fail(error_);
         }
         done += static_cast<std::size_t>(n);
     }
     length_ += static_cast<long long>(bytes.size());
-    return true;
+    return {};
 }
 
-bool CsvFile::Close()
+Status CsvFile::Close()
 {
-    if (fd_ < 0)
-        return error_.empty();
-    if (!CloseFd(fd_) && error_.empty())
+    if (fd_ >= 0 && !CloseFd(fd_) && error_.empty())
         error_ = SystemError(errno);
     fd_ = -1;
-    return error_.empty();
+    if (!error_.empty())
+        return Fail(error_);
+    return {};
 }
 
 Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem::path& appDir)

@@ -42,23 +42,24 @@ public:
     // was written whole); the rest is cut off. Fails, changing nothing, when the file is shorter.
     Status OpenToContinue(const std::filesystem::path& path, long long length);
     bool IsOpen() const { return fd_ >= 0; }
-    // Writes all of `bytes`. False when the write fails (a full disk): the part that got through is
-    // taken back, so the file still ends where the last whole write ended; Error() says why.
-    bool Write(std::string_view bytes);
-    // Makes what was written reach the disk (a no-op for what is not a regular file); false, with
-    // Error() set, when it fails.
-    bool Sync();
-    // Closes the file (releasing the lock); false when a write or the close failed.
-    bool Close();
+    // Writes all of `bytes`. Fails with the reason when the write fails (a full disk) or the file
+    // is not open: the part that got through is taken back, so the file still ends where the last
+    // whole write ended.
+    Status Write(std::string_view bytes);
+    // Makes what was written reach the disk (a no-op for what is not a regular file); fails with the
+    // reason, or when the file is not open.
+    Status Sync();
+    // Closes the file (releasing the lock); fails with the first failure of a write, a sync or the
+    // close itself.
+    Status Close();
     long long Length() const { return length_; }
-    const std::string& Error() const { return error_; }
 
 private:
     Status OpenLocked(const std::filesystem::path& path);
     int fd_ = -1;
     bool regular_ = false;
     long long length_ = 0; // bytes written so far
-    std::string error_;
+    std::string error_;    // the first write, sync or close that failed
 };
 
 // The text of the reason Open and CheckOutputFile give for a file that another run holds.

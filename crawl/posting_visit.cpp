@@ -42,8 +42,8 @@ void RecordProgress(RunState& state, int visited)
     // resumed run reads that posting again whole.
     if (!state.result.outputError.empty() || state.failedInARow > 0 || state.stopRequested)
         return;
-    if (!state.outputFile.Sync()) {
-        state.result.outputError = state.outputFile.Error();
+    if (const Status synced = state.outputFile.Sync(); !synced) {
+        state.result.outputError = synced.Error();
         return;
     }
     const Status recorded = state.journal.Record(
@@ -56,8 +56,8 @@ void WriteJobRecord(RunState& state, std::string_view pageAddress)
 {
     CompleteJobRecord(state.job, state.conditionText, pageAddress);
     std::bitset<kJobColumnCount> filled;
-    if (!state.outputFile.Write(FormatJobRow(state.job, filled))) {
-        state.result.outputError = state.outputFile.Error();
+    if (const Status written = state.outputFile.Write(FormatJobRow(state.job, filled)); !written) {
+        state.result.outputError = written.Error();
         return;
     }
     ++state.result.rowsWritten;

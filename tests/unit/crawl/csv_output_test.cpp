@@ -115,7 +115,7 @@ TEST(WriteJobRecord, AppendsOneLineAndMarksTheRow)
     RunState state(noStop);
     const Status opened = state.outputFile.Open(path);
     ASSERT_TRUE(opened) << opened.Error();
-    state.outputFile.Write(CsvHeaderLine());
+    ASSERT_TRUE(state.outputFile.Write(CsvHeaderLine()));
     state.conditionText = S("北海道 : 営業");
     state.job[Col::JobNo] = "1";
     WriteJobRecord(state, "https://example.test/a/");
@@ -210,9 +210,10 @@ TEST_F(CsvFileTest, AFailedWriteIsReportedAndTakesNothingHalfway)
 #endif
     CsvFile full;
     ASSERT_TRUE(full.Open("/dev/full"));
-    EXPECT_FALSE(full.Write("row\r\n"));
-    EXPECT_FALSE(full.Error().empty());
-    EXPECT_FALSE(full.Close());
+    const Status written = full.Write("row\r\n");
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.Error().empty());
+    EXPECT_EQ(full.Close().Error(), written.Error()) << "the close tells the write's failure";
 }
 
 } // namespace
