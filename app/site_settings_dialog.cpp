@@ -10,6 +10,7 @@
 
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
+#include "crawl/retry_policy.h"
 
 namespace tovaro {
 
@@ -55,7 +56,7 @@ std::optional<QString> BaseUrlProblem(const QString& text)
 
 QString DescribeConnectionTest(const DownloadResult& result)
 {
-    const std::string failure = PageFailure(result);
+    const std::string failure = RetryPolicy().Failure(result);
     if (result.reachedSite && failure.empty())
         return Q(kConnected).arg(result.httpStatus);
     return Q(kNotConnected).arg(QString::fromStdString(failure.empty() ? result.error : failure));
@@ -148,7 +149,7 @@ void SiteSettingsDialog::ConnectionTestEnded()
 {
     worker_.join();
     const DownloadResult& result = test_->result;
-    ShowResult(DescribeConnectionTest(result), !result.reachedSite || !PageFailure(result).empty());
+    ShowResult(DescribeConnectionTest(result), !result.reachedSite || !RetryPolicy().Failure(result).empty());
     btnTest->setEnabled(true);
     emit connectionTestDone();
 }

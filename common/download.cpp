@@ -379,18 +379,6 @@ void WaitUnlessStopped(std::chrono::milliseconds wait, const std::atomic<bool>& 
     }
 }
 
-std::string PageFailure(const DownloadResult& result)
-{
-    const long status = result.httpStatus;
-    if (result.tooLarge)
-        return "too large";
-    if (!result.complete)
-        return result.error.empty() ? std::string("incomplete") : result.error;
-    if (status >= 500 || status == 408 || status == 429)
-        return "HTTP " + std::to_string(status);
-    return {};
-}
-
 bool IsLoopbackUrl(const std::string& url)
 {
     EnsureCurlGlobalInit();

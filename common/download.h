@@ -10,7 +10,7 @@
 namespace tovaro {
 
 // What happened to one download. It describes the transfer rather than failing: a page that could
-// not be fetched still gives what arrived of it. PageFailure() says whether the page counts as failed.
+// not be fetched still gives what arrived of it. The run's RetryPolicy says whether the page counts as failed.
 struct DownloadResult {
     bool reachedSite = false;         // a response (any HTTP status) arrived from the server
     long httpStatus = 0;              // status of the last response; 0 when no response arrived
@@ -21,11 +21,6 @@ struct DownloadResult {
     bool leftLoopback = false;        // a request of this download (a redirect) went to a host that is not loopback
     std::string error;                // empty on success; a short English text otherwise
 };
-
-// Why the page counts as not fetched, or empty when it was fetched: a transport error or timeout, a
-// body cut short or over the size cap, or an HTTP status 5xx, 408 or 429. Other 4xx pages are pages
-// like any other (their body is read).
-std::string PageFailure(const DownloadResult& result);
 
 struct DownloadLimits {
     std::chrono::milliseconds connectTimeout{15000};

@@ -291,14 +291,6 @@ std::chrono::milliseconds DownloadPause(const SiteSettings& site)
     return std::chrono::milliseconds(1000);
 }
 
-std::array<std::chrono::milliseconds, 2> RetryDelays(const SiteSettings& site)
-{
-    using std::chrono::milliseconds;
-    if (site.retryDelayMs && IsLoopbackUrl(site.baseUrl))
-        return {milliseconds(*site.retryDelayMs), milliseconds(3LL * *site.retryDelayMs)};
-    return {milliseconds(2000), milliseconds(6000)};
-}
-
 WindowSettings LoadWindowSettings(const std::filesystem::path& file)
 {
     WindowSettings settings;

@@ -88,9 +88,6 @@ Status SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url);
 // The pause after every download for these settings: 1000 ms, or paceMs (0 or more) for a
 // loopback base address.
 std::chrono::milliseconds DownloadPause(const SiteSettings& site);
-// The waits before the second and the third attempt at a failed page: 2 s and 6 s, or retryDelayMs
-// and three times it for a loopback base address.
-std::array<std::chrono::milliseconds, 2> RetryDelays(const SiteSettings& site);
 
 // Section "Window": where the window stood when it was last closed, and the folder of the last
 // save dialog. Kept apart from "Config", whose keys stay exactly as they are.

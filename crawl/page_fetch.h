@@ -1,18 +1,24 @@
 #pragma once
-// One page of the site: downloaded (retried when it fails), with the fixed pause after it.
+// One page of the site: downloaded (retried by the run's RetryPolicy), with the fixed pause after it.
 
 #include <string>
 
+#include "common/result.h"
+#include "crawl/page_source.h"
+#include "crawl/retry_policy.h"
 #include "crawl/run_state.h"
 
 namespace tovaro {
 
-// Downloads `url` into state.buffers.file (UTF-8, as the site sent it), with the pause after every
-// attempt. A page that fails (see PageFailure) is tried up to
-// twice more, after env.RetryDelays (or the site's Retry-After, up to 60 s); a stop request ends any
-// wait at once and tries no more. Returns why the page failed in the end, or an empty text when it
-// was fetched; the buffer then holds what arrived of the last attempt. Counts downloads, retries and
-// failed pages in `state`; three pages failed in a row mark the site as no longer answering.
-std::string FetchPage(RunState& state, const RunEnvironment& env, const std::string& url);
+// Downloads `url` from `source` into state.buffers.file (UTF-8, as the site sent it), with the pause
+// after every attempt. A page that fails (RetryPolicy::Failure) gets up to policy.Attempts()
+// attempts, each after policy.DelayBefore; a stop request ends any wait at once and tries no more.
+// Ok when the page was fetched; otherwise fails with why its last attempt failed, and the buffer
+// holds what arrived of that attempt. Counts downloads, retries and failed pages in state.result;
+// as many failed pages in a row as the policy allows mark the site as no longer answering.
+Status FetchPage(RunState& state, PageSource& source, const RetryPolicy& policy, const std::string& url);
+
+// The same from the site, through env.downloader, by env.retry.
+Status FetchPage(RunState& state, const RunEnvironment& env, const std::string& url);
 
 } // namespace tovaro

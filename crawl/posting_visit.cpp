@@ -10,7 +10,7 @@ void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& 
 {
     state.job.Clear();
     const std::string address = env.baseUrl + link.path;
-    const bool fetched = FetchPage(state, env, address).empty();
+    const bool fetched = FetchPage(state, env, address).Ok();
     ++state.postingsVisited;
     if (link.service)
         ReadHwJobDetailPage(state.buffers.file, state.job, state.stopRequested, state.buffers);

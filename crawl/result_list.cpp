@@ -145,9 +145,9 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
             host.ShowStatus(StatusText(state.conditionText, state.listDone, state.listTotal));
         });
     };
-    const std::string failure = FetchPage(state, env, env.baseUrl + "/" + searchPath);
+    const Status fetched = FetchPage(state, env, env.baseUrl + "/" + searchPath);
     // The line outlives the page buffers, which the visits fill with the detail pages.
-    const std::string line = failure.empty() ? ResultLine(state.buffers.file) : std::string();
+    const std::string line = fetched ? ResultLine(state.buffers.file) : std::string();
     ReleaseLargePageBuffers(state.buffers);
     state.listTotal = ReadListTotal(line, state.stopRequested);
     state.listLinks = CountResultLinks(line, state.stopRequested);

@@ -27,7 +27,7 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
     setup.env.baseUrl = request.site.baseUrl;
     setup.env.appDir = request.appDir;
     setup.env.outputPath = request.outputPath;
-    setup.env.retryDelays = RetryDelays(request.site);
+    setup.env.retry = RetryPolicy::FromSettings(request.site);
     setup.env.options = request.options;
     setup.pause = DownloadPause(request.site);
     if (!request.options.skipKnown.empty()) {

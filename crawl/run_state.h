@@ -12,6 +12,7 @@
 
 #include "crawl/csv_output.h"
 #include "crawl/known_postings.h"
+#include "crawl/retry_policy.h"
 #include "crawl/run_journal.h"
 #include "crawl/run_outcome.h"
 #include "crawl/run_tally.h"
@@ -28,9 +29,7 @@ struct RunEnvironment {
     std::filesystem::path appDir;     // the folder holding db/
     std::filesystem::path outputPath; // the CSV file (created, or emptied)
     Downloader* downloader = nullptr;
-    // The waits before the second and the third attempt at a page that failed.
-    std::array<std::chrono::milliseconds, 2> retryDelays{std::chrono::milliseconds(2000),
-                                                         std::chrono::milliseconds(6000)};
+    RetryPolicy retry; // when a page counts as failed and how it is tried again
     RunOptions options;
     // The postings of options.skipKnown, read by the host before the run (it refuses files that are
     // not ours before anything is deleted); none: no file given.
@@ -39,9 +38,6 @@ struct RunEnvironment {
     // conditions must be this run's); none: start afresh, with a new journal.
     std::optional<JournalContents> resume;
 };
-
-// Pages that fail in a row, after their retries, before the run takes the site for gone.
-inline constexpr int kFailedPagesInARowToStop = 3;
 
 // Owned by the worker for one run; only the stop flag is shared with the host. `result` holds the
 // run's counts as they grow, and is what the run reports when it ends.

@@ -396,30 +396,35 @@ TEST_F(DownloadTest, BodyPastTheCapIsCutThereAndTheTransferEnds)
     EXPECT_TRUE(result.tooLarge);
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(page_, std::string(10000, 'a'));
-    EXPECT_EQ(PageFailure(result), "too large");
 }
 
-TEST_F(DownloadTest, WhichPagesCountAsFailed)
+// What the retry policy judges a page by: the status, and whether the body came whole.
+TEST_F(DownloadTest, ReportsTheStatusAndWhetherTheBodyCameWhole)
 {
     struct Case {
         std::string path;
-        bool failed;
+        long status;
+        bool complete;
     };
     // clang-format off
     const Case cases[] = {
-        {"/page", false},       {"/status/404", false}, {"/status/403", false}, {"/status/410", false},
-        {"/status/408", true},  {"/status/429", true},  {"/status/500", true},  {"/status/503", true},
-        {"/short", true},       // shorter than its Content-Length
+        {"/page", 200, true},        {"/status/404", 404, true},  {"/status/403", 403, true},
+        {"/status/408", 408, true},  {"/status/429", 429, true},  {"/status/503", 503, true},
+        {"/short", 200, false},      // shorter than its Content-Length
     };
     // clang-format on
     Downloader downloader;
     for (const Case& c : cases) {
         const DownloadResult result = downloader.DownloadPage(Url(c.path), noStop_, page_);
-        EXPECT_EQ(!PageFailure(result).empty(), c.failed) << c.path << ": " << PageFailure(result);
+        EXPECT_TRUE(result.reachedSite) << c.path;
+        EXPECT_EQ(result.httpStatus, c.status) << c.path;
+        EXPECT_EQ(result.complete, c.complete) << c.path << ": " << result.error;
     }
     const DownloadResult unreachable = downloader.DownloadPage("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/",
                                                                noStop_, page_);
-    EXPECT_FALSE(PageFailure(unreachable).empty());
+    EXPECT_FALSE(unreachable.reachedSite);
+    EXPECT_FALSE(unreachable.complete);
+    EXPECT_FALSE(unreachable.error.empty());
 }
 
 TEST_F(DownloadTest, ReportsRetryAfter)

@@ -1,0 +1,35 @@
+#include "crawl/retry_policy.h"
+
+#include <algorithm>
+
+namespace tovaro {
+
+RetryPolicy RetryPolicy::FromSettings(const SiteSettings& site)
+{
+    RetryPolicy policy;
+    if (site.retryDelayMs && IsLoopbackUrl(site.baseUrl))
+        policy.delays_ = {std::chrono::milliseconds(*site.retryDelayMs),
+                          std::chrono::milliseconds(3LL * *site.retryDelayMs)};
+    return policy;
+}
+
+std::string RetryPolicy::Failure(const DownloadResult& result) const
+{
+    const long status = result.httpStatus;
+    if (result.tooLarge)
+        return "too large";
+    if (!result.complete)
+        return result.error.empty() ? std::string("incomplete") : result.error;
+    if (status >= 500 || status == 408 || status == 429)
+        return "HTTP " + std::to_string(status);
+    return {};
+}
+
+std::chrono::milliseconds RetryPolicy::DelayBefore(int retry, const DownloadResult& result) const
+{
+    if (result.retryAfterSeconds >= 0)
+        return std::min<std::chrono::milliseconds>(std::chrono::seconds(result.retryAfterSeconds), kLongestRetryAfter);
+    return delays_[std::min(static_cast<std::size_t>(std::max(retry, 0)), delays_.size() - 1)];
+}
+
+} // namespace tovaro

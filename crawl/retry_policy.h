@@ -1,0 +1,43 @@
+#pragma once
+// The rules of retrying, in one place: which answers count as a failed page, how many attempts a
+// page gets and the waits between them, the cap on the site's Retry-After, and how many failed
+// pages in a row mean that the site stopped answering. Built only from the settings.
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "common/download.h"
+#include "common/settings_file.h"
+
+namespace tovaro {
+
+class RetryPolicy {
+public:
+    // The real site's rules: waits of 2 s and then 6 s.
+    RetryPolicy() = default;
+    // The rules for these settings: for a loopback base address, retryDelayMs sets the first wait
+    // and the second is three times it; otherwise the real site's rules.
+    static RetryPolicy FromSettings(const SiteSettings& site);
+
+    // Why the answer counts as a failed page, or empty when the page was fetched: a transport error
+    // or timeout, a body cut short or over the size cap, or HTTP 5xx, 408 or 429. Other 4xx pages
+    // are pages like any other (their body is read).
+    std::string Failure(const DownloadResult& result) const;
+    // Attempts at one page, the first one included.
+    int Attempts() const { return static_cast<int>(delays_.size()) + 1; }
+    // The wait before attempt `retry` + 2 after `result`: the site's Retry-After, up to 60 s, or
+    // else the policy's wait for that attempt.
+    std::chrono::milliseconds DelayBefore(int retry, const DownloadResult& result) const;
+    // Whether `failedInARow` failed pages one after the other mean the site stopped answering.
+    bool SiteStoppedAnswering(int failedInARow) const { return failedInARow >= kFailedPagesInARowToStop; }
+
+    const std::array<std::chrono::milliseconds, 2>& Delays() const { return delays_; }
+
+private:
+    static constexpr std::chrono::seconds kLongestRetryAfter{60};
+    static constexpr int kFailedPagesInARowToStop = 3;
+    std::array<std::chrono::milliseconds, 2> delays_{std::chrono::milliseconds(2000), std::chrono::milliseconds(6000)};
+};
+
+} // namespace tovaro
