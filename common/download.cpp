@@ -22,6 +22,9 @@ constexpr const char* kRequestHeaders[] = {
     "Accept-Encoding: none",
     "Connection: keep-alive",
 };
+constexpr std::size_t kAcceptEncodingLine = 2;
+// What a compressed transfer asks for, in place of "none"; libcurl decodes both.
+constexpr const char* kCompressedEncodings = "gzip, deflate";
 constexpr std::size_t kChunkSize = 1000;
 constexpr long kMaxRedirects = 20;
 constexpr auto kPausePollInterval = std::chrono::milliseconds(20);
@@ -176,10 +179,13 @@ using EasyHandle = std::unique_ptr<CURL, CurlEasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, CurlMultiDeleter>;
 
-HeaderList MakeRequestHeaders()
+// The fixed header block; with `compressed` its Accept-Encoding line asks for gzip and deflate.
+HeaderList MakeRequestHeaders(bool compressed)
 {
+    const std::string acceptEncoding = std::string("Accept-Encoding: ") + kCompressedEncodings;
     curl_slist* list = nullptr;
-    for (const char* line : kRequestHeaders) {
+    for (std::size_t i = 0; i < std::size(kRequestHeaders); ++i) {
+        const char* line = compressed && i == kAcceptEncodingLine ? acceptEncoding.c_str() : kRequestHeaders[i];
         curl_slist* next = curl_slist_append(list, line);
         if (!next) {
             curl_slist_free_all(list);
@@ -190,15 +196,18 @@ HeaderList MakeRequestHeaders()
     return HeaderList(list);
 }
 
-void SetRequestOptions(CURL* h, const std::string& url, curl_slist* headers, const CurlProxy& proxy)
+// The options that stay the same for every request of the handle's life.
+void SetFixedOptions(CURL* h, curl_slist* headers, bool compressed, const std::string& caFile)
 {
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     // HTTP/1.1 so that the header block goes out as written (HTTP/2 drops "Connection").
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // No CURLOPT_ACCEPT_ENCODING: no content coding is asked for and nothing is decoded.
+    // Without compression no CURLOPT_ACCEPT_ENCODING: no content coding is asked for and nothing is
+    // decoded. With it libcurl decodes the body; the header block's own Accept-Encoding line is sent.
+    if (compressed)
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, kCompressedEncodings);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
 #if LIBCURL_VERSION_NUM >= 0x075500
@@ -208,14 +217,23 @@ void SetRequestOptions(CURL* h, const std::string& url, curl_slist* headers, con
     curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    // The proxy of the user's system settings (Windows), else direct access: an empty proxy also
-    // ignores the *_proxy environment variables.
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
-    if (!proxy.noProxy.empty())
-        curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.noProxy.c_str());
     // No signals: name lookups time out safely on the worker thread.
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    // TLS verification stays at libcurl's defaults (peer and host verified).
+    // TLS verification stays on (peer and host verified), against the system's authorities unless
+    // a file of them is given.
+    if (!caFile.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, no file read
+}
+
+// The options of one request: its address and the proxy for it.
+void SetRequestOptions(CURL* h, const std::string& url, const CurlProxy& proxy)
+{
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    // The proxy of the user's system settings (Windows), else direct access: an empty proxy also
+    // ignores the *_proxy environment variables. No bypass list: libcurl's default.
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.noProxy.empty() ? nullptr : proxy.noProxy.c_str());
 }
 
 void SetLimitOptions(CURL* h, const DownloadLimits& limits)
@@ -241,21 +259,21 @@ void SetCallbacks(CURL* h, Transfer& transfer)
 
 // Runs the transfer, waking at least every kTransferPollMs so that the progress callback sees a
 // stop request promptly even while the site sends nothing (a plain easy perform wakes once a second).
-CURLcode RunTransfer(CURL* h)
+// The multi handle holds the open connections between transfers, so it lives as long as the handle.
+CURLcode RunTransfer(CURLM* multi, CURL* h)
 {
-    MultiHandle multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK)
+    if (curl_multi_add_handle(multi, h) != CURLM_OK)
         return CURLE_FAILED_INIT;
     int running = 1;
-    while (curl_multi_perform(multi.get(), &running) == CURLM_OK && running > 0 &&
-           curl_multi_poll(multi.get(), nullptr, 0, kTransferPollMs, nullptr) == CURLM_OK) {
+    while (curl_multi_perform(multi, &running) == CURLM_OK && running > 0 &&
+           curl_multi_poll(multi, nullptr, 0, kTransferPollMs, nullptr) == CURLM_OK) {
     }
     CURLcode code = CURLE_FAILED_INIT;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left))
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
             code = msg->data.result;
-    curl_multi_remove_handle(multi.get(), h);
+    curl_multi_remove_handle(multi, h);
     return code;
 }
 
@@ -293,10 +311,56 @@ bool IsLoopbackIpv4(std::string_view host)
 
 } // namespace
 
+struct CurlShareDeleter {
+    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+
+// One handle for the Downloader's life, so that a download reuses the connection of the one before
+// (and on https its TLS session): the multi handle keeps the open connections, the share handle the
+// cookies, the resolved addresses and the TLS sessions. Members go in reverse: the easy handle
+// before the multi and share handles it uses.
 struct Downloader::Impl {
     DownloadLimits limits;
-    CURLSH* share = nullptr; // the site's cookies, kept in memory for the Downloader's life
     SystemProxy systemProxy; // read once: the user's proxy settings (none on Linux)
+    bool compressed = false;
+    std::string caFile;
+    HeaderList headers;
+    std::unique_ptr<CURLSH, CurlShareDeleter> share;
+    MultiHandle multi;
+    EasyHandle easy;
+
+    // The handles, made at the first download after construction or a change of settings; null
+    // when libcurl cannot make them.
+    CURL* Handle()
+    {
+        if (easy)
+            return easy.get();
+        headers = MakeRequestHeaders(compressed);
+        multi.reset(curl_multi_init());
+        if (!share) {
+            share.reset(curl_share_init());
+            if (share)
+                for (curl_lock_data data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+                    curl_share_setopt(share.get(), CURLSHOPT_SHARE, data);
+        }
+        easy.reset(curl_easy_init());
+        if (!headers || !multi || !share || !easy) {
+            Reset();
+            return nullptr;
+        }
+        SetFixedOptions(easy.get(), headers.get(), compressed, caFile);
+        SetLimitOptions(easy.get(), limits);
+        curl_easy_setopt(easy.get(), CURLOPT_SHARE, share.get());
+        return easy.get();
+    }
+
+    // Closes the connection; the cookies stay.
+    void Reset()
+    {
+        easy.reset();
+        multi.reset();
+        headers.reset();
+    }
 };
 
 Downloader::Downloader(DownloadLimits limits) : impl_(std::make_unique<Impl>())
@@ -304,15 +368,36 @@ Downloader::Downloader(DownloadLimits limits) : impl_(std::make_unique<Impl>())
     EnsureCurlGlobalInit();
     impl_->limits = limits;
     impl_->systemProxy = ReadSystemProxy();
-    impl_->share = curl_share_init();
-    if (impl_->share)
-        curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
 }
 
-Downloader::~Downloader()
+Downloader::~Downloader() = default;
+
+void Downloader::SetCompressed(bool compressed)
 {
-    if (impl_->share)
-        curl_share_cleanup(impl_->share);
+    compressed = compressed && CompressionAvailable();
+    if (compressed != impl_->compressed) {
+        impl_->compressed = compressed;
+        impl_->Reset();
+    }
+}
+
+bool Downloader::Compressed() const
+{
+    return impl_->compressed;
+}
+
+void Downloader::SetCertificateAuthorities(const std::string& caFile)
+{
+    if (caFile != impl_->caFile) {
+        impl_->caFile = caFile;
+        impl_->Reset();
+    }
+}
+
+bool Downloader::CompressionAvailable()
+{
+    EnsureCurlGlobalInit();
+    return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) != 0;
 }
 
 DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomic<bool>& stopRequested,
@@ -320,24 +405,22 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
 {
     DownloadResult result;
     body.clear();
-    EasyHandle easy(curl_easy_init());
-    HeaderList headers = MakeRequestHeaders();
-    if (!easy || !headers) {
+    // Normally over already: the caller has waited out the pause while it read the last page.
+    PauseAfterDownload(stopRequested);
+    CURL* h = impl_->Handle();
+    if (!h) {
         result.error = "could not set up the HTTP client";
         return result;
     }
-    CURL* h = easy.get();
     Transfer transfer{ChunkWriter(body, impl_->limits.maxBodyBytes), stopRequested, impl_->limits.stopGrace};
     char detail[CURL_ERROR_SIZE] = {};
-    SetRequestOptions(h, url, headers.get(), CurlProxyFor(impl_->systemProxy, url));
-    SetLimitOptions(h, impl_->limits);
+    SetRequestOptions(h, url, CurlProxyFor(impl_->systemProxy, url));
     SetCallbacks(h, transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-    if (impl_->share)
-        curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, no file read
 
-    const CURLcode code = RunTransfer(h);
+    const CURLcode code = RunTransfer(impl_->multi.get(), h);
+    const auto ended = Clock::now();
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr); // `detail` goes out of scope
     // A transfer that fails midway keeps the chunks received so far; the caller reads what arrived.
     result.reachedSite = transfer.reachedSite;
     if (transfer.reachedSite)
@@ -355,6 +438,7 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
         leftLoopback_ = true;
         pause_ = std::max(pause_, kSitePause);
     }
+    pauseEnds_ = ended + pause_;
     return result;
 }
 
@@ -365,7 +449,9 @@ void Downloader::SetPause(std::chrono::milliseconds pause)
 
 void Downloader::PauseAfterDownload(const std::atomic<bool>& stopRequested) const
 {
-    WaitUnlessStopped(pause_, stopRequested);
+    const auto now = Clock::now();
+    if (now < pauseEnds_)
+        WaitUnlessStopped(std::chrono::ceil<std::chrono::milliseconds>(pauseEnds_ - now), stopRequested);
 }
 
 void WaitUnlessStopped(std::chrono::milliseconds wait, const std::atomic<bool>& stopRequested)

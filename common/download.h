@@ -30,8 +30,10 @@ struct DownloadLimits {
     std::size_t maxBodyBytes = 32u << 20;      // a body is received up to this size
 };
 
-// One per process (or per run host): keeps the site's cookies in memory across downloads,
-// and the pause that follows every download. Used by one thread at a time.
+// One per process (or per run host): keeps the site's cookies in memory across downloads, one
+// connection open from download to download (and on https its TLS session and the resolved
+// address; a connection the site has closed is opened again unseen), and the pause that follows
+// every download. Used by one thread at a time.
 class Downloader {
 public:
     explicit Downloader(DownloadLimits limits = {});
@@ -40,25 +42,40 @@ public:
     Downloader& operator=(const Downloader&) = delete;
 
     // Fetches `url` with the fixed user agent and request headers, following redirects (http and
-    // https only), decoding nothing, and puts the body into `body` (replaced; a buffer kept from page
-    // to page). Each 1000-byte chunk of the body is kept up to its first NUL byte. When the site
-    // cannot be reached `body` is empty; a transfer that fails midway, or passes maxBodyBytes, leaves
-    // what arrived. A transfer still running `stopGrace` after `stopRequested` was first seen is
-    // aborted. Never throws.
+    // https only), decoding nothing unless compressed, and puts the body into `body` (replaced; a
+    // buffer kept from page to page). Each 1000-byte chunk of the (decoded) body is kept up to its
+    // first NUL byte. When the site cannot be reached `body` is empty; a transfer that fails midway,
+    // or passes maxBodyBytes of decoded body, leaves what arrived. A transfer still running
+    // `stopGrace` after `stopRequested` was first seen is aborted. The pause of the download before
+    // is waited out first, should the caller not have done so. Never throws.
     DownloadResult DownloadPage(const std::string& url, const std::atomic<bool>& stopRequested, std::string& body);
 
-    // The pause after every download (1000 ms unless set otherwise); ends early on a stop request.
+    // The pause after every download (1000 ms unless set otherwise), counted from the download's
+    // end: waits what is left of it, so that work done since the download runs inside the pause.
+    // Returns at once when it is over; ends early on a stop request.
     // A shortened pause holds only while every request goes to a loopback host: once a download has
     // reached any other host (a redirect), the pause is 1000 ms for the Downloader's life.
     void PauseAfterDownload(const std::atomic<bool>& stopRequested) const;
     void SetPause(std::chrono::milliseconds pause);
     std::chrono::milliseconds Pause() const { return pause_; }
 
+    // Compressed transfers: the Accept-Encoding line asks for gzip and deflate instead of "none" and
+    // the body is decoded. Off by default; stays off when this build's libcurl cannot decode
+    // (CompressionAvailable()). A change closes the connection.
+    void SetCompressed(bool compressed);
+    bool Compressed() const;
+    static bool CompressionAvailable();
+
+    // The certificate authorities (a PEM file) that https servers are verified against, in place of
+    // the system's; empty: the system's. A change closes the connection.
+    void SetCertificateAuthorities(const std::string& caFile);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::chrono::milliseconds pause_{1000};
     bool leftLoopback_ = false;
+    std::chrono::steady_clock::time_point pauseEnds_{}; // end of the last download plus its pause
 };
 
 // The fixed pause after a download to the real site.

@@ -171,6 +171,7 @@ TEST_F(DownloadTest, StoresThePageAndReportsTheStatus)
 TEST_F(DownloadTest, StoresErrorPagesLikeAnyPage)
 {
     Downloader downloader;
+    downloader.SetPause(0ms);
     for (int status : {404, 500}) {
         const DownloadResult result = downloader.DownloadPage(Url("/status/" + std::to_string(status)), noStop_, page_);
         EXPECT_TRUE(result.reachedSite);
@@ -261,6 +262,7 @@ TEST_F(DownloadTest, UntrustedCertificateIsRefusedAndLeavesNoPage)
 TEST_F(DownloadTest, FollowsRedirectsAndSendsTheSiteCookieBack)
 {
     Downloader downloader;
+    downloader.SetPause(0ms);
     const DownloadResult result = downloader.DownloadPage(Url("/login"), noStop_, page_);
     EXPECT_TRUE(result.complete) << result.error;
     EXPECT_EQ(result.httpStatus, 200);
@@ -328,21 +330,35 @@ TEST_F(DownloadTest, StalledTransferIsAbandonedAtTheOverallCap)
     EXPECT_NE(result.error, "");
 }
 
-TEST(PauseAfterDownload, WaitsThePause)
+// The pause runs from the end of the download: work done since then is inside it, and the next
+// download waits for what is left of it even when the caller did not.
+TEST_F(DownloadTest, PauseRunsFromTheEndOfTheDownload)
 {
-    std::atomic<bool> stop{false};
     Downloader downloader;
-    downloader.SetPause(150ms);
-    const auto start = Clock::now();
-    downloader.PauseAfterDownload(stop);
-    EXPECT_GE(SecondsSince(start), 0.15);
+    downloader.PauseAfterDownload(noStop_); // nothing downloaded yet: no wait
+    downloader.SetPause(400ms);
+    ASSERT_TRUE(downloader.DownloadPage(Url("/page"), noStop_, page_).complete);
+    const auto ended = Clock::now();
+    std::this_thread::sleep_for(150ms); // the caller's work on the page
+    downloader.PauseAfterDownload(noStop_);
+    EXPECT_GE(SecondsSince(ended), 0.39);
+    EXPECT_LT(SecondsSince(ended), 0.55) << "the work counts as part of the pause";
+    const auto again = Clock::now();
+    downloader.PauseAfterDownload(noStop_);
+    EXPECT_LT(SecondsSince(again), 0.05) << "a pause is waited out once";
+
+    ASSERT_TRUE(downloader.DownloadPage(Url("/page"), noStop_, page_).complete);
+    const auto second = Clock::now();
+    ASSERT_TRUE(downloader.DownloadPage(Url("/page"), noStop_, page_).complete);
+    EXPECT_GE(SecondsSince(second), 0.39) << "the next download waits out the pause";
 }
 
-TEST(PauseAfterDownload, EndsEarlyOnAStopRequest)
+TEST_F(DownloadTest, PauseEndsEarlyOnAStopRequest)
 {
     std::atomic<bool> stop{false};
     Downloader downloader;
     downloader.SetPause(5000ms);
+    ASSERT_TRUE(downloader.DownloadPage(Url("/page"), stop, page_).complete);
     std::thread stopper([&] {
         std::this_thread::sleep_for(100ms);
         stop = true;
@@ -414,6 +430,7 @@ TEST_F(DownloadTest, ReportsTheStatusAndWhetherTheBodyCameWhole)
     };
     // clang-format on
     Downloader downloader;
+    downloader.SetPause(0ms);
     for (const Case& c : cases) {
         const DownloadResult result = downloader.DownloadPage(Url(c.path), noStop_, page_);
         EXPECT_TRUE(result.reachedSite) << c.path;
@@ -430,6 +447,7 @@ TEST_F(DownloadTest, ReportsTheStatusAndWhetherTheBodyCameWhole)
 TEST_F(DownloadTest, ReportsRetryAfter)
 {
     Downloader downloader;
+    downloader.SetPause(0ms);
     const DownloadResult busy = downloader.DownloadPage(Url("/busy"), noStop_, page_);
     EXPECT_EQ(busy.httpStatus, 503);
     EXPECT_EQ(busy.retryAfterSeconds, 7);
