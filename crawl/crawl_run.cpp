@@ -1,5 +1,6 @@
 #include "crawl/crawl_run.h"
 
+#include "common/download.h"
 #include "common/sjis_text.h"
 #include "crawl/posting_visit.h"
 #include "crawl/result_list.h"
@@ -130,6 +131,9 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
         state.result.outputError = closed.Error();
     if (state.completed && state.result.outputError.empty())
         state.journal.Remove();
+    // The last download's pause still holds, so that a run started right after this one keeps it.
+    if (env.downloader)
+        env.downloader->PauseAfterDownload(state.stopRequested);
 }
 
 } // namespace

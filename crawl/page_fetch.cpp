@@ -4,7 +4,7 @@ namespace tovaro {
 
 namespace {
 
-// One attempt: the download, counted, and the pause after it. Returns why the page failed, if it did.
+// One attempt: the download, counted; its pause starts as it ends. Returns why the page failed, if it did.
 std::string TryPage(RunState& state, PageSource& source, const RetryPolicy& policy, const std::string& url,
                     DownloadResult& result)
 {
@@ -12,7 +12,6 @@ std::string TryPage(RunState& state, PageSource& source, const RetryPolicy& poli
     ++state.result.downloadsTried;
     if (result.reachedSite)
         ++state.result.downloadsReached;
-    source.Pause(state.stopRequested);
     return policy.Failure(result);
 }
 
@@ -34,6 +33,7 @@ Status FetchPage(RunState& state, PageSource& source, const RetryPolicy& policy,
     DownloadResult result;
     std::string failure = TryPage(state, source, policy, url, result);
     for (int retry = 0; !failure.empty() && retry + 1 < policy.Attempts() && !state.stopRequested; ++retry) {
+        source.Pause(state.stopRequested);
         source.Wait(policy.DelayBefore(retry, result), state.stopRequested);
         if (state.stopRequested)
             break;

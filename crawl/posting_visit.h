@@ -13,9 +13,10 @@ struct DetailLink {
     bool service = false; // a public-employment-service posting
 };
 
-// The record cleared, the page at baseUrl + link.path downloaded (with the pause and any retries),
-// read with the reader for its kind, and written as one CSV row: also when the page failed or on a
-// stop (with what could be read), so every visited posting has its row.
+// The record cleared, the page at baseUrl + link.path downloaded (with any retries), read with the
+// reader for its kind, and written as one CSV row: also when the page failed or on a stop (with what
+// could be read), so every visited posting has its row. All of it inside the pause after the
+// download, whose rest the caller waits out.
 void VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& link);
 
 // Completes the run's record for the page just read (place and category from the search caption,

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "common/download.h"
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
@@ -151,6 +152,7 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
     ReleaseLargePageBuffers(state.buffers);
     state.listTotal = ReadListTotal(line, state.stopRequested);
     state.listLinks = CountResultLinks(line, state.stopRequested);
+    env.downloader->PauseAfterDownload(state.stopRequested); // the list was read inside it
     if (state.listTotal < 1 || state.Ending()) {
         showStatus();
         return;
@@ -169,6 +171,9 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
         ++state.listDone;
         RecordProgress(state, state.listDone);
         showStatus();
+        // The row was read, written and recorded inside the pause after the page's download: what
+        // is left of it is waited out before the next request.
+        env.downloader->PauseAfterDownload(state.stopRequested);
         return !state.Ending();
     });
 }

@@ -124,7 +124,7 @@ TEST_F(FetchPageTest, AFailedPageIsTriedThreeTimesAfterTheWaitsThenCounted)
     EXPECT_EQ(fetched.Error(), "HTTP 503");
     EXPECT_EQ(source.urls.size(), 3u);
     EXPECT_EQ(source.waits, (std::vector{2000ms, 6000ms}));
-    EXPECT_EQ(source.pauses, 3) << "the pause follows every attempt";
+    EXPECT_EQ(source.pauses, 2) << "a retry waits out the pause first; after the last attempt the caller does";
     EXPECT_EQ(state_.result.downloadsTried, 3);
     EXPECT_EQ(state_.result.downloadsReached, 3);
     EXPECT_EQ(state_.result.retries, 2);

@@ -223,7 +223,7 @@ TEST_F(ConnectionTest, CompressedBodyIsDecodedAndBoundByItsDecodedSize)
 
     result = downloader_.DownloadPage(site.Url("/bomb"), noStop_, page_);
     EXPECT_TRUE(result.tooLarge);
-    EXPECT_EQ(PageFailure(result), "too large");
+    EXPECT_EQ(result.error, "too large");
     EXPECT_EQ(page_.size(), 32u << 20) << "the bound holds for the decoded body";
 
     downloader_.SetCompressed(false);
