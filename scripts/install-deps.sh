@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev nlohmann-json3-dev
   qt6-base-dev libgl-dev qt6-translations-l10n
   fonts-noto-cjk xvfb xauth dbus
 )

@@ -22,11 +22,13 @@ constexpr std::string_view kUsage =
                      [--busy-count N] [--retry-after N] [--die-after N]
                      [--shared-postings P] [--new-postings N] [--unmarked-rate P]
                      [--rename-field NAME]... [--odd-chars-rate P] [--markup-rate P]
-                     [--serve-log FILE] [--request-log FILE]
+                     [--serve-log FILE] [--request-log FILE] [--connection-log FILE]
+                     [--tls-cert FILE --tls-key FILE]
   tovaro-sample-site --help | -h
 
   --port N          port to listen on; 0 (the default) lets the system choose. The first line on
-                    stdout is the base address, "http://127.0.0.1:PORT", flushed at once.
+                    stdout is the base address, "http://127.0.0.1:PORT", flushed at once
+                    ("https://..." with --tls-cert).
   --db PATH         reference database whose segments the site accepts
                     (default: <folder of this executable>/db/tvo_data.db).
   --seed N          pages are a pure function of (seed, path); default 1.
@@ -90,11 +92,17 @@ constexpr std::string_view kUsage =
                     serving time, for measuring a client's overhead beside it).
   --request-log FILE  append "MICROSECONDS PATH" per request at its arrival, counted from the
                     site's start (for the spacing of a client's requests).
+  --connection-log FILE  append "MICROSECONDS NUMBER" per TCP connection accepted, counted from
+                    the site's start (NUMBER: 1 for the first). A connection stays open between
+                    requests for 10 s and any number of requests.
+  --tls-cert FILE   serve https with this certificate and its private key (PEM files); a client
+  --tls-key FILE    must trust the certificate explicitly.
   --help, -h        print this text and exit.
 
 Faults are decided per (seed, path), in the order redirect, endless, big, busy, stall, fail,
 reset, truncate; a path always gets the same fault (a busy one only for its first requests).
-Unknown addresses answer 404. SIGINT and SIGTERM stop the server cleanly.
+A page without a fault is sent gzip-compressed to a request that accepts gzip. Unknown addresses
+answer 404. SIGINT and SIGTERM stop the server cleanly.
 )";
 
 std::filesystem::path ExecutableFolder()
@@ -142,7 +150,7 @@ std::string FieldName(const char* text)
     return text;
 }
 
-constexpr std::array<ValueOption, 30> kValueOptions{{
+constexpr std::array<ValueOption, 33> kValueOptions{{
     {"--port", [](CommandLine& o, const char* v) { o.port = std::stoi(v); }},
     {"--db", [](CommandLine& o, const char* v) { o.db = v; }},
     {"--seed", [](CommandLine& o, const char* v) { o.site.seed = std::stoull(v); }},
@@ -157,6 +165,9 @@ constexpr std::array<ValueOption, 30> kValueOptions{{
     {"--stall-path", [](CommandLine& o, const char* v) { o.faults.stallPath = v; }},
     {"--stall-ms", [](CommandLine& o, const char* v) { o.stallMs = std::stoi(v); }},
     {"--request-log", [](CommandLine& o, const char* v) { o.requestLogPath = v; }},
+    {"--connection-log", [](CommandLine& o, const char* v) { o.connectionLogPath = v; }},
+    {"--tls-cert", [](CommandLine& o, const char* v) { o.tlsCertPath = v; }},
+    {"--tls-key", [](CommandLine& o, const char* v) { o.tlsKeyPath = v; }},
     {"--redirect-path", [](CommandLine& o, const char* v) { o.faults.redirectPath = v; }},
     {"--redirect-host", [](CommandLine& o, const char* v) { o.redirectHost = v; }},
     {"--endless-path", [](CommandLine& o, const char* v) { o.faults.endlessPath = v; }},
@@ -215,6 +226,8 @@ Result<CommandLine> ParseCommandLine(int argc, const char* const* argv)
             return Fail("bad value for " + arg);
         }
     }
+    if (o.tlsCertPath.empty() != o.tlsKeyPath.empty())
+        return Fail(o.tlsCertPath.empty() ? "--tls-key needs --tls-cert" : "--tls-cert needs --tls-key");
     return o;
 }
 

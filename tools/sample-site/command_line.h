@@ -13,11 +13,14 @@
 namespace tovaro::sample_site {
 
 struct CommandLine {
-    int port = 0;               // 0: the system chooses
-    std::filesystem::path db;   // the reference database
-    std::string truthPath;      // empty: no ground truth written
-    std::string serveLogPath;   // empty: no serve log written
-    std::string requestLogPath; // empty: no request log written
+    int port = 0;                  // 0: the system chooses
+    std::filesystem::path db;      // the reference database
+    std::string truthPath;         // empty: no ground truth written
+    std::string serveLogPath;      // empty: no serve log written
+    std::string requestLogPath;    // empty: no request log written
+    std::string connectionLogPath; // empty: no connection log written
+    std::string tlsCertPath;       // with tlsKeyPath: serve https with this certificate (PEM)
+    std::string tlsKeyPath;
     SiteOptions site;
     FaultSwitches faults;
     int stallMs = 60000;
@@ -29,8 +32,9 @@ struct CommandLine {
 };
 
 // The options in argv[1..argc). The database defaults to <folder of this executable>/db/tvo_data.db.
-// Fails on an unknown option, a missing value or a value that is not a number where one is expected,
-// with a message naming the option. --help or -h ends the parsing: what follows is not looked at.
+// Fails on an unknown option, a missing value, a value that is not a number where one is expected,
+// or --tls-cert without --tls-key (or the other way round), with a message naming the option. --help or -h ends the
+// parsing: what follows is not looked at.
 Result<CommandLine> ParseCommandLine(int argc, const char* const* argv);
 
 // What --help prints: the synopsis and every option, several lines, the last one ended.

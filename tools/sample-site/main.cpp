@@ -52,7 +52,8 @@ int main(int argc, char** argv)
     SiteLogs logs;
     for (auto [file, path] :
          {std::pair{&logs.truth, &options->truthPath}, std::pair{&logs.serveLog, &options->serveLogPath},
-          std::pair{&logs.requestLog, &options->requestLogPath}}) {
+          std::pair{&logs.requestLog, &options->requestLogPath},
+          std::pair{&logs.connectionLog, &options->connectionLogPath}}) {
         if (!file->Open(*path)) {
             std::cerr << "tovaro-sample-site: cannot open " << *path << "\n";
             return 2;

@@ -13,6 +13,9 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
+
+#include <zlib.h>
 
 #include "tools/sample-site/error_pages.h"
 #include "tools/sample-site/ground_truth.h"
@@ -25,6 +28,61 @@ namespace {
 constexpr std::size_t kHugePageBytes = 50u * 1024u * 1024u;
 constexpr std::size_t kPieceBytes = 64u * 1024u; // a padded body goes to the socket in pieces of this size
 constexpr const char* kHtml = "text/html; charset=utf-8";
+// A connection stays open between requests this long and for this many requests: longer than the
+// pause and the retry waits of a client, so that a run holds one connection.
+constexpr time_t kKeepAliveSeconds = 10;
+constexpr std::size_t kKeepAliveRequests = 1000000000;
+
+// The server library's queue of accepted connections, which tells of each connection it is given.
+class CountingQueue : public httplib::TaskQueue {
+public:
+    explicit CountingQueue(std::function<void()> onAccept)
+        : pool_(CPPHTTPLIB_THREAD_POOL_COUNT), onAccept_(std::move(onAccept))
+    {
+    }
+    void enqueue(std::function<void()> fn) override
+    {
+        onAccept_();
+        pool_.enqueue(std::move(fn));
+    }
+    void shutdown() override { pool_.shutdown(); }
+
+private:
+    httplib::ThreadPool pool_;
+    std::function<void()> onAccept_;
+};
+
+std::unique_ptr<httplib::Server> MakeServer(const CommandLine& options)
+{
+    if (options.tlsCertPath.empty())
+        return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>(options.tlsCertPath.c_str(), options.tlsKeyPath.c_str());
+}
+
+// Whether the request lists gzip among the codings it accepts.
+bool AcceptsGzip(const httplib::Request& req)
+{
+    return req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+}
+
+// `body` in gzip form, or nullopt when zlib fails.
+std::optional<std::string> Gzip(const std::string& body)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&z, body.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int done = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (done != Z_STREAM_END)
+        return std::nullopt;
+    return out;
+}
 
 // Drops the client connection of this request without a response. The server library does not
 // hand the socket to a handler, so it is found among our descriptors by its two ports.
@@ -137,9 +195,11 @@ std::shared_ptr<const PaddedBody> PadBody(const Page& page, Fault fault, const C
 
 SiteServer::SiteServer(const SiteModel& model, const CommandLine& options, SiteLogs& logs)
     : model_(model), options_(options), logs_(logs), faults_(options.site.seed, options.faults),
-      server_(std::make_unique<httplib::Server>()), started_(std::chrono::steady_clock::now()),
-      hugeServed_(!options.hugePage)
+      server_(MakeServer(options)), started_(std::chrono::steady_clock::now()), hugeServed_(!options.hugePage)
 {
+    server_->new_task_queue = [this] { return new CountingQueue([this] { NoteConnection(); }); };
+    server_->set_keep_alive_timeout(kKeepAliveSeconds);
+    server_->set_keep_alive_max_count(kKeepAliveRequests);
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Answer(req, res); });
 }
 
@@ -147,6 +207,8 @@ SiteServer::~SiteServer() = default;
 
 Result<std::string> SiteServer::Bind()
 {
+    if (!server_->is_valid())
+        return Fail("cannot read the certificate " + options_.tlsCertPath + " or its key " + options_.tlsKeyPath);
     int port = options_.port;
     if (port == 0)
         port = server_->bind_to_any_port("127.0.0.1");
@@ -155,7 +217,7 @@ Result<std::string> SiteServer::Bind()
     if (port <= 0)
         return Fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
     port_ = port;
-    base_ = "http://127.0.0.1:" + std::to_string(port);
+    base_ = (options_.tlsCertPath.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port);
     return base_;
 }
 
@@ -168,6 +230,13 @@ void SiteServer::Stop()
 {
     stopping_ = true;
     server_->stop();
+}
+
+void SiteServer::NoteConnection()
+{
+    const long long number = ++connections_;
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
+    logs_.connectionLog.Append(std::to_string(us.count()) + " " + std::to_string(number));
 }
 
 void SiteServer::Die(const httplib::Request& req)
@@ -219,6 +288,12 @@ void SiteServer::Answer(const httplib::Request& req, httplib::Response& res)
         break;
     }
     res.status = page.status;
+    if (fault == Fault::None && AcceptsGzip(req)) {
+        if (auto packed = Gzip(page.body)) {
+            res.set_header("Content-Encoding", "gzip");
+            page.body = std::move(*packed);
+        }
+    }
     Serve(res, std::make_shared<const std::string>(std::move(page.body)), fault, page.cutAt, options_.stallMs,
           stopping_, logServed);
 }

@@ -3,7 +3,8 @@
 // applied (a 500 or 503 answer, a redirect to another host, a dropped connection, a body cut short,
 // stalled half-way, padded or without end, or a site that has died), one truth line in the
 // ground-truth file, one line in the request log at its arrival and, once its last byte is handed
-// to the socket, one line in the serve log.
+// to the socket, one line in the serve log. Every TCP connection accepted gets a line in the
+// connection log; a connection is kept open between requests. With a certificate it serves https.
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,7 @@ struct SiteLogs {
     LineFile truth;
     LineFile serveLog;
     LineFile requestLog;
+    LineFile connectionLog;
 };
 
 class SiteServer {
@@ -38,7 +40,8 @@ public:
     ~SiteServer();
 
     // Binds 127.0.0.1:`options.port`, or a port the system chooses when that is 0. The site's base
-    // address ("http://127.0.0.1:PORT"), or a failure when the port cannot be had.
+    // address ("http://127.0.0.1:PORT", or https), or a failure when the port cannot be had or the
+    // certificate or key cannot be read.
     Result<std::string> Bind();
 
     // Serves until Stop(), until the site dies (--die-after), or until the server fails by itself;
@@ -53,6 +56,7 @@ public:
 
 private:
     void Answer(const httplib::Request& request, httplib::Response& response);
+    void NoteConnection();
     // Drops the connection of `request` and closes the listener.
     void Die(const httplib::Request& request);
 
@@ -67,6 +71,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> dead_{false};
     std::atomic<bool> hugeServed_;
+    std::atomic<long long> connections_{0};
 };
 
 } // namespace tovaro::sample_site
