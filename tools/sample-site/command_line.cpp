@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tovaro::sample_site {
 
@@ -23,7 +24,7 @@ constexpr std::string_view kUsage =
                      [--shared-postings P] [--new-postings N] [--unmarked-rate P]
                      [--rename-field NAME]... [--odd-chars-rate P] [--markup-rate P]
                      [--serve-log FILE] [--request-log FILE] [--connection-log FILE]
-                     [--tls-cert FILE --tls-key FILE]
+                     [--tls-cert FILE --tls-key FILE] [--status-path SUBSTR=CODE]...
   tovaro-sample-site --help | -h
 
   --port N          port to listen on; 0 (the default) lets the system choose. The first line on
@@ -97,9 +98,12 @@ constexpr std::string_view kUsage =
                     requests for 10 s and any number of requests.
   --tls-cert FILE   serve https with this certificate and its private key (PEM files); a client
   --tls-key FILE    must trust the certificate explicitly.
+  --status-path SUBSTR=CODE  a path containing SUBSTR answers HTTP CODE (400 to 599) with a short
+                    error page: 403 for a site that refuses the client, 404 for a posting taken
+                    off. Repeatable; the first match wins.
   --help, -h        print this text and exit.
 
-Faults are decided per (seed, path), in the order redirect, endless, big, busy, stall, fail,
+Faults are decided per (seed, path), in the order status, redirect, endless, big, busy, stall, fail,
 reset, truncate; a path always gets the same fault (a busy one only for its first requests).
 A page without a fault is sent gzip-compressed to a request that accepts gzip. Unknown addresses
 answer 404. SIGINT and SIGTERM stop the server cleanly.
@@ -150,7 +154,20 @@ std::string FieldName(const char* text)
     return text;
 }
 
-constexpr std::array<ValueOption, 33> kValueOptions{{
+// "SUBSTR=CODE" of --status-path, CODE from 400 to 599; throws std::invalid_argument or std::out_of_range.
+std::pair<std::string, int> PathStatus(const char* text)
+{
+    const std::string_view value(text);
+    const std::size_t eq = value.rfind('=');
+    if (eq == std::string_view::npos || eq == 0)
+        throw std::invalid_argument("not SUBSTR=CODE");
+    const auto code = static_cast<int>(Count(std::string(value.substr(eq + 1)).c_str(), 599));
+    if (code < 400)
+        throw std::out_of_range("not an error status");
+    return {std::string(value.substr(0, eq)), code};
+}
+
+constexpr std::array<ValueOption, 34> kValueOptions{{
     {"--port", [](CommandLine& o, const char* v) { o.port = std::stoi(v); }},
     {"--db", [](CommandLine& o, const char* v) { o.db = v; }},
     {"--seed", [](CommandLine& o, const char* v) { o.site.seed = std::stoull(v); }},
@@ -185,6 +202,7 @@ constexpr std::array<ValueOption, 33> kValueOptions{{
     {"--rename-field", [](CommandLine& o, const char* v) { o.site.content.renamedFields.insert(FieldName(v)); }},
     {"--odd-chars-rate", [](CommandLine& o, const char* v) { o.site.content.oddCharsRate = Share(v); }},
     {"--markup-rate", [](CommandLine& o, const char* v) { o.site.content.markupRate = Share(v); }},
+    {"--status-path", [](CommandLine& o, const char* v) { o.faults.statusPaths.push_back(PathStatus(v)); }},
 }};
 
 const ValueOption* FindValueOption(std::string_view name)

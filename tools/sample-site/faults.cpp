@@ -15,9 +15,19 @@ bool Matches(std::string_view path, const std::string& part)
 
 } // namespace
 
+int StatusOf(std::string_view path, const FaultSwitches& switches)
+{
+    for (const auto& [part, status] : switches.statusPaths)
+        if (Matches(path, part))
+            return status;
+    return 0;
+}
+
 Fault DecideFault(std::uint64_t seed, std::string_view path, const FaultSwitches& switches)
 {
     auto draw = [&](std::string_view tag) { return UnitDraw(seed, tag, path); };
+    if (StatusOf(path, switches) != 0)
+        return Fault::Status;
     if (Matches(path, switches.redirectPath))
         return Fault::Redirect;
     if (Matches(path, switches.endlessPath))
@@ -60,6 +70,8 @@ std::string_view FaultName(Fault fault)
         return "busy";
     case Fault::Dead:
         return "dead";
+    case Fault::Status:
+        return "status";
     }
     return "none";
 }

@@ -1,6 +1,6 @@
 #pragma once
 // How a response goes wrong, if at all. A path's own fault is decided per (seed, path), in the order
-// redirect, endless, big, busy, stall, fail, reset, truncate, so a path always gets the same fault
+// status, redirect, endless, big, busy, stall, fail, reset, truncate, so a path always gets the same fault
 // whatever the order of requests. RequestFaults adds what depends on the requests before: a busy
 // path answers 503 only to its first requests, and a site that dies answers nothing after a count.
 
@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tovaro::sample_site {
 
@@ -23,6 +25,7 @@ enum class Fault {
     Big,      // a body padded to a given size, the padding in the head
     Busy,     // HTTP 503 (with Retry-After when set), for the first requests of the path only
     Dead,     // the site died before this request: the connection is dropped, the listener closed
+    Status,   // an HTTP error status of the path's own (StatusOf), with a short error page
 };
 
 struct FaultSwitches {
@@ -37,14 +40,19 @@ struct FaultSwitches {
     std::string busyPath;     // ... is busy
     int busyCount = 2;        // a busy path answers 503 to this many requests, then serves its page
     long long dieAfter = -1;  // the site dies after this many requests; negative: never
+    // A path containing the text answers the status (403, 404, ...), before any other fault.
+    std::vector<std::pair<std::string, int>> statusPaths;
 };
+
+// The status that `path` answers under switches.statusPaths (the first match); 0: none.
+int StatusOf(std::string_view path, const FaultSwitches& switches);
 
 // The own fault of `path` under `switches`: a path switch matches a path containing its text, each
 // rate is the share of paths that get its fault. Busy means the path is busy, not that every
 // request to it gets 503 (RequestFaults counts).
 Fault DecideFault(std::uint64_t seed, std::string_view path, const FaultSwitches& switches);
 
-// "none", "fail", "reset", "truncate", "stall", "redirect", "endless", "big", "busy" or "dead".
+// "none", "fail", "reset", "truncate", "stall", "redirect", "endless", "big", "busy", "dead" or "status".
 std::string_view FaultName(Fault fault);
 
 // The fault of each request in arrival order, safe to call from the server's threads.

@@ -168,9 +168,16 @@ void ServePadded(httplib::Response& res, const std::shared_ptr<const PaddedBody>
         });
 }
 
-// The answers that carry no page: 500, 503 (busy) and 302 (redirect to another host).
+// The answers that carry no page: 500, 503 (busy), 302 (redirect to another host) and a path's own
+// error status.
 void AnswerWithoutPage(httplib::Response& res, Fault fault, const std::string& target, const CommandLine& options)
 {
+    if (fault == Fault::Status) {
+        res.status = StatusOf(target.substr(0, target.find('?')), options.faults);
+        res.set_content("<!DOCTYPE html>\n<html><body><p>HTTP " + std::to_string(res.status) + "</p></body></html>\n",
+                        kHtml);
+        return;
+    }
     if (fault == Fault::Redirect) {
         res.status = 302;
         res.set_header("Location", "http://" + options.redirectHost + target);
@@ -276,6 +283,7 @@ void SiteServer::Answer(const httplib::Request& req, httplib::Response& res)
     case Fault::Fail:
     case Fault::Busy:
     case Fault::Redirect:
+    case Fault::Status:
         AnswerWithoutPage(res, fault, target, options_);
         logServed();
         return;
