@@ -88,11 +88,27 @@ Result<std::string> ChooseCategories(const CliOptions& o, const std::vector<Cate
     return BuildCategorySelection(tree, checked);
 }
 
-// The pages that could not be fetched, with why: the lines on stderr.
+// The pages that could not be fetched, with why: the lines on stderr, and how to fetch them later.
 std::string FailedPagesText(const RunResult& result)
 {
+    if (result.failedPages.empty())
+        return {};
     std::string text = "tovaro-cli: " + std::to_string(result.failedPages.size()) + " page(s) could not be fetched:\n";
     for (const FailedPage& page : result.failedPages)
+        text += "  " + page.address + "  " + page.reason + "\n";
+    if (result.journalKept)
+        text += "tovaro-cli: run again with --resume to fetch them\n";
+    return text;
+}
+
+// The postings the site has removed (no row, nothing to fetch again): the lines on stderr.
+std::string RemovedPostingsText(const RunResult& result)
+{
+    if (result.removedPostings.empty())
+        return {};
+    std::string text = "tovaro-cli: " + std::to_string(result.removedPostings.size()) +
+                       " posting(s) removed from the site:\n";
+    for (const FailedPage& page : result.removedPostings)
         text += "  " + page.address + "  " + page.reason + "\n";
     return text;
 }
@@ -111,7 +127,8 @@ int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& 
     values.path = o.out;
     values.error = result.outputError;
     values.failed = FailedPagesText(result);
-    std::cerr << FillEndingText(ending.cliText, values);
+    values.stopped = StoppedAnsweringText(result);
+    std::cerr << RemovedPostingsText(result) << FillEndingText(ending.cliText, values);
     return ending.exitStatus;
 }
 

@@ -40,8 +40,8 @@ enum class FileOpen {
     Read,        // read only
     ReadProbe,   // read only, never waiting for a writer (a FIFO)
     Write,       // write; created when missing, contents kept
-    WriteNew,    // write; created, or emptied; every write appended
-    WriteAppend, // write an existing file; every write appended
+    WriteNew,    // write; created, or emptied; every write appended; a link not followed, a FIFO not waited on
+    WriteAppend, // write an existing file; every write appended; a link not followed, a FIFO not waited on
 };
 
 // Descriptor-level file access. Each returns -1 (or false) on failure with errno set; on Windows a

@@ -80,10 +80,10 @@ int OpenFd(const std::filesystem::path& path, FileOpen how)
         flags |= O_WRONLY | O_CREAT;
         break;
     case FileOpen::WriteNew:
-        flags |= O_WRONLY | O_CREAT | O_TRUNC | O_APPEND;
+        flags |= O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
         break;
     case FileOpen::WriteAppend:
-        flags |= O_WRONLY | O_APPEND;
+        flags |= O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
         break;
     }
     return ::open(path.c_str(), flags, 0666);

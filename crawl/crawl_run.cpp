@@ -12,10 +12,10 @@ namespace {
 
 constexpr std::size_t kStatusCaptionBytes = 65;
 
-// The point a resumed run goes on from; none for a fresh run.
-std::optional<ResumePoint> ResumeFrom(const RunEnvironment& env)
+// Whether a resumed run's earlier part finished search `search` whole.
+bool FinishedBefore(const RunEnvironment& env, int search)
 {
-    return env.resume ? env.resume->last : std::nullopt;
+    return env.resume && env.resume->Finished(search);
 }
 
 // The counts of the run that a search's entry in the report is the difference of.
@@ -41,20 +41,19 @@ void CrawlCounted(RunState& state, const RunEnvironment& env, RunHost& host, con
     if (!state.Ending()) {
         ++state.searchesFinished;
         state.downloadsOfFinishedSearches += after.downloads - before.downloads;
+        // A search with a failed page stays open in the journal: a resumed run fetches what it missed.
+        if (after.failed == before.failed)
+            RecordSearchFinished(state);
     }
 }
 
-// One search: its start recorded in the journal, then its result list.
+// One search: its result list, less what a resumed run's earlier part did of it.
 void RunOneSearch(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)
 {
     ++state.progressDone;
     host.RunOnUiThread([&] { host.StepProgress(state.progressDone, state.progressMax, state.conditionText); });
-    const auto resume = ResumeFrom(env);
-    state.skipVisits = resume && resume->search == state.searchNumber ? resume->visited : 0;
-    if (state.skipVisits == 0)
-        RecordProgress(state, 0);
-    if (!state.Ending())
-        CrawlCounted(state, env, host, searchPath);
+    state.resumeDone = env.resume ? env.resume->DoneIn(state.searchNumber) : nullptr;
+    CrawlCounted(state, env, host, searchPath);
 }
 
 // One search per place and category, in snapshot order, until the end or a stop request. A resumed
@@ -66,18 +65,21 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
     const std::string optionPart = BuildOptionPart(snapshot);
     ReferenceDatabase db;
     db.OpenReferenceDatabase(env.appDir);
+    const int categories = static_cast<int>(snapshot.categories.size());
     state.progressMax = static_cast<int>(snapshot.categories.size() * snapshot.places.size());
     host.RunOnUiThread([&] { host.InitProgress(state.progressMax); });
-    const int firstSearch = ResumeFrom(env) ? ResumeFrom(env)->search : 0;
     for (const auto& place : snapshot.places) {
-        if (state.searchNumber + static_cast<int>(snapshot.categories.size()) <= firstSearch) {
-            state.searchNumber += static_cast<int>(snapshot.categories.size());
-            state.progressDone += static_cast<int>(snapshot.categories.size());
+        int left = 0;
+        for (int c = 0; c < categories; ++c)
+            left += FinishedBefore(env, state.searchNumber + c) ? 0 : 1;
+        if (left == 0) {
+            state.searchNumber += categories;
+            state.progressDone += categories;
             continue;
         }
         const std::string areaPath = LookupAreaPath(snapshot, place, db);
         for (const auto& category : snapshot.categories) {
-            if (state.searchNumber >= firstSearch) {
+            if (!FinishedBefore(env, state.searchNumber)) {
                 state.conditionText = BuildConditionText(snapshot, place, category);
                 RunOneSearch(state, env, host, SearchPath(areaPath, category.code, optionPart));
             } else {
@@ -97,9 +99,9 @@ Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string&
 {
     if (Status usable = CheckOutputFile(env.outputPath, env.appDir); !usable)
         return usable;
-    const auto resume = ResumeFrom(env);
+    const auto resume = env.resume ? env.resume->last : std::nullopt;
     if (resume) {
-        if (Status opened = state.outputFile.OpenToContinue(env.outputPath, resume->csvBytes); !opened)
+        if (Status opened = state.outputFile.OpenToContinue(env.outputPath, resume->csvBytes, resume->csvCrc); !opened)
             return opened;
         state.result.rowsWritten = resume->rows;
         // Each posting once counts the postings of the run's earlier part too.
@@ -117,7 +119,8 @@ Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string&
 }
 
 // The output file around the searches, closed at the end whatever happened. The journal goes once
-// the searches have all been made; it stays when the run ended early, so that it can go on.
+// the searches have all been made and no page failed; it stays when the run ended early or missed
+// pages, so that a resumed run can fetch what is missing.
 void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
 {
     if (Status opened = OpenOutput(state, env, RunConditions(snapshot, env.baseUrl, env.options)); !opened) {
@@ -129,11 +132,12 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
     RunSearches(state, snapshot, env, host);
     if (const Status closed = state.outputFile.Close(); !closed && state.result.outputError.empty())
         state.result.outputError = closed.Error();
-    if (state.completed && state.result.outputError.empty())
+    if (state.completed && state.result.outputError.empty() && state.result.failedPages.empty())
         state.journal.Remove();
     // The last download's pause still holds, so that a run started right after this one keeps it.
     if (env.downloader)
         env.downloader->PauseAfterDownload(state.stopRequested);
+    state.result.journalKept = state.journal.IsOpen();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/checksum.h"
 #include "common/platform.h"
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
@@ -132,6 +133,7 @@ Status CsvFile::OpenLocked(const std::filesystem::path& path)
     (void)Close(); // a file still open is given up for the new one
     error_.clear();
     length_ = 0;
+    crc_ = 0;
     const int fd = OpenFd(path, FileOpen::Write);
     if (fd < 0)
         return Fail(SystemError(errno));
@@ -156,7 +158,7 @@ Status CsvFile::Open(const std::filesystem::path& path)
     return {};
 }
 
-Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long length)
+Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long length, std::uint32_t crc)
 {
     if (Status opened = OpenLocked(path); !opened)
         return opened;
@@ -170,6 +172,7 @@ Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long leng
         return Fail(SystemError(error));
     }
     length_ = length;
+    crc_ = crc;
     return {};
 }
 
@@ -199,6 +202,7 @@ Status CsvFile::Write(std::string_view bytes)
         done += static_cast<std::size_t>(n);
     }
     length_ += static_cast<long long>(bytes.size());
+    crc_ = Crc32(bytes, crc_);
     return {};
 }
 

@@ -2,6 +2,7 @@
 // The CSV file of a run: the header line and one line per visited posting, Shift-JIS, CR LF.
 
 #include <bitset>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -39,8 +40,9 @@ public:
     // without emptying anything, when it cannot be opened or another run holds it.
     Status Open(const std::filesystem::path& path);
     // Opens and locks the file to go on writing after its first `length` bytes (what a journal says
-    // was written whole); the rest is cut off. Fails, changing nothing, when the file is shorter.
-    Status OpenToContinue(const std::filesystem::path& path, long long length);
+    // was written whole, with `crc` their CRC-32); the rest is cut off. Fails, changing nothing,
+    // when the file is shorter.
+    Status OpenToContinue(const std::filesystem::path& path, long long length, std::uint32_t crc);
     bool IsOpen() const { return fd_ >= 0; }
     // Writes all of `bytes`. Fails with the reason when the write fails (a full disk) or the file
     // is not open: the part that got through is taken back, so the file still ends where the last
@@ -53,13 +55,16 @@ public:
     // close itself.
     Status Close();
     long long Length() const { return length_; }
+    // CRC-32 of the file's first Length() bytes.
+    std::uint32_t Crc() const { return crc_; }
 
 private:
     Status OpenLocked(const std::filesystem::path& path);
     int fd_ = -1;
     bool regular_ = false;
-    long long length_ = 0; // bytes written so far
-    std::string error_;    // the first write, sync or close that failed
+    long long length_ = 0;  // bytes written so far
+    std::uint32_t crc_ = 0; // CRC-32 of those bytes
+    std::string error_;     // the first write, sync or close that failed
 };
 
 // The text of the reason Open and CheckOutputFile give for a file that another run holds.

@@ -15,24 +15,39 @@ std::string TryPage(RunState& state, PageSource& source, const RetryPolicy& poli
     return policy.Failure(result);
 }
 
-void CountPage(RunState& state, const RetryPolicy& policy, const std::string& url, const std::string& failure)
+FetchedPage CountPage(RunState& state, const RetryPolicy& policy, const std::string& url, const DownloadResult& result,
+                      const std::string& failure, PageKind kind)
 {
     if (failure.empty()) {
         state.failedInARow = 0;
-        return;
+        return {};
+    }
+    if (state.stopRequested) {
+        state.result.failedPages.push_back({url, std::string(kStoppedReason)});
+        return {Fail(failure)};
+    }
+    if (kind == PageKind::Posting && RetryPolicy::PostingRemoved(result)) {
+        state.result.removedPostings.push_back({url, failure});
+        return {Fail(failure), true};
     }
     state.result.failedPages.push_back({url, failure});
-    if (policy.SiteStoppedAnswering(++state.failedInARow))
+    if (RetryPolicy::CountsTowardStop(result) && policy.SiteStoppedAnswering(++state.failedInARow)) {
         state.result.siteStoppedAnswering = true;
+        state.result.stoppingStatus = result.httpStatus;
+    }
+    return {Fail(failure)};
 }
 
 } // namespace
 
-Status FetchPage(RunState& state, PageSource& source, const RetryPolicy& policy, const std::string& url)
+FetchedPage FetchPage(RunState& state, PageSource& source, const RetryPolicy& policy, const std::string& url,
+                      PageKind kind)
 {
     DownloadResult result;
     std::string failure = TryPage(state, source, policy, url, result);
-    for (int retry = 0; !failure.empty() && retry + 1 < policy.Attempts() && !state.stopRequested; ++retry) {
+    for (int retry = 0;
+         !failure.empty() && RetryPolicy::MayPass(result) && retry + 1 < policy.Attempts() && !state.stopRequested;
+         ++retry) {
         source.Pause(state.stopRequested);
         source.Wait(policy.DelayBefore(retry, result), state.stopRequested);
         if (state.stopRequested)
@@ -40,16 +55,13 @@ Status FetchPage(RunState& state, PageSource& source, const RetryPolicy& policy,
         ++state.result.retries;
         failure = TryPage(state, source, policy, url, result);
     }
-    CountPage(state, policy, url, failure);
-    if (!failure.empty())
-        return Fail(failure);
-    return {};
+    return CountPage(state, policy, url, result, failure, kind);
 }
 
-Status FetchPage(RunState& state, const RunEnvironment& env, const std::string& url)
+FetchedPage FetchPage(RunState& state, const RunEnvironment& env, const std::string& url, PageKind kind)
 {
     SitePages site(*env.downloader);
-    return FetchPage(state, site, env.retry, url);
+    return FetchPage(state, site, env.retry, url, kind);
 }
 
 } // namespace tovaro

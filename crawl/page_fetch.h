@@ -3,6 +3,7 @@
 // while the caller reads the page.
 
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "crawl/page_source.h"
@@ -11,16 +12,34 @@
 
 namespace tovaro {
 
+// A result page, or a posting's detail page: for a posting, HTTP 404 or 410 means the posting was
+// taken off the site, which is no failure of the site.
+enum class PageKind { List, Posting };
+
+// How fetching a page ended.
+struct FetchedPage {
+    Status status;        // fails with why the page was not fetched
+    bool removed = false; // a posting that the site no longer has (the status says HTTP 404 or 410)
+    bool Ok() const { return status.Ok(); }
+};
+
+// The reason listed for a page that a stop request cut short.
+inline constexpr std::string_view kStoppedReason = "stopped before the page was read whole";
+
 // Downloads `url` from `source` into state.buffers.file (UTF-8, as the site sent it). A page that
-// fails (RetryPolicy::Failure) gets up to policy.Attempts() attempts, each after the pause and
-// policy.DelayBefore; a stop request ends any wait at once and tries no more. Ok when the page was
-// fetched; otherwise fails with why its last attempt failed, and the buffer holds what arrived of
-// that attempt. Returns as the last download ends: the caller works on the page and then waits out
-// the rest of the pause (Downloader::PauseAfterDownload) before it looks at Ending(). Counts downloads, retries and failed pages in state.result;
-// as many failed pages in a row as the policy allows mark the site as no longer answering.
-Status FetchPage(RunState& state, PageSource& source, const RetryPolicy& policy, const std::string& url);
+// fails (RetryPolicy::Failure) for a reason that may pass (RetryPolicy::MayPass) gets up to
+// policy.Attempts() attempts, each after the pause and policy.DelayBefore; a stop request ends any
+// wait at once and tries no more. The buffer holds what arrived of the last attempt. Returns as the
+// last download ends: the caller works on the page and then waits out the rest of the pause
+// (Downloader::PauseAfterDownload) before it looks at Ending(). Counts downloads and retries in
+// state.result; a failed page is listed in result.failedPages (one cut by a stop with
+// kStoppedReason), a removed posting in result.removedPostings. The failures that count toward the
+// stop (RetryPolicy::CountsTowardStop), as many in a row as the policy allows, mark the site as no
+// longer answering, with the last status kept.
+FetchedPage FetchPage(RunState& state, PageSource& source, const RetryPolicy& policy, const std::string& url,
+                      PageKind kind);
 
 // The same from the site, through env.downloader, by env.retry.
-Status FetchPage(RunState& state, const RunEnvironment& env, const std::string& url);
+FetchedPage FetchPage(RunState& state, const RunEnvironment& env, const std::string& url, PageKind kind);
 
 } // namespace tovaro

@@ -146,9 +146,9 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
             host.ShowStatus(StatusText(state.conditionText, state.listDone, state.listTotal));
         });
     };
-    const Status fetched = FetchPage(state, env, env.baseUrl + "/" + searchPath);
+    const FetchedPage page = FetchPage(state, env, env.baseUrl + "/" + searchPath, PageKind::List);
     // The line outlives the page buffers, which the visits fill with the detail pages.
-    const std::string line = fetched ? ResultLine(state.buffers.file) : std::string();
+    const std::string line = page.Ok() ? ResultLine(state.buffers.file) : std::string();
     ReleaseLargePageBuffers(state.buffers);
     state.listTotal = ReadListTotal(line, state.stopRequested);
     state.listLinks = CountResultLinks(line, state.stopRequested);
@@ -158,18 +158,22 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
         return;
     }
     WalkResultLinks(line, state.listDone, state.listTotal, state.stopRequested, [&](const DetailLink& link) {
-        if (state.listDone < state.skipVisits) { // visited before the run was resumed
+        // Done before the run was resumed: passed over by address, so a list that changed meanwhile
+        // neither repeats a posting nor loses one.
+        if (state.resumeDone && state.resumeDone->contains(link.path)) {
             ++state.listDone;
             return true;
         }
         if (LeaveOut(state, env, link)) {
             ++state.listDone;
+            RecordDone(state, link.path);
             showStatus();
             return !state.Ending();
         }
-        VisitPosting(state, env, link);
+        const Visit visit = VisitPosting(state, env, link);
         ++state.listDone;
-        RecordProgress(state, state.listDone);
+        if (visit != Visit::NotWritten)
+            RecordDone(state, link.path);
         showStatus();
         // The row was read, written and recorded inside the pause after the page's download: what
         // is left of it is waited out before the next request.

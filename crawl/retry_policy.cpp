@@ -20,9 +20,25 @@ std::string RetryPolicy::Failure(const DownloadResult& result) const
         return "too large";
     if (!result.complete)
         return result.error.empty() ? std::string("incomplete") : result.error;
-    if (status >= 500 || status == 408 || status == 429)
+    if (status != 0 && (status < 200 || status > 299))
         return "HTTP " + std::to_string(status);
     return {};
+}
+
+bool RetryPolicy::MayPass(const DownloadResult& result)
+{
+    const long status = result.httpStatus;
+    return !result.complete || result.tooLarge || status == 0 || status == 408 || status == 429 || status >= 500;
+}
+
+bool RetryPolicy::CountsTowardStop(const DownloadResult& result)
+{
+    return MayPass(result) || result.httpStatus == 401 || result.httpStatus == 403;
+}
+
+bool RetryPolicy::PostingRemoved(const DownloadResult& result)
+{
+    return result.complete && !result.tooLarge && (result.httpStatus == 404 || result.httpStatus == 410);
 }
 
 std::chrono::milliseconds RetryPolicy::DelayBefore(int retry, const DownloadResult& result) const

@@ -21,9 +21,17 @@ public:
     static RetryPolicy FromSettings(const SiteSettings& site);
 
     // Why the answer counts as a failed page, or empty when the page was fetched: a transport error
-    // or timeout, a body cut short or over the size cap, or HTTP 5xx, 408 or 429. Other 4xx pages
-    // are pages like any other (their body is read).
+    // or timeout, a body cut short or over the size cap, or an HTTP status other than 2xx
+    // ("HTTP 403").
     std::string Failure(const DownloadResult& result) const;
+    // Whether a failed answer may pass when the page is asked for again (no whole answer, HTTP 408,
+    // 429, 5xx); any other error status is not retried.
+    static bool MayPass(const DownloadResult& result);
+    // Whether a failed answer counts toward the site's stop: one that may pass, or a refusal of the
+    // client (HTTP 401, 403).
+    static bool CountsTowardStop(const DownloadResult& result);
+    // Whether a posting's page says the posting was taken off the site (HTTP 404 or 410).
+    static bool PostingRemoved(const DownloadResult& result);
     // Attempts at one page, the first one included.
     int Attempts() const { return static_cast<int>(delays_.size()) + 1; }
     // The wait before attempt `retry` + 2 after `result`: the site's Retry-After, up to 60 s, or

@@ -1,6 +1,6 @@
 #include "crawl/run_journal.h"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/checksum.h"
 #include "common/line_reader.h"
 #include "common/platform.h"
 
@@ -15,25 +16,9 @@ namespace tovaro {
 
 namespace {
 
-constexpr std::string_view kFormatLine = "tovaro-journal 1";
-
-std::uint32_t Crc32(std::string_view data)
-{
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char ch : data)
-        crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
+constexpr std::string_view kFormatLine = "tovaro-journal 2";
+// Far more than the records of the longest run; a larger file is not a journal of ours.
+constexpr std::uintmax_t kLargestJournal = 1ull << 30;
 
 // One journal line: the content, a blank, its CRC in 8 hexadecimal digits, LF.
 std::string Line(std::string_view content)
@@ -57,15 +42,35 @@ std::optional<std::string_view> Checked(std::string_view line)
     return content;
 }
 
-std::optional<ResumePoint> ParsePoint(std::string_view content)
+// A record's content: its kind, the search and the point, and for a posting its path.
+struct Record {
+    char kind = 0; // 'D' a posting done, 'E' a search finished
+    int search = 0;
+    ResumePoint point;
+    std::string path;
+};
+
+std::optional<Record> ParseRecord(std::string_view content)
 {
-    ResumePoint p;
+    Record r;
     std::istringstream in{std::string(content)};
     std::string tag;
-    if (!(in >> tag >> p.search >> p.visited >> p.csvBytes >> p.rows) || tag != "P" || p.search < 0 || p.visited < 0 ||
-        p.csvBytes < 0 || p.rows < 0)
+    if (!(in >> tag >> r.search >> r.point.csvBytes >> r.point.rows >> r.point.csvCrc) || r.search < 0 ||
+        r.point.csvBytes < 0 || r.point.rows < 0)
         return std::nullopt;
-    return p;
+    if (tag == "E")
+        r.kind = 'E';
+    else if (tag == "D" && in.get() == ' ' && std::getline(in, r.path) && !r.path.empty())
+        r.kind = 'D';
+    else
+        return std::nullopt;
+    return r;
+}
+
+std::string PointText(int search, const ResumePoint& p)
+{
+    return std::to_string(search) + " " + std::to_string(p.csvBytes) + " " + std::to_string(p.rows) + " " +
+           std::to_string(p.csvCrc);
 }
 
 // Texts of the conditions as hexadecimal bytes, so that no byte of them can look like a separator.
@@ -118,8 +123,11 @@ std::filesystem::path JournalPath(const std::filesystem::path& csv)
 Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(journal, ec))
+    const auto status = std::filesystem::symlink_status(journal, ec);
+    if (!std::filesystem::exists(status))
         return Fail("no journal of an earlier run: " + PathToUtf8(journal));
+    if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(journal, ec) > kLargestJournal || ec)
+        return Fail("not a journal of this program: " + PathToUtf8(journal));
     const std::string bytes = ReadFileBytes(journal);
     JournalContents contents;
     std::size_t pos = 0;
@@ -139,10 +147,14 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
             contents.conditions = std::string(content->substr(2));
         }
         if (lineNo >= 2) {
-            const auto point = ParsePoint(*content);
-            if (!point)
+            const auto record = ParseRecord(*content);
+            if (!record)
                 break;
-            contents.last = point;
+            contents.last = record->point;
+            if (record->kind == 'E')
+                contents.finishedSearches.insert(record->search);
+            else
+                contents.done[record->search].insert(record->path);
         }
         ++lineNo;
         pos = lf + 1;
@@ -151,6 +163,51 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
     if (lineNo < 2)
         return Fail("the journal is damaged: " + PathToUtf8(journal));
     return contents;
+}
+
+const std::set<std::string>* JournalContents::DoneIn(int search) const
+{
+    const auto it = done.find(search);
+    return it == done.end() ? nullptr : &it->second;
+}
+
+Status CheckCsvAgainstJournal(const std::filesystem::path& csv, const ResumePoint& point)
+{
+    const std::string name = PathToUtf8(csv);
+    std::error_code ec;
+    const auto status = std::filesystem::status(csv, ec);
+    if (!std::filesystem::is_regular_file(status))
+        return Fail("the output file " + name + " is missing or not a regular file since the run stopped");
+    const int fd = OpenFd(csv, FileOpen::ReadProbe);
+    if (fd < 0)
+        return Fail(SystemError("cannot read the output file"));
+    std::uint32_t crc = 0;
+    long long left = point.csvBytes;
+    std::string buffer(1 << 16, '\0');
+    while (left > 0) {
+        const long long n = ReadFd(fd, buffer.data(), static_cast<std::size_t>(std::min<long long>(left, 1 << 16)));
+        if (n <= 0)
+            break;
+        crc = Crc32(std::string_view(buffer.data(), static_cast<std::size_t>(n)), crc);
+        left -= n;
+    }
+    CloseFd(fd);
+    if (left > 0)
+        return Fail("the output file " + name + " is shorter than the stopped run left it (" +
+                    std::to_string(point.csvBytes) + " bytes): it was changed since");
+    if (crc != point.csvCrc)
+        return Fail("the first " + std::to_string(point.csvBytes) + " bytes of the output file " + name +
+                    " are not what the stopped run wrote (rows edited, moved, or saved again): it was changed since");
+    return {};
+}
+
+Status CheckJournalPath(const std::filesystem::path& journal)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(journal, ec);
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
+        return {};
+    return Fail("the journal's place " + PathToUtf8(journal) + " holds something other than a file");
 }
 
 RunJournal::~RunJournal()
@@ -181,10 +238,14 @@ Status RunJournal::Continue(const std::filesystem::path& journal, long long whol
     return {};
 }
 
-Status RunJournal::Record(const ResumePoint& p)
+Status RunJournal::RecordDone(int search, const std::string& path, const ResumePoint& point)
 {
-    return Append(Line("P " + std::to_string(p.search) + " " + std::to_string(p.visited) + " " +
-                       std::to_string(p.csvBytes) + " " + std::to_string(p.rows)));
+    return Append(Line("D " + PointText(search, point) + " " + path));
+}
+
+Status RunJournal::RecordFinished(int search, const ResumePoint& point)
+{
+    return Append(Line("E " + PointText(search, point)));
 }
 
 Status RunJournal::Append(const std::string& content)

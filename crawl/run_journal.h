@@ -7,10 +7,16 @@
 // The file is append-only text: a first line naming the format, a line with the conditions, then
 // one line per record, each line ending in a CRC-32 of its content. A line that is cut short or
 // does not match its CRC (a write torn by a crash) ends the journal: it and anything after it are
-// ignored.
+// ignored. A record names a posting done (its row written, or left out as the options or the site
+// say) or a search walked to its end with every posting done, with the CSV's length, rows and
+// CRC-32 at that point: a resumed run proves the file is still what the run wrote, then skips what
+// is done by page address, so a list that changed meanwhile neither repeats nor loses a posting.
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,12 +25,11 @@
 
 namespace tovaro {
 
-// Where a run stood after its last whole row, or at the start of a search.
+// Where the CSV stood after the run's last whole step.
 struct ResumePoint {
-    int search = 0;         // number of the search, 0-based, place by place, category by category
-    int visited = 0;        // postings of that search visited so far (written, or skipped by an option)
-    long long csvBytes = 0; // the CSV's length at that point
-    int rows = 0;           // rows in the CSV at that point (the header not counted)
+    long long csvBytes = 0;   // the CSV's length at that point
+    int rows = 0;             // rows in the CSV at that point (the header not counted)
+    std::uint32_t csvCrc = 0; // CRC-32 of the CSV's first csvBytes bytes
     bool operator==(const ResumePoint&) const = default;
 };
 
@@ -42,12 +47,27 @@ std::filesystem::path JournalPath(const std::filesystem::path& csv);
 
 struct JournalContents {
     std::string conditions;
-    std::optional<ResumePoint> last; // none when no record survived
-    long long wholeBytes = 0;        // length of the journal up to the end of its last whole line
+    std::optional<ResumePoint> last;           // none when no record survived
+    long long wholeBytes = 0;                  // length of the journal up to the end of its last whole line
+    std::set<int> finishedSearches;            // searches (0-based, place by place, category by category) done whole
+    std::map<int, std::set<std::string>> done; // per search: the page paths of the postings done
+
+    bool Finished(int search) const { return finishedSearches.contains(search); }
+    // The paths done in `search`; none when nothing of it was done.
+    const std::set<std::string>* DoneIn(int search) const;
 };
 
-// Reads a journal. Fails when there is none or its first two lines are not whole.
+// Reads a journal. Fails when there is none, it is not a regular file (a link is not followed), it
+// is larger than a journal can grow, or its first two lines are not whole.
 Result<JournalContents> ReadJournal(const std::filesystem::path& journal);
+
+// Whether the CSV `csv` still begins with what the run wrote up to `point` (length and CRC-32).
+// Fails with what changed; reads only, never waits on a FIFO.
+Status CheckCsvAgainstJournal(const std::filesystem::path& csv, const ResumePoint& point);
+
+// Whether a journal may be created at `journal`: nothing there, or a regular file (not a link, a
+// FIFO, a folder). Fails with the reason; changes nothing.
+Status CheckJournalPath(const std::filesystem::path& journal);
 
 // Writing a journal. Each record reaches the disk (fdatasync) before Record returns.
 class RunJournal {
@@ -62,7 +82,10 @@ public:
     // Goes on appending to a journal that ReadJournal accepted; a torn tail (past `wholeBytes`) is
     // cut off first.
     Status Continue(const std::filesystem::path& journal, long long wholeBytes);
-    Status Record(const ResumePoint& point);
+    // A posting of `search` done (its row written, or left out), the CSV then standing at `point`.
+    Status RecordDone(int search, const std::string& path, const ResumePoint& point);
+    // `search` walked to its end with every posting done.
+    Status RecordFinished(int search, const ResumePoint& point);
     // Closes and deletes the journal: the run has completed.
     void Remove();
     bool IsOpen() const { return fd_ >= 0; }

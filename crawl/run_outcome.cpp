@@ -37,9 +37,9 @@ constexpr std::array<RunEnding, kEndingCount> kEndings{{
      kNothingFoundText, false, false},
     // kNothingFoundWithFailedPages
     {"finished-with-failures", "該当する求人はありませんでした（取得できなかったページがあります）", kExitFailedPages,
-     "tovaro-cli: nothing found\n{failed}", "検索終了", kNothingFoundText, false, false},
+     "{failed}", "検索終了", kNothingFoundText, false, false},
     // kStopped
-    {"stopped", kStoppedText, kExitStopped, "", "", "", false, true},
+    {"stopped", kStoppedText, kExitStopped, "{failed}", "", "", false, true},
     // kClosed
     {"stopped", kStoppedText, kExitStopped, "", "", "", false, false},
     // kSiteUnreachable
@@ -49,7 +49,7 @@ constexpr std::array<RunEnding, kEndingCount> kEndings{{
      false, false},
     // kSiteStoppedAnswering
     {"site-unreachable", "サイトが応答しなくなったため途中で終了しました", kExitSiteUnreachable,
-     "{failed}tovaro-cli: the site stopped answering: {site}; {rows} row(s) saved in {path}\n", "Error",
+     "{failed}tovaro-cli: {stopped}: {site}; {rows} row(s) saved in {path}\n", "Error",
      "サイトからの応答がなくなったため、取得を中断しました（{rows}件保存済み）。\n接続先: {site}\n"
      "しばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。{summary}",
      false, false},
@@ -92,14 +92,25 @@ const RunEnding& ClassifyRun(const RunResult& result)
     return kEndings[EndingOf(result)];
 }
 
+std::string StoppedAnsweringText(const RunResult& result)
+{
+    const long status = result.stoppingStatus;
+    if (status == 401 || status == 403 || status == 429)
+        return "the site refuses this client (HTTP " + std::to_string(status) + ")";
+    if (status != 0)
+        return "the site stopped answering (HTTP " + std::to_string(status) + ")";
+    return "the site stopped answering";
+}
+
 std::string FillEndingText(std::string_view text, const EndingValues& values)
 {
-    const std::array<std::pair<std::string_view, const std::string*>, 6> names{{{"{rows}", &values.rows},
+    const std::array<std::pair<std::string_view, const std::string*>, 7> names{{{"{rows}", &values.rows},
                                                                                 {"{site}", &values.site},
                                                                                 {"{path}", &values.path},
                                                                                 {"{error}", &values.error},
                                                                                 {"{summary}", &values.summary},
-                                                                                {"{failed}", &values.failed}}};
+                                                                                {"{failed}", &values.failed},
+                                                                                {"{stopped}", &values.stopped}}};
     std::string filled;
     std::size_t at = 0;
     while (at < text.size()) {

@@ -51,10 +51,11 @@ enum class RunOutcome {
     OutputFailed,         // the output file could not be opened or written completely
 };
 
-// A page that could not be fetched, even after its retries.
+// A page that could not be fetched, even after its retries (or a posting that the site removed).
 struct FailedPage {
     std::string address;
     std::string reason; // English, e.g. "HTTP 503", "too large", "Timeout was reached: ..."
+    bool operator==(const FailedPage&) const = default;
 };
 
 // What the run did, with its outcome. A run that went through (RowsWritten, NothingFound) may still
@@ -65,11 +66,14 @@ struct RunResult {
     int downloadsTried = 0;
     int downloadsReached = 0;
     int retries = 0;
-    int skippedDuplicates = 0; // left out as already written in this run (each posting once)
-    int skippedKnown = 0;      // left out as already in an earlier file
-    std::vector<FailedPage> failedPages;
+    int skippedDuplicates = 0;               // left out as already written in this run (each posting once)
+    int skippedKnown = 0;                    // left out as already in an earlier file
+    std::vector<FailedPage> failedPages;     // no row written for them: --resume fetches them
+    std::vector<FailedPage> removedPostings; // answered HTTP 404 or 410: no row, nothing to fetch again
     bool siteStoppedAnswering = false;
+    long stoppingStatus = 0;   // siteStoppedAnswering: the HTTP status of the last failed page; 0: no answer
     bool outputOpened = false; // the output file was opened (an OutputFailed run failed while writing)
+    bool journalKept = false;  // the journal stays beside the output: --resume goes on, or fetches what failed
     std::string outputError;   // OutputFailed: why (English); empty otherwise
     RunTally tally;            // per search, per column, per kind of page: for the report
     std::chrono::system_clock::time_point began;
@@ -128,8 +132,13 @@ const RunEnding& ClassifyRun(const RunResult& result);
 
 // One value for each placeholder of an ending's text.
 struct EndingValues {
-    std::string rows, site, path, error, summary, failed;
+    std::string rows, site, path, error, summary, failed, stopped;
 };
+
+// Why a run took the site for gone, for {stopped}: "the site refuses this client (HTTP 403)" for a
+// refusal (401, 403, 429), "the site stopped answering (HTTP 503)" for another status, "the site
+// stopped answering" when no answer came.
+std::string StoppedAnsweringText(const RunResult& result);
 
 // `text` with each {name} of `values` filled in; other text is kept as it is.
 std::string FillEndingText(std::string_view text, const EndingValues& values);

@@ -9,13 +9,18 @@ namespace tovaro {
 
 namespace {
 
-// The journal beside `csv` when it holds `conditions`; why not otherwise.
+// The journal beside `csv` when it holds `conditions` and the CSV still begins with what that run
+// wrote; why not otherwise.
 Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const std::string& conditions)
 {
     Result<JournalContents> journal = ReadJournal(JournalPath(csv));
     if (journal && journal->conditions != conditions)
         return Fail("the journal " + PathToUtf8(JournalPath(csv)) +
                     " is of a run with other conditions (places, categories, options or site address)");
+    if (journal && journal->last) {
+        if (Status same = CheckCsvAgainstJournal(csv, *journal->last); !same)
+            return Fail(same.Error());
+    }
     return journal;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ struct RunEnvironment {
     // not ours before anything is deleted); none: no file given.
     std::shared_ptr<const KnownPostings> known;
     // Go on from where the journal beside the output file says an earlier run stopped (its
-    // conditions must be this run's); none: start afresh, with a new journal.
+    // conditions must be this run's, the CSV checked against it): the searches it finished are
+    // passed over, and in the others the postings it did; none: start afresh, with a new journal.
     std::optional<JournalContents> resume;
 };
 
@@ -56,8 +58,9 @@ struct RunState {
     JobRecord job;
     PageBuffers buffers; // kept from page to page
     RunJournal journal;
-    int searchNumber = 0;    // the current search, 0-based
-    int skipVisits = 0;      // visits of the current search that a resumed run made already
+    int searchNumber = 0; // the current search, 0-based
+    // The page paths of the current search that a resumed run's earlier part did; none: nothing.
+    const std::set<std::string>* resumeDone = nullptr;
     bool completed = false;  // every search was made
     KnownPostings written;   // with options.unique: the page addresses written in this run
     int postingsVisited = 0; // detail pages this run set out to fetch

@@ -67,6 +67,7 @@ void AddSummary(std::string& html, const RunReport& report)
     AddRow(html, "ダウンロード",
            std::to_string(r.downloadsTried) + " 回（うち再試行 " + std::to_string(r.retries) + " 回）");
     AddRow(html, "取得できなかったページ", std::to_string(r.failedPages.size()) + " 件");
+    AddRow(html, "サイトから削除された求人", std::to_string(r.removedPostings.size()) + " 件");
     AddRow(html, "除外した求人",
            "重複 " + std::to_string(r.skippedDuplicates) + " 件、取得済み " + std::to_string(r.skippedKnown) + " 件");
     html += "</table>\n";
@@ -127,6 +128,12 @@ void AddFailedPages(std::string& html, const RunResult& r)
     }
     html += "<table>\n<tr><th>アドレス</th><th>理由</th></tr>\n";
     for (const FailedPage& page : r.failedPages)
+        html += "<tr>" + Cell(SjisToUtf8(page.address), "addr") + Cell(page.reason) + "</tr>\n";
+    html += "</table>\n";
+    if (r.removedPostings.empty())
+        return;
+    html += "<h2>サイトから削除された求人</h2>\n<table>\n<tr><th>アドレス</th><th>理由</th></tr>\n";
+    for (const FailedPage& page : r.removedPostings)
         html += "<tr>" + Cell(SjisToUtf8(page.address), "addr") + Cell(page.reason) + "</tr>\n";
     html += "</table>\n";
 }

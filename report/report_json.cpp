@@ -132,6 +132,10 @@ std::string RunReportJson(const RunReport& report)
     for (const FailedPage& page : r.failedPages)
         json.Open('{').Field("address", SjisToUtf8(page.address)).Field("reason", page.reason).Close('}');
     json.Close(']');
+    json.Key("removedPostings").Open('[');
+    for (const FailedPage& page : r.removedPostings)
+        json.Open('{').Field("address", SjisToUtf8(page.address)).Field("reason", page.reason).Close('}');
+    json.Close(']');
     json.Key("skipped").Open('{').Field("duplicates", r.skippedDuplicates).Field("known", r.skippedKnown).Close('}');
     WriteSearches(json, r.tally);
     WriteColumns(json, r.tally);

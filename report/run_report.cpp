@@ -80,10 +80,11 @@ std::vector<ReportWarning> DecideWarnings(const RunResult& result)
     if (auto layout = LayoutWarning(result.tally))
         warnings.push_back(std::move(*layout));
     if (!result.failedPages.empty())
-        warnings.push_back({WarningKind::FailedPages,
-                            {},
-                            "取得できなかったページが " + std::to_string(result.failedPages.size()) +
-                                " 件あります（求人のページなら、その行は読み取れた分だけです）。"});
+        warnings.push_back(
+            {WarningKind::FailedPages,
+             {},
+             "取得できなかったページが " + std::to_string(result.failedPages.size()) +
+                 " 件あります（その求人の行は書かれていません。同じ条件で続きから再開すると取得します）。"});
     if (result.siteStoppedAnswering)
         warnings.push_back({WarningKind::SiteStopped,
                             {},

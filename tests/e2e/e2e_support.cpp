@@ -427,20 +427,6 @@ std::vector<std::string> ListedVisits(const std::vector<TruthEntry>& truth)
     return paths;
 }
 
-TruthEntry UnservedPage(const std::string& baseUrl, const std::string& path)
-{
-    constexpr std::size_t kApplyToColumn = 3, kPageUrlColumn = 28;
-    TruthEntry e;
-    e.kind = path.rfind("/hw-", 0) == 0 ? "hw-detail" : "detail";
-    e.path = path;
-    e.fault = "refused";
-    e.row.assign(29, "");
-    e.row[kPageUrlColumn] = baseUrl + path;
-    if (e.kind == "hw-detail")
-        e.row[kApplyToColumn] = "（ハローワーク求人）";
-    return e;
-}
-
 std::vector<RequestLogLine> ReadRequestLog(const std::filesystem::path& file)
 {
     std::vector<RequestLogLine> lines;
@@ -461,24 +447,55 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
     return names;
 }
 
+namespace {
+
+// Whether a detail page, as the run last got it, gives a row: a page that failed gives none (the run
+// lists it instead); a page over the size cap or a stalled one may go either way.
+enum class RowRule { Row, NoRow, Either };
+
+RowRule RowRuleOf(const TruthEntry& page)
+{
+    static const std::set<std::string> failing{"fail",    "reset", "truncate", "redirect",
+                                               "endless", "dead",  "status",   "busy"};
+    if (failing.contains(page.fault))
+        return RowRule::NoRow;
+    if (page.fault == "big" || page.fault == "stall")
+        return RowRule::Either;
+    return RowRule::Row;
+}
+
+} // namespace
+
 void ExpectRowsEqualTruth(const Csv& csv, const std::vector<TruthEntry>& truth, bool lastCutShort)
 {
     constexpr std::size_t kAreaColumn = 1, kCategoryColumn = 2, kPageUrlColumn = 28;
-    std::vector<TruthEntry> details = ServedDetailPages(truth);
-    ASSERT_EQ(csv.rows.size(), details.size() + 1) << "one row per visited posting";
+    const std::vector<TruthEntry> details = ServedDetailPages(truth);
+    ASSERT_FALSE(csv.rows.empty()) << "the header";
     const auto headers = csv.rows[0];
-    for (std::size_t r = 0; r < details.size(); ++r) {
-        const auto& row = csv.rows[r + 1];
-        ASSERT_EQ(row.size(), 29u) << "row " << r + 1;
+    std::size_t r = 1;
+    for (std::size_t d = 0; d < details.size(); ++d) {
+        const TruthEntry& page = details[d];
+        const bool rowHere = r < csv.rows.size() && csv.rows[r].size() > kPageUrlColumn &&
+                             csv.rows[r][kPageUrlColumn] == page.row[kPageUrlColumn];
+        const RowRule rule = lastCutShort && d + 1 == details.size() ? RowRule::Either : RowRuleOf(page);
+        if (rule == RowRule::Row) {
+            ASSERT_TRUE(rowHere) << "no row for " << page.path << " (row " << r << ")";
+        }
+        if (rule == RowRule::NoRow) {
+            EXPECT_FALSE(rowHere) << "a row for the failed page " << page.path << " (" << page.fault << ")";
+        }
+        if (!rowHere)
+            continue;
+        const auto& row = csv.rows[r];
+        ASSERT_EQ(row.size(), 29u) << "row " << r;
         for (std::size_t c = 0; c < 29; ++c) {
             if (c == kAreaColumn || c == kCategoryColumn)
                 continue;
-            if (lastCutShort && r + 1 == details.size() && c != kPageUrlColumn && row[c].empty())
-                continue;
-            EXPECT_EQ(row[c], details[r].row[c])
-                << "row " << r + 1 << " " << details[r].path << " column " << headers[c];
+            EXPECT_EQ(row[c], page.row[c]) << "row " << r << " " << page.path << " column " << headers[c];
         }
+        ++r;
     }
+    EXPECT_EQ(r, csv.rows.size()) << "rows beyond the pages served";
 }
 
 } // namespace tovaro::e2e

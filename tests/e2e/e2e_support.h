@@ -113,10 +113,6 @@ std::vector<TruthEntry> ServedDetailPages(const std::vector<TruthEntry>& truth);
 // tried again counts with its last attempt).
 std::vector<std::string> ListedVisits(const std::vector<TruthEntry>& truth);
 
-// The truth of a detail page whose requests never reached the site (refused): the row of a page
-// that did not arrive, its address and, for a service page, its 応募先.
-TruthEntry UnservedPage(const std::string& baseUrl, const std::string& path);
-
 // One line of the sample site's request log: when the request arrived (microseconds from the site's
 // start) and its path.
 struct RequestLogLine {
@@ -129,8 +125,8 @@ std::vector<RequestLogLine> ReadRequestLog(const std::filesystem::path& file);
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 
 // Compares every CSV row with the truth row of the page visited at that point of the run (columns
-// 指定エリア and 指定職種 aside). After a stop request the page in hand is read no further, so with
-// `lastCutShort` the last row may hold fewer fields (but its address). Reports through GoogleTest.
+// 指定エリア and 指定職種 aside): a page that failed has no row, every other page its whole row. After
+// a stop request the page in hand may have no row, with `lastCutShort`. Reports through GoogleTest.
 void ExpectRowsEqualTruth(const Csv& csv, const std::vector<TruthEntry>& truth, bool lastCutShort = false);
 
 } // namespace tovaro::e2e

@@ -161,7 +161,8 @@ TEST(CliFaultsStall, CtrlCDuringAStallEndsTheRunWithin6Seconds)
     std::vector<std::string> args = CliProgram();
     const auto cliArgs = run.Args(site.BaseUrl(), kConditions);
     args.insert(args.end(), cliArgs.begin(), cliArgs.end());
-    Child cli(args, false);
+    const fs::path errors = run.appDir / "stderr.txt";
+    Child cli(args, false, errors);
 
     // The site writes a page's truth line before it starts to send the page.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -179,8 +180,11 @@ TEST(CliFaultsStall, CtrlCDuringAStallEndsTheRunWithin6Seconds)
     EXPECT_LT(took, 6s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     ExpectCompleteRun(run, true);
     const Csv csv = ReadCsv(run.out);
-    ASSERT_GE(csv.rows.size(), 2u);
-    EXPECT_EQ(csv.rows.back()[28], site.BaseUrl() + stalled) << "the stalled page has its row";
+    ASSERT_GE(csv.rows.size(), 1u);
+    EXPECT_NE(csv.rows.back()[28], site.BaseUrl() + stalled) << "the stalled page cut short has no row";
+    EXPECT_NE(ReadFile(errors).find(site.BaseUrl() + stalled + "  stopped before the page was read whole"),
+              std::string::npos)
+        << "it is listed instead";
 }
 
 } // namespace

@@ -107,8 +107,8 @@ struct LargeBody {
 class CliLargeBodies : public ::testing::TestWithParam<LargeBody> {};
 
 // A page past the size cap is cut there on each of its three attempts and reported; a detail page
-// gives the row of what its first 32 MiB hold (its address) and the run goes on to the other pages;
-// a result page gives nothing to visit. A page of exactly 32 MiB is read whole.
+// gives no row and the run goes on to the other pages; a result page gives nothing to visit. A page
+// of exactly 32 MiB is read whole.
 TEST_P(CliLargeBodies, PageIsReadUpToTheSizeCap)
 {
     const LargeBody& c = GetParam();
@@ -132,7 +132,7 @@ TEST_P(CliLargeBodies, PageIsReadUpToTheSizeCap)
     ExpectFileRight(run, kDbOnly);
     EXPECT_EQ(FaultsOf(ReadTruth(run.truth), large), std::vector<std::string>(c.tooLarge ? 3 : 1, c.fault))
         << "tried three times when too large, else once";
-    EXPECT_EQ(ReadCsv(run.out).rows.size(), c.resultPage ? 1 : visits.size() + 1);
+    EXPECT_EQ(ReadCsv(run.out).rows.size(), c.resultPage ? 1 : visits.size() + (c.tooLarge ? 0 : 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +226,7 @@ TEST(CliResilience, RedirectToAnotherHostRestoresTheOneSecondPause)
 
 // After the search page and two postings the site dies: the third posting's connection is dropped
 // and every later one refused. Three pages failed in a row end the run with 9; the rows so far
-// stay, those of the failed pages holding their address.
+// stay, and the failed pages have none.
 TEST(CliResilience, SiteThatDiesMidRunEndsItWith9)
 {
     const auto visits = Visits();
@@ -241,14 +241,15 @@ TEST(CliResilience, SiteThatDiesMidRunEndsItWith9)
         ASSERT_TRUE(result.status.has_value()) << "the run did not end within " << kRunLimit.count() << " s";
         EXPECT_EQ(*result.status, 9) << result.stderrText;
         EXPECT_THAT(result.stderrText, HasSubstr("tovaro-cli: the site stopped answering: " + base +
-                                                 "; 5 row(s) saved in " + run.out.string() + "\n"));
+                                                 "; 2 row(s) saved in " + run.out.string() + "\n"));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "no wait beyond the retry delays (0 ms)";
     const auto truth = ReadTruth(run.truth);
     ASSERT_EQ(truth.size(), 4u);
     EXPECT_EQ(truth.back().path, visits[2]);
     EXPECT_EQ(truth.back().fault, "dead");
-    ExpectFileRight(run, kDbOnly, {UnservedPage(base, visits[3]), UnservedPage(base, visits[4])});
+    ExpectFileRight(run, kDbOnly);
+    EXPECT_EQ(ReadCsv(run.out).rows.size(), 3u) << "the header and the two postings served";
 }
 
 // --- two runs, one program folder or one file -----------------------------------------------------
@@ -540,7 +541,8 @@ TEST(CliResilience, SighupStopsTheRunWithACompleteFile)
 }
 
 // A stderr whose reader has gone (`tovaro-cli ... 2>&1 | head -0`): the progress lines and the list
-// of failed pages are lost, the run goes to its end and its status (4: a page failed three times).
+// of failed pages are lost, the run goes to its end and its status (4: a page failed three times,
+// which has no row).
 TEST(CliResilience, ClosedStderrDoesNotEndTheRun)
 {
     const auto visits = Visits();
@@ -556,7 +558,7 @@ TEST(CliResilience, ClosedStderrDoesNotEndTheRun)
         EXPECT_EQ(cli.Wait(kRunLimit), 4);
     }
     ExpectFileRight(run, kDbOnly);
-    EXPECT_EQ(ReadCsv(run.out).rows.size(), visits.size() + 1);
+    EXPECT_EQ(ReadCsv(run.out).rows.size(), visits.size());
 }
 
 } // namespace

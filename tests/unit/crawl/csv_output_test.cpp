@@ -7,6 +7,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "common/checksum.h"
 #include "crawl/posting_visit.h"
 #include "sjis_literal.h"
 
@@ -191,15 +192,16 @@ TEST_F(CsvFileTest, ContinuingCutsBackToTheLengthGivenAndAppends)
     const auto path = dir_ / "out.csv";
     std::ofstream(path, std::ios::binary) << "head\r\nrow1\r\nrow2-torn";
     CsvFile file;
-    ASSERT_TRUE(file.OpenToContinue(path, 12));
+    ASSERT_TRUE(file.OpenToContinue(path, 12, Crc32("head\r\nrow1\r\n")));
     EXPECT_EQ(file.Length(), 12);
     ASSERT_TRUE(file.Write("row2\r\n"));
+    EXPECT_EQ(file.Crc(), Crc32("head\r\nrow1\r\nrow2\r\n")) << "the CRC goes on over what is appended";
     ASSERT_TRUE(file.Sync());
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(Read(path), "head\r\nrow1\r\nrow2\r\n");
 
     CsvFile shorter;
-    EXPECT_FALSE(shorter.OpenToContinue(path, 1000)) << "a file shorter than its journal says was changed";
+    EXPECT_FALSE(shorter.OpenToContinue(path, 1000, 0)) << "a file shorter than its journal says was changed";
     EXPECT_EQ(Read(path), "head\r\nrow1\r\nrow2\r\n");
 }
 

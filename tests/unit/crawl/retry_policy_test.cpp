@@ -81,22 +81,33 @@ TEST(RetryPolicy, WhichAnswersCountAsFailed)
         const char* name;
         DownloadResult answer;
         std::string failure;
+        bool mayPass, towardStop, removed;
     };
     const Case cases[] = {
-        {"200", Answer(200), ""},
-        {"404", Answer(404), ""},
-        {"403", Answer(403), ""},
-        {"408", Answer(408), "HTTP 408"},
-        {"429", Answer(429), "HTTP 429"},
-        {"500", Answer(500), "HTTP 500"},
-        {"503", Answer(503), "HTTP 503"},
-        {"cut short", cut, "Transferred a partial file"},
-        {"too large", large, "too large"},
-        {"unreachable", Unreachable(), "Couldn't connect to server"},
+        {"200", Answer(200), "", false, false, false},
+        {"404", Answer(404), "HTTP 404", false, false, true},
+        {"410", Answer(410), "HTTP 410", false, false, true},
+        {"400", Answer(400), "HTTP 400", false, false, false},
+        {"401", Answer(401), "HTTP 401", false, true, false},
+        {"403", Answer(403), "HTTP 403", false, true, false},
+        {"408", Answer(408), "HTTP 408", true, true, false},
+        {"429", Answer(429), "HTTP 429", true, true, false},
+        {"500", Answer(500), "HTTP 500", true, true, false},
+        {"503", Answer(503), "HTTP 503", true, true, false},
+        {"cut short", cut, "Transferred a partial file", true, true, false},
+        {"too large", large, "too large", true, true, false},
+        {"unreachable", Unreachable(), "Couldn't connect to server", true, true, false},
     };
     const RetryPolicy policy;
-    for (const Case& c : cases)
-        EXPECT_EQ(policy.Failure(c.answer), c.failure) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(policy.Failure(c.answer), c.failure);
+        if (c.failure.empty())
+            continue;
+        EXPECT_EQ(RetryPolicy::MayPass(c.answer), c.mayPass);
+        EXPECT_EQ(RetryPolicy::CountsTowardStop(c.answer), c.towardStop);
+        EXPECT_EQ(RetryPolicy::PostingRemoved(c.answer), c.removed);
+    }
 }
 
 TEST(RetryPolicy, WaitsComeFromTheSettingsForALoopbackSiteOnly)
@@ -120,8 +131,8 @@ protected:
 TEST_F(FetchPageTest, AFailedPageIsTriedThreeTimesAfterTheWaitsThenCounted)
 {
     FakeSource source({Answer(503)}, stop_);
-    const Status fetched = FetchPage(state_, source, policy_, "http://site/a/");
-    EXPECT_EQ(fetched.Error(), "HTTP 503");
+    const FetchedPage fetched = FetchPage(state_, source, policy_, "http://site/a/", PageKind::Posting);
+    EXPECT_EQ(fetched.status.Error(), "HTTP 503");
     EXPECT_EQ(source.urls.size(), 3u);
     EXPECT_EQ(source.waits, (std::vector{2000ms, 6000ms}));
     EXPECT_EQ(source.pauses, 2) << "a retry waits out the pause first; after the last attempt the caller does";
@@ -136,31 +147,54 @@ TEST_F(FetchPageTest, AFailedPageIsTriedThreeTimesAfterTheWaitsThenCounted)
 TEST_F(FetchPageTest, TheSitesRetryAfterIsWaitedUpToSixtySeconds)
 {
     FakeSource source({Answer(429, 5), Answer(503, 120), Answer(200)}, stop_);
-    EXPECT_TRUE(FetchPage(state_, source, policy_, "http://site/a/"));
+    EXPECT_TRUE(FetchPage(state_, source, policy_, "http://site/a/", PageKind::Posting).Ok());
     EXPECT_EQ(source.waits, (std::vector{5000ms, 60000ms}));
     EXPECT_TRUE(state_.result.failedPages.empty());
     EXPECT_EQ(state_.result.retries, 2);
 }
 
-TEST_F(FetchPageTest, APageFetchedAtOnceIsNotRetried)
+TEST_F(FetchPageTest, APageFetchedAtOnceOrRefusedIsNotRetried)
 {
-    FakeSource source({Answer(404)}, stop_);
-    EXPECT_TRUE(FetchPage(state_, source, policy_, "http://site/gone/"));
-    EXPECT_EQ(source.urls.size(), 1u);
-    EXPECT_TRUE(source.waits.empty());
+    for (const long status : {200L, 403L, 404L}) {
+        SCOPED_TRACE(status);
+        FakeSource source({Answer(status)}, stop_);
+        EXPECT_EQ(FetchPage(state_, source, policy_, "http://site/a/", PageKind::Posting).Ok(), status == 200);
+        EXPECT_EQ(source.urls.size(), 1u);
+        EXPECT_TRUE(source.waits.empty());
+    }
+}
+
+// A refusal counts toward the stop, which keeps its status; a posting taken off the site is listed
+// apart and neither counts nor ends a streak; an error on a result page is a failed page.
+TEST_F(FetchPageTest, RefusalsRemovedPostingsAndFailedListsAreToldApart)
+{
+    FakeSource refused({Answer(403)}, stop_);
+    FakeSource gone({Answer(404)}, stop_);
+    EXPECT_FALSE(FetchPage(state_, refused, policy_, "http://site/1/", PageKind::Posting).removed);
+    EXPECT_TRUE(FetchPage(state_, gone, policy_, "http://site/2/", PageKind::Posting).removed);
+    EXPECT_FALSE(FetchPage(state_, gone, policy_, "http://site/list/", PageKind::List).removed);
+    EXPECT_FALSE(FetchPage(state_, refused, policy_, "http://site/3/", PageKind::Posting).Ok());
+    EXPECT_FALSE(state_.result.siteStoppedAnswering);
+    EXPECT_FALSE(FetchPage(state_, refused, policy_, "http://site/4/", PageKind::Posting).Ok());
+    EXPECT_TRUE(state_.result.siteStoppedAnswering);
+    EXPECT_EQ(state_.result.stoppingStatus, 403);
+    EXPECT_EQ(state_.result.removedPostings, (std::vector<FailedPage>{{"http://site/2/", "HTTP 404"}}));
+    ASSERT_EQ(state_.result.failedPages.size(), 4u);
+    EXPECT_EQ(state_.result.failedPages[1], (FailedPage{"http://site/list/", "HTTP 404"}));
 }
 
 TEST_F(FetchPageTest, ThreeFailedPagesInARowMeanTheSiteStoppedAnswering)
 {
     FakeSource failing({Unreachable()}, stop_);
     FakeSource fine({Answer(200)}, stop_);
-    EXPECT_FALSE(FetchPage(state_, failing, policy_, "http://site/1/"));
-    EXPECT_FALSE(FetchPage(state_, failing, policy_, "http://site/2/"));
-    EXPECT_TRUE(FetchPage(state_, fine, policy_, "http://site/3/")) << "a page fetched ends the streak";
-    EXPECT_FALSE(FetchPage(state_, failing, policy_, "http://site/4/"));
-    EXPECT_FALSE(FetchPage(state_, failing, policy_, "http://site/5/"));
+    EXPECT_FALSE(FetchPage(state_, failing, policy_, "http://site/1/", PageKind::Posting).Ok());
+    EXPECT_FALSE(FetchPage(state_, failing, policy_, "http://site/2/", PageKind::Posting).Ok());
+    EXPECT_TRUE(FetchPage(state_, fine, policy_, "http://site/3/", PageKind::Posting).Ok())
+        << "a page fetched ends the streak";
+    EXPECT_FALSE(FetchPage(state_, failing, policy_, "http://site/4/", PageKind::Posting).Ok());
+    EXPECT_FALSE(FetchPage(state_, failing, policy_, "http://site/5/", PageKind::Posting).Ok());
     EXPECT_FALSE(state_.result.siteStoppedAnswering);
-    EXPECT_FALSE(FetchPage(state_, failing, policy_, "http://site/6/"));
+    EXPECT_FALSE(FetchPage(state_, failing, policy_, "http://site/6/", PageKind::Posting).Ok());
     EXPECT_TRUE(state_.result.siteStoppedAnswering);
     EXPECT_TRUE(state_.Ending());
     EXPECT_EQ(state_.result.failedPages.size(), 5u);
@@ -171,11 +205,11 @@ TEST_F(FetchPageTest, AStopDuringAWaitTriesNoMore)
 {
     FakeSource source({Answer(503)}, stop_);
     source.stopAtWait = 1;
-    const Status fetched = FetchPage(state_, source, policy_, "http://site/a/");
-    EXPECT_FALSE(fetched);
+    EXPECT_FALSE(FetchPage(state_, source, policy_, "http://site/a/", PageKind::Posting).Ok());
     EXPECT_EQ(source.urls.size(), 1u);
     EXPECT_EQ(state_.result.retries, 0);
-    EXPECT_EQ(state_.result.failedPages.size(), 1u) << "the page is listed, so a resumed run fetches it";
+    ASSERT_EQ(state_.result.failedPages.size(), 1u) << "the page is listed, so a resumed run fetches it";
+    EXPECT_EQ(state_.result.failedPages[0].reason, kStoppedReason);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/checksum.h"
 #include "common/line_reader.h"
 
 namespace tovaro {
@@ -23,13 +25,20 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A journal with the conditions "c1" and the given points.
-    void Write(const std::vector<ResumePoint>& points)
+    // A record to write: a posting done (with its path) or a search finished (no path).
+    struct Rec {
+        int search;
+        ResumePoint point;
+        std::string path;
+    };
+    // A journal with the conditions "c1" and the given records.
+    void Write(const std::vector<Rec>& records)
     {
         RunJournal journal;
         ASSERT_TRUE(journal.Create(path_, "c1"));
-        for (const auto& p : points)
-            ASSERT_TRUE(journal.Record(p));
+        for (const auto& r : records)
+            ASSERT_TRUE(r.path.empty() ? journal.RecordFinished(r.search, r.point)
+                                       : journal.RecordDone(r.search, r.path, r.point));
     }
     void Append(const std::string& bytes) { std::ofstream(path_, std::ios::binary | std::ios::app) << bytes; }
 
@@ -41,36 +50,44 @@ TEST_F(JournalTest, NameIsTheCsvNameWithResumeAdded)
     EXPECT_EQ(JournalPath("/a/b/x.csv"), fs::path("/a/b/x.csv.resume"));
 }
 
-TEST_F(JournalTest, LastWholeRecordWins)
+TEST_F(JournalTest, RecordsGiveTheLastPointTheFinishedSearchesAndThePathsDone)
 {
-    Write({{0, 0, 100, 0}, {0, 1, 180, 1}, {3, 2, 400, 7}});
+    Write({{0, {100, 1, 11}, "/jobdetail/1/"},
+           {0, {100, 1, 11}, ""},
+           {2, {180, 2, 22}, "/jobdetail/2/"},
+           {2, {180, 2, 22}, "/jobdetail/with blank/"},
+           {3, {400, 7, 33}, "/hw-jobdetail/3/"}});
     const auto read = ReadJournal(path_);
     ASSERT_TRUE(read) << read.Error();
     EXPECT_EQ(read->conditions, "c1");
     ASSERT_TRUE(read->last);
-    EXPECT_EQ(*read->last, (ResumePoint{3, 2, 400, 7}));
+    EXPECT_EQ(*read->last, (ResumePoint{400, 7, 33}));
     EXPECT_EQ(read->wholeBytes, static_cast<long long>(fs::file_size(path_)));
+    EXPECT_EQ(read->finishedSearches, (std::set<int>{0}));
+    ASSERT_TRUE(read->DoneIn(2));
+    EXPECT_EQ(*read->DoneIn(2), (std::set<std::string>{"/jobdetail/2/", "/jobdetail/with blank/"}));
+    EXPECT_FALSE(read->DoneIn(1));
 }
 
 TEST_F(JournalTest, TornOrDamagedTailIsIgnored)
 {
-    const ResumePoint good{1, 4, 900, 5};
+    const ResumePoint good{900, 5, 77};
     struct Case {
         const char* name;
         std::string tail;
     };
     // clang-format off
     const Case cases[] = {
-        {"cut short", "P 1 5 1000 6 1a2b"},
-        {"cut before its line end", "P 1 5 1000 6 00000000"},
-        {"wrong crc", "P 1 5 1000 6 00000000\n"},
+        {"cut short", "D 1 1000 6 8 /x/ 1a2b"},
+        {"cut before its line end", "D 1 1000 6 8 /x/ 00000000"},
+        {"wrong crc", "D 1 1000 6 8 /x/ 00000000\n"},
         {"garbage", "\x01\x02\x03\n"},
-        {"crc of another line", "P 9 9 9 9 8a1c3f9e\n"},
+        {"crc of another line", "E 9 9 9 9 8a1c3f9e\n"},
     };
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Write({{0, 0, 100, 0}, good});
+        Write({{0, {100, 0, 1}, ""}, {1, good, "/jobdetail/5/"}});
         const auto whole = static_cast<long long>(fs::file_size(path_));
         Append(c.tail);
         const auto read = ReadJournal(path_);
@@ -78,15 +95,68 @@ TEST_F(JournalTest, TornOrDamagedTailIsIgnored)
         ASSERT_TRUE(read->last);
         EXPECT_EQ(*read->last, good);
         EXPECT_EQ(read->wholeBytes, whole);
+        EXPECT_EQ(read->DoneIn(1)->size(), 1u);
 
         // Going on cuts the damaged tail off before appending.
         RunJournal journal;
         ASSERT_TRUE(journal.Continue(path_, read->wholeBytes));
-        ASSERT_TRUE(journal.Record({2, 0, 950, 5}));
+        ASSERT_TRUE(journal.RecordFinished(2, {950, 5, 78}));
         const auto again = ReadJournal(path_);
         ASSERT_TRUE(again && again->last);
-        EXPECT_EQ(*again->last, (ResumePoint{2, 0, 950, 5}));
+        EXPECT_EQ(*again->last, (ResumePoint{950, 5, 78}));
+        EXPECT_TRUE(again->Finished(2));
     }
+}
+
+TEST_F(JournalTest, TheCsvIsCheckedAgainstTheLastPoint)
+{
+    const fs::path csv = dir_ / "out.csv";
+    const std::string written = "head\r\nrow1\r\nrow2\r\n";
+    const ResumePoint point{static_cast<long long>(written.size()), 2, Crc32(written)};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool same;
+    };
+    const Case cases[] = {
+        {"as written", written, true},
+        {"a torn row after it", written + "row3-to", true},
+        {"line ends saved as LF", "head\nrow1\nrow2\nxxx\n", false},
+        {"two rows swapped", "head\r\nrow2\r\nrow1\r\n", false},
+        {"a byte flipped", "head\r\nrow1\r\nrow3\r\n", false},
+        {"shorter", "head\r\nrow1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(csv, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(static_cast<bool>(CheckCsvAgainstJournal(csv, point)), c.same);
+        EXPECT_EQ(ReadFileBytes(csv), c.bytes) << "the check only reads";
+    }
+    fs::remove(csv);
+    EXPECT_FALSE(CheckCsvAgainstJournal(csv, point)) << "a file removed since";
+}
+
+TEST_F(JournalTest, OnlyAFileOrNothingMayTakeTheJournalsPlace)
+{
+    EXPECT_TRUE(CheckJournalPath(path_));
+    std::ofstream(path_) << "old";
+    EXPECT_TRUE(CheckJournalPath(path_));
+    fs::remove(path_);
+    fs::create_directory(path_);
+    EXPECT_FALSE(CheckJournalPath(path_));
+    fs::remove(path_);
+#ifndef _WIN32
+    fs::create_symlink(dir_ / "elsewhere", path_);
+    EXPECT_FALSE(CheckJournalPath(path_)) << "a link, even to nothing";
+    EXPECT_FALSE(ReadJournal(path_));
+    RunJournal journal;
+    EXPECT_FALSE(journal.Create(path_, "c1")) << "a link is not followed";
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+    fs::remove(path_);
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    EXPECT_FALSE(CheckJournalPath(path_));
+    EXPECT_FALSE(journal.Create(path_, "c1")) << "a FIFO without a reader is not waited on";
+#endif
 }
 
 TEST_F(JournalTest, RefusedWhenMissingForeignOrWithoutConditions)

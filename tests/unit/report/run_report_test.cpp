@@ -124,6 +124,7 @@ TEST(RunReportJson, KeysAndValuesAsScriptsReadThem)
         R"(","seconds":3725,"output":"/tmp/求人.csv",)"
         R"("rows":2,"downloads":4,"retries":1,)"
         R"("failedPages":[{"address":"https://example.test/\"><img src=x onerror=alert(1)>","reason":"HTTP 503"}],)"
+        R"("removedPostings":[],)"
         R"("skipped":{"duplicates":0,"known":0},)"
         R"("searches":[{"condition":"<script>alert(1)</script> : 飲食","address":"https://example.test/a/",)"
         R"("total":5,"links":3,"visited":2,"rows":2,"failed":1,"skipped":0}],)"

@@ -1,0 +1,269 @@
+// Every row is a posting read whole, and the end of a run says what happened: a site that refuses the
+// client or answers errors is told apart from one with nothing to offer, the postings it did not
+// give are listed and fetched by --resume, and a resume proves the file is what the run left.
+
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <set>
+
+#include "crawl/run_journal.h"
+#include "e2e_support.h"
+
+namespace tovaro::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+// Four searches of up to six postings each.
+const std::vector<std::string> kConditions{"--place",    "北海道", "--place",    "青森県",
+                                           "--category", "0",      "--category", "販売"};
+const std::vector<std::string> kSite{"--seed", "11", "--max-postings", "6"};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string PortOf(const std::string& base)
+{
+    return base.substr(base.rfind(':') + 1);
+}
+
+// The rows of a file as a sorted list (the header aside), each row one text.
+std::vector<std::string> RowSet(const fs::path& csv)
+{
+    std::vector<std::string> rows;
+    const Csv read = ReadCsv(csv);
+    for (std::size_t r = 1; r < read.rows.size(); ++r) {
+        std::string line;
+        for (const auto& value : read.rows[r])
+            line += value + "\x1f";
+        rows.push_back(line);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The page addresses of a file's rows, in file order.
+std::vector<std::string> Addresses(const fs::path& csv)
+{
+    std::vector<std::string> addresses;
+    const Csv read = ReadCsv(csv);
+    for (std::size_t r = 1; r < read.rows.size(); ++r)
+        addresses.push_back(read.rows[r].back());
+    return addresses;
+}
+
+// The same rows, in any order; a difference shows the addresses.
+void ExpectSameRows(const fs::path& csv, const fs::path& expected)
+{
+    auto got = Addresses(csv), want = Addresses(expected);
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(got, want);
+    EXPECT_TRUE(RowSet(csv) == RowSet(expected)) << "the rows differ";
+}
+
+// The detail pages that a fault-free run of kConditions visits, in order.
+std::vector<std::string> Visits()
+{
+    RunDir run("honest-probe");
+    {
+        SampleSite site(run.truth, kSite);
+        EXPECT_EQ(RunCli(run.Args(site.BaseUrl(), kConditions)).status, 0);
+    }
+    return ListedVisits(ReadTruth(run.truth));
+}
+
+// The first search's result page, as the run asks for it.
+std::string FirstSearchPath()
+{
+    RunDir run("honest-probe-search");
+    {
+        SampleSite site(run.truth, kSite);
+        EXPECT_EQ(RunCli(run.Args(site.BaseUrl(), kConditions)).status, 0);
+    }
+    return ReadTruth(run.truth).front().path;
+}
+
+constexpr std::size_t kUncounted = SIZE_MAX;
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> siteArgs;
+    int status;
+    std::string said;     // on stderr
+    std::size_t rowsLess; // rows fewer than a fault-free run; kUncounted: not checked
+    bool journalKept;
+};
+
+// Each case against the same site; rows the site did not give whole are missing, never stubs.
+TEST(CliHonestRows, ErrorAnswersAreToldApart)
+{
+    const auto visits = Visits();
+    ASSERT_GE(visits.size(), 8u);
+    const std::string search = FirstSearchPath();
+    const std::vector<Refusal> cases{
+        {"403 on every posting",
+         {"--status-path", "jobdetail/=403"},
+         9,
+         "the site refuses this client (HTTP 403)",
+         visits.size(),
+         true},
+        {"500 on every posting",
+         {"--status-path", "jobdetail/=500"},
+         9,
+         "the site stopped answering (HTTP 500)",
+         visits.size(),
+         true},
+        {"403 on a search page", {"--status-path", search + "=403"}, 4, search + "  HTTP 403", kUncounted, true},
+        {"404 on a search page", {"--status-path", search + "=404"}, 4, search + "  HTTP 404", kUncounted, true},
+        {"404 on one posting",
+         {"--status-path", visits[1] + "=404"},
+         0,
+         "1 posting(s) removed from the site:\n  ",
+         1,
+         false},
+        {"403 on one posting",
+         {"--status-path", visits[1] + "=403"},
+         4,
+         "1 page(s) could not be fetched:\n  ",
+         1,
+         true},
+    };
+    RunDir whole("honest-whole");
+    {
+        SampleSite site(whole.truth, kSite);
+        ASSERT_EQ(RunCli(whole.Args(site.BaseUrl(), kConditions)).status, 0);
+    }
+    const std::size_t wholeRows = ReadCsv(whole.out).rows.size();
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunDir run("honest-refusal");
+        SampleSite site(run.truth, Join(kSite, c.siteArgs));
+        const auto result = RunCli(run.Args(site.BaseUrl(), kConditions));
+        EXPECT_EQ(result.status, c.status) << result.stderrText;
+        EXPECT_THAT(result.stderrText, HasSubstr(c.said));
+        EXPECT_THAT(result.stderrText, Not(HasSubstr("nothing found")));
+        const Csv csv = ReadCsv(run.out);
+        ExpectRowsEqualTruth(csv, ReadTruth(run.truth));
+        if (c.rowsLess != kUncounted) {
+            EXPECT_EQ(csv.rows.size(), wholeRows - c.rowsLess);
+        }
+        EXPECT_EQ(fs::exists(JournalPath(run.out)), c.journalKept);
+    }
+}
+
+// Failed pages are fetched later: a run that missed postings keeps its journal, and --resume
+// against the site answering again fetches exactly those (and what the run had not reached), so
+// the file holds the rows of an uninterrupted run.
+TEST(CliHonestRows, ResumeFetchesThePagesThatFailed)
+{
+    const auto visits = Visits();
+    ASSERT_GE(visits.size(), 8u);
+    RunDir run("honest-later");
+    std::string port;
+    {
+        SampleSite site(run.truth,
+                        Join(kSite, {"--status-path", visits[1] + "=403", "--status-path", visits[5] + "=503"}));
+        port = PortOf(site.BaseUrl());
+        const auto result = RunCli(run.Args(site.BaseUrl(), kConditions));
+        ASSERT_EQ(result.status, 4) << result.stderrText;
+        EXPECT_THAT(result.stderrText, HasSubstr("run again with --resume to fetch them"));
+        ASSERT_TRUE(fs::exists(JournalPath(run.out)));
+    }
+    SampleSite back(run.truth, Join(kSite, {"--port", port}));
+    RunDir whole("honest-later-whole");
+    ASSERT_EQ(RunCli(whole.Args(back.BaseUrl(), kConditions)).status, 0);
+    const std::size_t servedBefore = ReadTruth(run.truth).size();
+    const auto result = RunCli(run.Args(back.BaseUrl(), Join(kConditions, {"--resume"})));
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    ExpectSameRows(run.out, whole.out);
+    EXPECT_FALSE(fs::exists(JournalPath(run.out))) << "nothing is missing any more";
+    std::multiset<std::string> details;
+    const auto truth = ReadTruth(run.truth);
+    for (std::size_t i = servedBefore; i < truth.size(); ++i)
+        if (truth[i].kind != "search")
+            details.insert(truth[i].path);
+    EXPECT_EQ(details, (std::multiset<std::string>{visits[1], visits[5]})) << "only the two missing postings";
+}
+
+// The site's list changed between the end of a run and its resume: in the searches the resume
+// walks, the postings done are passed over by address and the new ones come in; no posting is
+// written twice, and every row is one the changed site gives (its earlier postings keep their pages).
+// The searches the run had finished are not made again.
+TEST(CliHonestRows, ResumeAfterTheListChangedAddsTheNewPostingsOnce)
+{
+    RunDir run("honest-changed");
+    std::string port;
+    {
+        SampleSite dying(run.truth, Join(kSite, {"--die-after", "9"}));
+        port = PortOf(dying.BaseUrl());
+        ASSERT_EQ(RunCli(run.Args(dying.BaseUrl(), kConditions)).status, 9);
+    }
+    SampleSite changed(run.truth, Join(kSite, {"--port", port, "--new-postings", "2"}));
+    RunDir whole("honest-changed-whole");
+    ASSERT_EQ(RunCli(whole.Args(changed.BaseUrl(), kConditions)).status, 0);
+    const std::size_t servedBefore = ReadTruth(run.truth).size();
+    const auto result = RunCli(run.Args(changed.BaseUrl(), Join(kConditions, {"--resume"})));
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+
+    const auto addresses = Addresses(run.out);
+    const std::set<std::string> unique(addresses.begin(), addresses.end());
+    EXPECT_EQ(unique.size(), addresses.size()) << "a posting written twice";
+    const auto wholeRows = RowSet(whole.out), rows = RowSet(run.out);
+    EXPECT_TRUE(std::includes(wholeRows.begin(), wholeRows.end(), rows.begin(), rows.end()))
+        << "a row the changed site does not give";
+    const auto truth = ReadTruth(run.truth);
+    std::size_t listed = 0;
+    for (std::size_t i = servedBefore; i < truth.size(); ++i) {
+        for (const auto& path : truth[i].visits) {
+            ++listed;
+            EXPECT_TRUE(unique.contains(changed.BaseUrl() + path)) << path << " listed by the resumed search";
+        }
+    }
+    EXPECT_GT(listed, 0u);
+}
+
+// A file changed after its run stopped is not continued: the resume names the change and touches
+// nothing.
+TEST(CliHonestRows, ResumeRefusesAFileChangedSince)
+{
+    RunDir run("honest-edited");
+    SampleSite site(run.truth, Join(kSite, {"--die-after", "9"}));
+    ASSERT_EQ(RunCli(run.Args(site.BaseUrl(), kConditions)).status, 9);
+    const std::string left = ReadFile(run.out);
+    const std::size_t firstRow = left.find("\r\n") + 2, secondRow = left.find("\r\n", firstRow) + 2;
+    ASSERT_LT(secondRow, left.size());
+    std::string lf = left;
+    for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;)
+        lf.erase(at, 1);
+    const std::string swapped = left.substr(0, firstRow) +
+                                left.substr(secondRow, left.find("\r\n", secondRow) + 2 - secondRow) +
+                                left.substr(firstRow, secondRow - firstRow) +
+                                left.substr(left.find("\r\n", secondRow) + 2);
+    ASSERT_EQ(swapped.size(), left.size());
+    std::string flipped = left;
+    flipped[firstRow + 3] ^= 1;
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{{"saved with LF", lf},
+                                                                                      {"two rows swapped", swapped},
+                                                                                      {"a byte flipped", flipped}}) {
+        SCOPED_TRACE(name);
+        std::ofstream(run.out, std::ios::binary | std::ios::trunc) << bytes;
+        const auto result = RunCli(run.Args(site.BaseUrl(), Join(kConditions, {"--resume"})));
+        EXPECT_EQ(result.status, 64) << result.stderrText;
+        EXPECT_THAT(result.stderrText, HasSubstr("changed since"));
+        EXPECT_TRUE(ReadFile(run.out) == bytes) << "the file was touched";
+    }
+}
+
+} // namespace
+} // namespace tovaro::e2e
