@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/checksum.h"
+
 namespace tovaro {
 namespace {
 
@@ -29,11 +31,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
+    // A journal with one posting done, and the CSV as that run left it.
     void WriteJournal(const std::string& conditions)
     {
+        const std::string csv = "head\r\nrow1\r\nrow2\r\nrow3\r\nrow4\r\n";
+        std::ofstream(request_.outputPath, std::ios::binary) << csv;
         RunJournal journal;
         ASSERT_TRUE(journal.Create(JournalPath(request_.outputPath), conditions));
-        ASSERT_TRUE(journal.Record({1, 2, 300, 4}));
+        ASSERT_TRUE(journal.RecordDone(1, "/jobdetail/1/", {static_cast<long long>(csv.size()), 4, Crc32(csv)}));
     }
 
     fs::path dir_;
@@ -73,6 +78,15 @@ TEST_F(RunSetupTest, AJournalOfOtherConditionsIsNotOneToGoOnFrom)
     const RunSetup setup = SetUpRun(snapshot_, request_);
     ASSERT_FALSE(setup.journal);
     EXPECT_NE(setup.journal.Error().find("other conditions"), std::string::npos) << setup.journal.Error();
+}
+
+TEST_F(RunSetupTest, AJournalWhoseCsvChangedSinceIsNotOneToGoOnFrom)
+{
+    WriteJournal(RunConditions(snapshot_, request_.site.baseUrl, request_.options));
+    std::ofstream(request_.outputPath, std::ios::binary) << "head\r\nrow2\r\nrow1\r\nrow3\r\nrow4\r\n";
+    const RunSetup setup = SetUpRun(snapshot_, request_);
+    ASSERT_FALSE(setup.journal);
+    EXPECT_NE(setup.journal.Error().find("changed since"), std::string::npos) << setup.journal.Error();
 }
 
 TEST_F(RunSetupTest, AKnownFileThatIsNotOursRefusesTheRunNamingIt)
