@@ -280,6 +280,7 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunSetup setup)
     stop_.Reset();
     runInProgress_ = true;
     downloader_.SetPause(setup.pause);
+    downloader_.SetCompressed(setup.compressed);
     RunEnvironment& env = setup.env;
     env.downloader = &downloader_;
     baseUrl_ = env.baseUrl;

@@ -1,5 +1,6 @@
 #include "app/site_settings_dialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@ constexpr char kNotHttp[] = "http:// または https:// で始まるアドレス
 constexpr char kNoHost[] = "アドレスにホスト名がありません。";
 constexpr char kQueryOrFragment[] = "アドレスに「?」や「#」以降の部分は指定できません。";
 constexpr char kNotSaved[] = "設定ファイルに書き込めませんでした。\n";
+constexpr char kCompressed[] = "圧縮して受信する（通信量を減らす）";
 constexpr char kTesting[] = "接続しています…";
 constexpr char kConnected[] = "接続できました（HTTP %1）。";
 constexpr char kNotConnected[] = "接続できませんでした。\n理由: %1";
@@ -69,11 +71,17 @@ SiteSettingsDialog::SiteSettingsDialog(std::filesystem::path settingsFile, QWidg
     setWindowTitle(Q(kTitle));
     setFont(UiFont(12));
 
+    const SiteSettings site = LoadSiteSettings(settingsFile_);
     auto* prompt = new QLabel(Q(kPrompt), this);
-    editBaseUrl = new QLineEdit(QString::fromStdString(LoadSiteSettings(settingsFile_).baseUrl), this);
+    editBaseUrl = new QLineEdit(QString::fromStdString(site.baseUrl), this);
     editBaseUrl->setObjectName(QStringLiteral("editBaseUrl"));
     editBaseUrl->setMinimumWidth(360);
     prompt->setBuddy(editBaseUrl);
+    savedCompressed_ = site.compressed;
+    chkCompressed = new QCheckBox(Q(kCompressed), this);
+    chkCompressed->setObjectName(QStringLiteral("chkCompressed"));
+    chkCompressed->setChecked(site.compressed && Downloader::CompressionAvailable());
+    chkCompressed->setEnabled(Downloader::CompressionAvailable());
     btnTest = new QPushButton(Q("接続テスト (&T)"), this);
     btnTest->setObjectName(QStringLiteral("btnTest"));
     btnTest->setAutoDefault(false);
@@ -87,6 +95,7 @@ SiteSettingsDialog::SiteSettingsDialog(std::filesystem::path settingsFile, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     layout->addWidget(editBaseUrl);
+    layout->addWidget(chkCompressed);
     layout->addWidget(btnTest, 0, Qt::AlignLeft);
     layout->addWidget(lblResult);
     layout->addWidget(buttons);
@@ -113,7 +122,11 @@ void SiteSettingsDialog::accept()
         editBaseUrl->setFocus();
         return;
     }
-    if (!SaveSiteBaseUrl(settingsFile_, address.toStdString())) {
+    const bool compressed = chkCompressed->isChecked();
+    // The compression key is written only when the choice changed, so that a file without it keeps
+    // the default.
+    if (!SaveSiteBaseUrl(settingsFile_, address.toStdString()) ||
+        (compressed != savedCompressed_ && !SaveSiteCompressed(settingsFile_, compressed))) {
         ShowResult(Q(kNotSaved) + FromPath(settingsFile_), true);
         return;
     }
@@ -137,12 +150,14 @@ void SiteSettingsDialog::StartConnectionTest()
     btnTest->setEnabled(false);
     ShowResult(Q(kTesting), false);
     // The dialog joins the worker before it goes, so the worker may post to it until it ends.
-    worker_ = std::thread([this, state = test_.get(), target = url.toStdString()] {
-        Downloader downloader(TestLimits());
-        std::string body;
-        state->result = downloader.DownloadPage(target, state->stop, body);
-        QMetaObject::invokeMethod(this, &SiteSettingsDialog::ConnectionTestEnded, Qt::QueuedConnection);
-    });
+    worker_ = std::thread(
+        [this, state = test_.get(), target = url.toStdString(), compressed = chkCompressed->isChecked()] {
+            Downloader downloader(TestLimits());
+            downloader.SetCompressed(compressed);
+            std::string body;
+            state->result = downloader.DownloadPage(target, state->stop, body);
+            QMetaObject::invokeMethod(this, &SiteSettingsDialog::ConnectionTestEnded, Qt::QueuedConnection);
+        });
 }
 
 void SiteSettingsDialog::ConnectionTestEnded()

@@ -1,7 +1,8 @@
 #pragma once
-// The settings dialog of the site's address: it shows [Site] BaseUrl of the settings file, takes a
-// new one when it is an http or https address, and offers a connection test (one download of the
-// address, off the UI thread) that reports success or why it failed.
+// The settings dialog of the site's connection: it shows [Site] BaseUrl of the settings file, takes a
+// new one when it is an http or https address, holds the choice of compressed transfers ([Site]
+// Compressed), and offers a connection test (one download of the address, as a run would make it,
+// off the UI thread) that reports success or why it failed.
 
 #include <QDialog>
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include "common/download.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,7 +37,8 @@ public:
     ~SiteSettingsDialog() override;
 
     // OK: an address that is not http or https, or a file that cannot be written, keeps the dialog
-    // open with the reason shown under the address; otherwise it is saved and the dialog closes.
+    // open with the reason shown under the address; otherwise it is saved (and the compression
+    // choice, when changed) and the dialog closes.
     void accept() override;
 
     // True while a connection test is running.
@@ -56,6 +59,8 @@ private:
 
     const std::filesystem::path settingsFile_;
     QLineEdit* editBaseUrl = nullptr;
+    QCheckBox* chkCompressed = nullptr; // disabled when this build cannot decode compressed pages
+    bool savedCompressed_ = false;
     QPushButton* btnTest = nullptr;
     QLabel* lblResult = nullptr;
     std::unique_ptr<TestState> test_;

@@ -111,6 +111,16 @@ const std::vector<CliOptionSpec> kOptions = {
      [](std::string_view n, const std::string& v, CliOptions& o) {
          return ParseInt(n, v, 0, 60000, [&](int x) { o.retryDelayMs = x; });
      }},
+    {"--compressed", "", "ask the site for compressed pages (gzip, deflate): less to transfer, the same rows",
+     [](std::string_view, const std::string&, CliOptions& o) -> Status {
+         o.compressed = true;
+         return {};
+     }},
+    {"--ca-file", "FILE", "verify https against the certificate authorities in FILE (PEM) instead of the system's",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.caFile = v;
+         return {};
+     }},
     {"--resume", "", "go on with the run on --out that ended early (same conditions); without it a run starts over",
      [](std::string_view, const std::string&, CliOptions& o) -> Status {
          o.resume = true;

@@ -28,8 +28,10 @@ struct CliOptions {
     std::optional<std::string> appDir;
     std::optional<int> paceMs;
     std::optional<int> retryDelayMs;
-    bool resume = false;                // go on with the interrupted run on --out
-    bool unique = false;                // each posting once
+    bool compressed = false; // ask the site for compressed pages
+    std::string caFile;      // trusted certificate authorities (PEM) in place of the system's; empty: the system's
+    bool resume = false;     // go on with the interrupted run on --out
+    bool unique = false;     // each posting once
     std::vector<std::string> skipKnown; // CSV files whose postings are left out
     std::vector<std::string> reports;   // report files written at the end (.json or .html)
     CliList list = CliList::None;       // --list: print a list and run nothing

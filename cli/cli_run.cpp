@@ -132,7 +132,8 @@ int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& 
     return ending.exitStatus;
 }
 
-// The site's address, pause and retry waits: db/tvo.ini's [Site], then the command line's options.
+// The site's address, pause, retry waits and compression: db/tvo.ini's [Site], then the command
+// line's options.
 SiteSettings SiteOf(const CliOptions& o, const std::filesystem::path& appDir)
 {
     SiteSettings site = LoadSiteSettings(appDir / "db" / "tvo.ini");
@@ -142,6 +143,8 @@ SiteSettings SiteOf(const CliOptions& o, const std::filesystem::path& appDir)
         site.paceMs = *o.paceMs;
     if (o.retryDelayMs)
         site.retryDelayMs = *o.retryDelayMs;
+    if (o.compressed)
+        site.compressed = true;
     return site;
 }
 
@@ -312,6 +315,10 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
     }
     Downloader downloader;
     downloader.SetPause(setup->pause);
+    if (setup->compressed && !Downloader::CompressionAvailable())
+        std::cerr << "tovaro-cli: warning: this build cannot decode compressed pages; they are fetched uncompressed\n";
+    downloader.SetCompressed(setup->compressed);
+    downloader.SetCertificateAuthorities(o.caFile);
     RunEnvironment& env = setup->env;
     env.downloader = &downloader;
     const RunResult result = RunUntilDone(*snapshot, env, interrupted);

@@ -276,12 +276,20 @@ SiteSettings LoadSiteSettings(const std::filesystem::path& file)
                 *value = ms;
         }
     }
+    if (auto text = ini.ReadString(kSite, "Compressed"))
+        site.compressed = ParseProfileInt(*text, 0) == 1;
     return site;
 }
 
 Status SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url)
 {
     return UpdateProfileFile(file, [&](ProfileFile& ini) { ini.WriteString(kSite, "BaseUrl", url); });
+}
+
+Status SaveSiteCompressed(const std::filesystem::path& file, bool compressed)
+{
+    return UpdateProfileFile(file,
+                             [&](ProfileFile& ini) { ini.WriteString(kSite, "Compressed", compressed ? "1" : "0"); });
 }
 
 std::chrono::milliseconds DownloadPause(const SiteSettings& site)

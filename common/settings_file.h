@@ -74,17 +74,21 @@ Status SaveConfigSettings(const std::filesystem::path& file, const ConfigSetting
 
 // Section "Site": where the pages come from, the pause after each download, and the first wait
 // before a failed page is tried again. Pause and wait are only honoured for a loopback address (a
-// local test site); the real site always gets 1000 ms and 2 s (then 6 s).
+// local test site); the real site always gets 1000 ms and 2 s (then 6 s). Compressed=1 asks the
+// site for compressed pages (off unless the key says 1).
 struct SiteSettings {
     std::string baseUrl{kDefaultBaseUrl};
     std::optional<int> paceMs;
     std::optional<int> retryDelayMs;
+    bool compressed = false;
 };
 SiteSettings LoadSiteSettings(const std::filesystem::path& file);
 // Sets [Site] BaseUrl to `url` (the key added when missing), leaving every other line of the file
 // as it is. Writes nothing and fails when the file's folder does not exist; fails when the file
 // cannot be written.
 Status SaveSiteBaseUrl(const std::filesystem::path& file, std::string_view url);
+// Sets [Site] Compressed to 1 or 0, as SaveSiteBaseUrl does its key.
+Status SaveSiteCompressed(const std::filesystem::path& file, bool compressed);
 // The pause after every download for these settings: 1000 ms, or paceMs (0 or more) for a
 // loopback base address.
 std::chrono::milliseconds DownloadPause(const SiteSettings& site);

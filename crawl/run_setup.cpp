@@ -35,6 +35,7 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
     setup.env.retry = RetryPolicy::FromSettings(request.site);
     setup.env.options = request.options;
     setup.pause = DownloadPause(request.site);
+    setup.compressed = request.site.compressed;
     if (!request.options.skipKnown.empty()) {
         auto known = std::make_shared<KnownPostings>();
         for (const std::filesystem::path& file : request.options.skipKnown) {

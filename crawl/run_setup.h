@@ -27,6 +27,7 @@ struct RunRequest {
 struct RunSetup {
     RunEnvironment env;                    // everything but the downloader, which the host owns
     std::chrono::milliseconds pause{1000}; // after each download
+    bool compressed = false;               // ask the site for compressed pages
     std::filesystem::path refusedFile;     // a known-postings file that is not ours to read...
     std::string refusal;                   // ... and why; empty: none refused
     // The journal of an earlier run of these conditions on the output file, or why there is none

@@ -129,7 +129,7 @@ SampleSite::SampleSite(const std::filesystem::path& truth, std::vector<std::stri
           true)
 {
     base_ = child_.ReadLine(std::chrono::seconds(10));
-    if (base_.rfind("http://", 0) != 0)
+    if (base_.rfind("http://", 0) != 0 && base_.rfind("https://", 0) != 0)
         throw std::runtime_error("the sample site did not start: " + base_);
 }
 

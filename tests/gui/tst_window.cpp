@@ -27,6 +27,7 @@
 #include "app/site_settings_dialog.h"
 #include "app/ui_helpers.h"
 #include "app/window_placement.h"
+#include "common/settings_file.h"
 #include "gui_test_base.h"
 
 using namespace tovaro;
@@ -294,6 +295,31 @@ private slots:
             QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("lblResult"))->text().isEmpty());
         }
         QCOMPARE(f->ReadIni(), expected);
+    }
+
+    // Compressed transfers are off until chosen; the key is written only when the choice changes.
+    void compressionChoice()
+    {
+        const QString before = QStringLiteral("[Site]\r\nBaseUrl=https://old.example\r\n");
+        f->WriteIni(before);
+        const auto openAndSet = [this](bool expectChecked, bool check) {
+            SiteSettingsDialog dialog(ToPath(f->IniPath()));
+            auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("chkCompressed"));
+            QVERIFY(box);
+            QCOMPARE(box->text(), U("圧縮して受信する（通信量を減らす）"));
+            QCOMPARE(box->isChecked(), expectChecked);
+            box->setChecked(check);
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        };
+        openAndSet(false, false);
+        QCOMPARE(f->ReadIni(), before.toUtf8());
+        openAndSet(false, true);
+        QVERIFY(f->ReadIni().contains("Compressed=1\r\n"));
+        QVERIFY(LoadSiteSettings(ToPath(f->IniPath())).compressed);
+        openAndSet(true, false);
+        QVERIFY(f->ReadIni().contains("Compressed=0\r\n"));
+        QVERIFY(!LoadSiteSettings(ToPath(f->IniPath())).compressed);
     }
 
     // The connection test reports success with the status, or why it failed.
