@@ -35,6 +35,7 @@ namespace {
 constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してください。";
 constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
 constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+constexpr char kMsgCannotStart[] = "取得を開始できません。\n";
 constexpr char kAskCancel[] = "取得処理を中断します。\nよろしいですか？";
 constexpr char kAskClear[] = "設定した条件を初期化します。\nよろしいですか？";
 constexpr char kStatusFetching[] = "ページ情報を取得中です。しばらくお待ちください。";
@@ -239,8 +240,13 @@ std::optional<RunSetup> RunControl::PrepareRun(const SearchSnapshot& snapshot)
         return std::nullopt;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    RunSetup setup = SetUpRun(snapshot, {LoadSiteSettings(settingsPath_), appDir_, outputPath_, filters_.Options()});
+    RunSetup setup = SetUpRun(snapshot,
+                              {LoadSiteSettings(settingsPath_), appDir_, outputPath_, filters_.Options(), {}});
     QApplication::restoreOverrideCursor();
+    if (setup.precheck) {
+        prompts_.Inform(window_, Q(kMsgCannotStart) + Q(setup.precheck->message), Q(kErrorTitle), true);
+        return std::nullopt;
+    }
     if (setup.Refused()) {
         prompts_.Inform(window_, KnownFileRefused(setup.refusedFile, setup.refusal), Q(kErrorTitle), true);
         return std::nullopt;
@@ -281,6 +287,7 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunSetup setup)
     runInProgress_ = true;
     downloader_.SetPause(setup.pause);
     downloader_.SetCompressed(setup.compressed);
+    downloader_.SetCredentials(setup.siteUser, setup.sitePassword);
     RunEnvironment& env = setup.env;
     env.downloader = &downloader_;
     baseUrl_ = env.baseUrl;

@@ -121,7 +121,10 @@ const std::vector<CliOptionSpec> kOptions = {
          o.caFile = v;
          return {};
      }},
-    {"--resume", "", "go on with the run on --out that ended early (same conditions); without it a run starts over",
+    {"--resume", "",
+     "go on with the run on --out that ended early or with failed pages (same conditions, the file unchanged): it "
+     "fetches what is missing and appends it, so rows fetched later may stand out of order; without it a run "
+     "starts over",
      [](std::string_view, const std::string&, CliOptions& o) -> Status {
          o.resume = true;
          return {};

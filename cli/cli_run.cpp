@@ -158,11 +158,26 @@ RunOptions OptionsOf(const CliOptions& o)
     return options;
 }
 
-// The run set up for the command line: a refused file of known postings, or --resume without a
-// journal of these conditions, fails with the message to print; nothing is touched before.
-Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot, const std::filesystem::path& appDir)
+// The run set up for the command line: a bad site address, a file the run cannot use, a refused
+// file of known postings, or --resume without a journal of these conditions fails with the message
+// to print and sets `status`; nothing is touched before.
+Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot, const std::filesystem::path& appDir,
+                             int& status)
 {
-    RunSetup setup = SetUpRun(snapshot, {SiteOf(o, appDir), appDir, PathFromUtf8(o.out), OptionsOf(o)});
+    status = kExitUsage;
+    if (o.baseUrl) {
+        if (Status address = CheckSiteAddress(*o.baseUrl); !address)
+            return Fail("--base-url: " + address.Error());
+    }
+    RunRequest request{SiteOf(o, appDir), appDir, PathFromUtf8(o.out), OptionsOf(o), {}};
+    for (const std::string& report : o.reports)
+        request.reports.push_back(PathFromUtf8(report));
+    RunSetup setup = SetUpRun(snapshot, request);
+    if (setup.precheck) {
+        if (setup.precheck->ofFile)
+            status = kExitOutputFile;
+        return Fail(setup.precheck->message);
+    }
     if (setup.Refused())
         return Fail("--skip-known: " + setup.refusal);
     if (o.resume) {
@@ -308,10 +323,11 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         std::cerr << "tovaro-cli: " << snapshot.Error() << "\n" << CliUsageText();
         return kExitUsage;
     }
-    Result<RunSetup> setup = SetUpCliRun(o, *snapshot, appDir);
+    int refusedStatus = kExitUsage;
+    Result<RunSetup> setup = SetUpCliRun(o, *snapshot, appDir, refusedStatus);
     if (!setup) {
         std::cerr << "tovaro-cli: " << setup.Error() << "\n";
-        return kExitUsage;
+        return refusedStatus;
     }
     Downloader downloader;
     downloader.SetPause(setup->pause);
@@ -319,6 +335,7 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         std::cerr << "tovaro-cli: warning: this build cannot decode compressed pages; they are fetched uncompressed\n";
     downloader.SetCompressed(setup->compressed);
     downloader.SetCertificateAuthorities(o.caFile);
+    downloader.SetCredentials(setup->siteUser, setup->sitePassword);
     RunEnvironment& env = setup->env;
     env.downloader = &downloader;
     const RunResult result = RunUntilDone(*snapshot, env, interrupted);

@@ -324,6 +324,7 @@ struct Downloader::Impl {
     SystemProxy systemProxy; // read once: the user's proxy settings (none on Linux)
     bool compressed = false;
     std::string caFile;
+    std::string user, password;
     HeaderList headers;
     std::unique_ptr<CURLSH, CurlShareDeleter> share;
     MultiHandle multi;
@@ -350,6 +351,10 @@ struct Downloader::Impl {
         }
         SetFixedOptions(easy.get(), headers.get(), compressed, caFile);
         SetLimitOptions(easy.get(), limits);
+        if (!user.empty() || !password.empty()) {
+            curl_easy_setopt(easy.get(), CURLOPT_USERNAME, user.c_str());
+            curl_easy_setopt(easy.get(), CURLOPT_PASSWORD, password.c_str());
+        }
         curl_easy_setopt(easy.get(), CURLOPT_SHARE, share.get());
         return easy.get();
     }
@@ -371,6 +376,15 @@ Downloader::Downloader(DownloadLimits limits) : impl_(std::make_unique<Impl>())
 }
 
 Downloader::~Downloader() = default;
+
+void Downloader::SetCredentials(const std::string& user, const std::string& password)
+{
+    if (user != impl_->user || password != impl_->password) {
+        impl_->user = user;
+        impl_->password = password;
+        impl_->Reset();
+    }
+}
 
 void Downloader::SetCompressed(bool compressed)
 {
@@ -463,6 +477,54 @@ void WaitUnlessStopped(std::chrono::milliseconds wait, const std::atomic<bool>& 
             return;
         std::this_thread::sleep_for(std::min<Clock::duration>(end - now, kPausePollInterval));
     }
+}
+
+namespace {
+
+// One part of a parsed address; empty when it has none.
+std::string UrlPart(CURLU* parsed, CURLUPart part, unsigned int flags = 0)
+{
+    char* text = nullptr;
+    std::string value;
+    if (curl_url_get(parsed, part, &text, flags) == CURLUE_OK && text)
+        value = text;
+    curl_free(text);
+    return value;
+}
+
+} // namespace
+
+Status CheckSiteAddress(const std::string& url)
+{
+    if (url.size() > kLongestSiteAddress)
+        return Fail("the address is longer than " + std::to_string(kLongestSiteAddress) + " characters");
+    const std::string lower = ToLowerAscii(url);
+    if (!lower.starts_with("http://") && !lower.starts_with("https://"))
+        return Fail("the address must begin with http:// or https://");
+    EnsureCurlGlobalInit();
+    std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return Fail("not a web address");
+    if (UrlPart(parsed.get(), CURLUPART_HOST).empty())
+        return Fail("the address has no host");
+    return {};
+}
+
+SiteAddress SplitSiteAddress(const std::string& url)
+{
+    SiteAddress split{url, {}, {}};
+    EnsureCurlGlobalInit();
+    std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return split;
+    split.user = UrlPart(parsed.get(), CURLUPART_USER, CURLU_URLDECODE);
+    split.password = UrlPart(parsed.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+    if (split.user.empty() && split.password.empty())
+        return split;
+    // The address as given, less "user:password@": the rest keeps its spelling.
+    const std::size_t at = url.find('@', url.find("//") + 2);
+    split.shown = url.substr(0, url.find("//") + 2) + url.substr(at + 1);
+    return split;
 }
 
 bool IsLoopbackUrl(const std::string& url)

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "common/result.h"
+
 namespace tovaro {
 
 // What happened to one download. It describes the transfer rather than failing: a page that could
@@ -70,6 +72,10 @@ public:
     // the system's; empty: the system's. A change closes the connection.
     void SetCertificateAuthorities(const std::string& caFile);
 
+    // The user name and password sent to the site (basic authentication, never to another host
+    // after a redirect); empty: none. A change closes the connection.
+    void SetCredentials(const std::string& user, const std::string& password);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -83,6 +89,22 @@ inline constexpr std::chrono::milliseconds kSitePause{1000};
 
 // Waits `wait`, or less when `stopRequested` is raised (seen within 20 ms).
 void WaitUnlessStopped(std::chrono::milliseconds wait, const std::atomic<bool>& stopRequested);
+
+// The longest site address the program takes.
+inline constexpr std::size_t kLongestSiteAddress = 2000;
+
+// Whether `url` can be a site's address: http or https, with a host, at most kLongestSiteAddress
+// characters. Fails with why not.
+Status CheckSiteAddress(const std::string& url);
+
+// A site address split for use: what may be shown (in files, reports and messages) and the user
+// name and password it carried, which are for requests only.
+struct SiteAddress {
+    std::string shown; // the address without user name and password
+    std::string user, password;
+};
+// `url` split; an address that does not parse is shown as it is.
+SiteAddress SplitSiteAddress(const std::string& url);
 
 // True when the URL's host is a loopback address (127.0.0.0/8, ::1, localhost).
 bool IsLoopbackUrl(const std::string& url);

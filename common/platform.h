@@ -44,6 +44,9 @@ enum class FileOpen {
     WriteAppend, // write an existing file; every write appended; a link not followed, a FIFO not waited on
 };
 
+// Whether files can be created in `folder` by this process (it exists, is a folder, and is writable).
+bool FolderWritable(const std::filesystem::path& folder);
+
 // Descriptor-level file access. Each returns -1 (or false) on failure with errno set; on Windows a
 // failure of a system call that has no errno of its own sets EIO (EACCES for a lock held elsewhere).
 int OpenFd(const std::filesystem::path& path, FileOpen how);

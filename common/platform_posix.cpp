@@ -66,6 +66,12 @@ void PrepareConsoleOutput()
 {
 }
 
+bool FolderWritable(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 int OpenFd(const std::filesystem::path& path, FileOpen how)
 {
     int flags = O_CLOEXEC;

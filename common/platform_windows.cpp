@@ -128,6 +128,12 @@ void PrepareConsoleOutput()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool FolderWritable(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) && ::_waccess(folder.c_str(), 2) == 0;
+}
+
 int OpenFd(const std::filesystem::path& path, FileOpen how)
 {
     int flags = _O_BINARY | _O_NOINHERIT;

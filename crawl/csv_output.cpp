@@ -116,16 +116,6 @@ std::string SystemError(int error)
     return std::strerror(error);
 }
 
-bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec))
-        return true;
-    const auto ca = std::filesystem::weakly_canonical(a, ec);
-    const auto cb = std::filesystem::weakly_canonical(b, ec);
-    return !ec && ca == cb;
-}
-
 } // namespace
 
 Status CsvFile::OpenLocked(const std::filesystem::path& path)
@@ -216,10 +206,20 @@ Status CsvFile::Close()
     return {};
 }
 
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec))
+        return true;
+    const auto ca = std::filesystem::weakly_canonical(a, ec);
+    const auto cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
 Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem::path& appDir)
 {
     for (const char* own : {"tvo_data.db", "tvo.ini"}) {
-        if (SamePath(path, appDir / "db" / own))
+        if (SameFile(path, appDir / "db" / own))
             return Fail("it is one of the program's own files");
     }
     const int fd = OpenFd(path, FileOpen::ReadProbe);

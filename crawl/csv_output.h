@@ -70,6 +70,10 @@ private:
 // The text of the reason Open and CheckOutputFile give for a file that another run holds.
 inline constexpr std::string_view kOutputInUse = "the file is in use by another run";
 
+// Whether two paths name one file: the same file by identity (any spelling, any link) when both
+// exist, else the same path once links and ".." are resolved. Changes nothing.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Whether `path` may become a run's output: not one of the program's own files under `appDir` (the
 // reference database, the settings file) and not held by another run. Changes nothing.
 Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem::path& appDir);

@@ -3,7 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "common/download.h"
 #include "common/platform.h"
+#include "crawl/csv_output.h"
 
 namespace tovaro {
 
@@ -24,12 +26,54 @@ Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const 
     return journal;
 }
 
+std::optional<RunRefusal> Refused(bool ofFile, std::string message)
+{
+    return RunRefusal{ofFile, std::move(message)};
+}
+
+// The checks made before anything is touched; the first that fails.
+std::optional<RunRefusal> Precheck(const RunRequest& request)
+{
+    const auto& out = request.outputPath;
+    const std::string outName = PathToUtf8(out);
+    for (const auto& known : request.options.skipKnown) {
+        if (SameFile(out, known))
+            return Refused(false, "the output file " + outName + " is also a --skip-known file; choose another");
+    }
+    for (const auto& report : request.reports) {
+        const std::string name = PathToUtf8(report);
+        if (SameFile(report, out))
+            return Refused(false, "the report " + name + " would replace the output file; choose another");
+        for (const auto& known : request.options.skipKnown)
+            if (SameFile(report, known))
+                return Refused(false, "the report " + name + " would replace the --skip-known file");
+        for (const char* own : {"tvo_data.db", "tvo.ini"})
+            if (SameFile(report, request.appDir / "db" / own))
+                return Refused(false, "the report " + name + " would replace one of the program's own files");
+        std::error_code ec;
+        if (std::filesystem::is_directory(report, ec))
+            return Refused(true, "the report " + name + " is a folder");
+        const std::filesystem::path folder = report.has_parent_path() ? report.parent_path() : ".";
+        if (!FolderWritable(folder))
+            return Refused(true, "the report's folder " + PathToUtf8(folder) + " is missing or not writable");
+    }
+    if (Status place = CheckJournalPath(JournalPath(out)); !place)
+        return Refused(true, place.Error());
+    return std::nullopt;
+}
+
 } // namespace
 
 RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
 {
     RunSetup setup;
-    setup.env.baseUrl = request.site.baseUrl;
+    setup.precheck = Precheck(request);
+    if (setup.precheck)
+        return setup;
+    SiteAddress site = SplitSiteAddress(request.site.baseUrl);
+    setup.env.baseUrl = std::move(site.shown);
+    setup.siteUser = std::move(site.user);
+    setup.sitePassword = std::move(site.password);
     setup.env.appDir = request.appDir;
     setup.env.outputPath = request.outputPath;
     setup.env.retry = RetryPolicy::FromSettings(request.site);

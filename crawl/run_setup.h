@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "common/settings_file.h"
@@ -21,6 +23,13 @@ struct RunRequest {
     std::filesystem::path appDir;     // the folder holding db/
     std::filesystem::path outputPath; // the CSV file
     RunOptions options;
+    std::vector<std::filesystem::path> reports; // the run's report files (the command line's --report)
+};
+
+// Why a run cannot start, found before anything is touched.
+struct RunRefusal {
+    bool ofFile = false; // a file or folder that cannot be used (else: the choices contradict)
+    std::string message; // names the option, setting or file
 };
 
 // A run set up: ready to start unless a known-postings file was refused.
@@ -30,6 +39,8 @@ struct RunSetup {
     bool compressed = false;               // ask the site for compressed pages
     std::filesystem::path refusedFile;     // a known-postings file that is not ours to read...
     std::string refusal;                   // ... and why; empty: none refused
+    std::optional<RunRefusal> precheck;    // a check before the run that failed; then nothing else is set up
+    std::string siteUser, sitePassword;    // from the site address, for the downloader only
     // The journal of an earlier run of these conditions on the output file, or why there is none
     // to go on from (none there, unreadable, or a run with other conditions).
     Result<JournalContents> journal = Fail("");
@@ -37,7 +48,10 @@ struct RunSetup {
     bool Refused() const { return !refusal.empty(); }
 };
 
-// Sets the run up: env from the request, the known postings read (the first file refused stops the
+// Sets the run up: first the checks (the output is none of the files the run reads or its reports,
+// nor one of the program's own; every report's folder is there and writable; the journal's place
+// holds nothing or a regular file), then env from the request (the site address without the user
+// name and password it may carry), the known postings read (the first file refused stops the
 // reading), the journal beside the output file read and matched against the run's conditions.
 // Touches no file.
 RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request);

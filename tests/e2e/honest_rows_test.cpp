@@ -6,9 +6,12 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "crawl/run_journal.h"
@@ -263,6 +266,76 @@ TEST(CliHonestRows, ResumeRefusesAFileChangedSince)
         EXPECT_THAT(result.stderrText, HasSubstr("changed since"));
         EXPECT_TRUE(ReadFile(run.out) == bytes) << "the file was touched";
     }
+}
+
+// Every check on paths and the site address is made before the output is touched: the file an
+// earlier run left stays as it was, and the status names what is wrong.
+TEST(CliHonestRows, ChecksComeBeforeTheOutputIsTouched)
+{
+    RunDir run("honest-checks");
+    SampleSite site(run.truth, kSite);
+    const std::string kept = "kept\r\n";
+    const std::string out = run.out.string(), journal = JournalPath(run.out).string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+        std::function<void()> arrange;
+    };
+    const std::string longHost = "http://" + std::string(2100, 'a') + "/";
+    const std::vector<Case> cases{
+        {"output is a --skip-known file", {"--skip-known", out}, 64, "also a --skip-known file", {}},
+        {"report replaces the output through a link",
+         {"--report", (run.appDir / "r.json").string()},
+         64,
+         "would replace the output file",
+         [&] { fs::create_symlink(run.out, run.appDir / "r.json"); }},
+        {"report's folder missing",
+         {"--report", (run.appDir / "none" / "r.json").string()},
+         3,
+         "missing or not writable",
+         {}},
+        {"empty site address", {"--base-url", ""}, 64, "--base-url: ", {}},
+        {"javascript: address", {"--base-url", "javascript:alert(1)"}, 64, "--base-url: ", {}},
+        {"file address", {"--base-url", "file:///etc"}, 64, "--base-url: ", {}},
+        {"ftp address", {"--base-url", "ftp://127.0.0.1/"}, 64, "--base-url: ", {}},
+        {"address too long", {"--base-url", longHost}, 64, "longer than 2000", {}},
+        {"journal place is a folder", {}, 3, "journal", [&] { fs::create_directory(journal); }},
+        {"journal place is a link", {}, 3, "journal", [&] { fs::create_symlink(run.appDir / "elsewhere", journal); }},
+        {"journal place is a FIFO", {}, 3, "journal", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(run.out, std::ios::binary | std::ios::trunc) << kept;
+        fs::remove_all(journal);
+        fs::remove(run.appDir / "r.json");
+        if (c.arrange)
+            c.arrange();
+        auto args = run.Args(site.BaseUrl(), Join(kConditions, c.args));
+        const auto result = RunCli(args, std::chrono::seconds(30));
+        EXPECT_EQ(result.status, c.status) << result.stderrText;
+        EXPECT_THAT(result.stderrText, HasSubstr(c.said));
+        EXPECT_EQ(ReadFile(run.out), kept) << "the output was touched";
+        EXPECT_FALSE(fs::exists(run.appDir / "elsewhere")) << "a link was followed";
+    }
+    fs::remove_all(journal);
+}
+
+// A user name and password in the site address are sent to the site only: no row, report or
+// message shows them.
+TEST(CliHonestRows, CredentialsInTheAddressAreNeverWritten)
+{
+    RunDir run("honest-secret");
+    SampleSite site(run.truth, kSite);
+    const std::string base = site.BaseUrl();
+    const std::string withSecret = "http://tovaro-user:s3cret-pw@" + base.substr(std::string("http://").size());
+    const fs::path report = run.appDir / "r.json";
+    const auto result = RunCli(run.Args(withSecret, Join(kConditions, {"--report", report.string()})));
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    for (const std::string& text : {ReadFile(run.out), ReadFile(report), result.stderrText})
+        EXPECT_EQ(text.find("s3cret-pw"), std::string::npos);
+    EXPECT_EQ(Addresses(run.out).front().rfind(base, 0), 0u) << "rows carry the address without them";
 }
 
 } // namespace

@@ -248,6 +248,7 @@ TEST(RunReport, ListsTheFailedPages)
     EXPECT_EQ(report["outcome"], run.cli.status == 4 ? "finished-with-failures" : "site-unreachable");
 }
 
+// A report whose folder is missing is refused before the run: nothing is fetched or written.
 TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun)
 {
     RunDir dir("report-unwritable");
@@ -255,8 +256,8 @@ TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun)
     const CliResult cli = RunCli(dir.Args(site.BaseUrl(), {"--place", "北海道", "--category", "販売", "--report",
                                                            (dir.appDir / "missing" / "r.json").string()}));
     EXPECT_EQ(cli.status, 3) << cli.stderrText;
-    EXPECT_THAT(cli.stderrText, HasSubstr("cannot write the report"));
-    EXPECT_TRUE(fs::exists(dir.out)); // the CSV is kept
+    EXPECT_THAT(cli.stderrText, HasSubstr("missing or not writable"));
+    EXPECT_FALSE(fs::exists(dir.out));
 
     const CliResult bad = RunCli(
         dir.Args(site.BaseUrl(), {"--place", "北海道", "--category", "販売", "--report", "r.txt"}));

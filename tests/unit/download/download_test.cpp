@@ -471,3 +471,38 @@ TEST_F(DownloadTest, RedirectToAnotherHostRestoresTheFullPauseForGood)
 
 } // namespace
 } // namespace tovaro
+
+namespace tovaro {
+namespace {
+
+TEST(SiteAddress, OnlyHttpOrHttpsWithAHostWithinTheLimit)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"https://example.test", true},
+        {"http://127.0.0.1:8080/", true},
+        {"HTTP://EXAMPLE.TEST", true},
+        {"", false},
+        {"example.test", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc", false},
+        {"ftp://example.test/", false},
+        {"http://", false},
+        {"http://" + std::string(1990, 'a') + ".test", false},
+    };
+    for (const auto& [url, ok] : cases)
+        EXPECT_EQ(CheckSiteAddress(url).Ok(), ok) << url.substr(0, 40);
+}
+
+TEST(SiteAddress, CredentialsAreSplitOffTheAddressShown)
+{
+    const SiteAddress plain = SplitSiteAddress("https://example.test:8443/x");
+    EXPECT_EQ(plain.shown, "https://example.test:8443/x");
+    EXPECT_TRUE(plain.user.empty() && plain.password.empty());
+    const SiteAddress secret = SplitSiteAddress("https://me:p%40ss@example.test:8443/x");
+    EXPECT_EQ(secret.shown, "https://example.test:8443/x");
+    EXPECT_EQ(secret.user, "me");
+    EXPECT_EQ(secret.password, "p@ss");
+}
+
+} // namespace
+} // namespace tovaro
