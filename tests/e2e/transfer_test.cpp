@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Three searches; with this seed about twenty detail pages.
-const std::vector<std::string> kSearch{"--place", "北海道", "--place", "青森県", "--place", "岩手県", "--category", "0"};
+const std::vector<std::string> kSearch{"--place", "北海道", "--place",    "青森県",
+                                       "--place", "岩手県", "--category", "0"};
 const std::string kCertDir = TOVARO_TEST_CERT_DIR;
 
 std::size_t LineCount(const fs::path& file)
@@ -41,8 +42,8 @@ TEST_P(CliTransfer, OneConnectionPerRunAndTheSameRowsCompressed)
     std::vector<std::string> siteArgs{"--seed", "3", "--max-postings", "8"};
     std::vector<std::string> cliArgs = kSearch;
     if (GetParam().https) {
-        siteArgs.insert(siteArgs.end(), {"--tls-cert", kCertDir + "/selfsigned.crt", "--tls-key",
-                                         kCertDir + "/selfsigned.key"});
+        siteArgs.insert(siteArgs.end(),
+                        {"--tls-cert", kCertDir + "/selfsigned.crt", "--tls-key", kCertDir + "/selfsigned.key"});
         cliArgs.insert(cliArgs.end(), {"--ca-file", kCertDir + "/selfsigned.crt"});
     }
     RunDir plain(std::string(GetParam().name) + "-plain");
