@@ -19,13 +19,6 @@ std::string_view LastLine(std::string_view content)
     return content.substr(start, end - start);
 }
 
-std::vector<std::string> SplitLines(std::string_view content)
-{
-    std::vector<std::string> lines;
-    ForEachLine(content, [&](std::string_view line) { lines.emplace_back(line); });
-    return lines;
-}
-
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
     std::string content;
@@ -41,11 +34,6 @@ std::string ReadFileBytes(const std::filesystem::path& path)
         }
     }
     return content;
-}
-
-std::vector<std::string> ReadFileLines(const std::filesystem::path& path)
-{
-    return SplitLines(ReadFileBytes(path));
 }
 
 } // namespace tovaro

@@ -39,13 +39,7 @@ void ForEachLine(std::string_view content, OnLine&& onLine)
 // The last line of `content` as ForEachLine cuts it; empty when there is none.
 std::string_view LastLine(std::string_view content);
 
-// The lines of `content` as ForEachLine cuts them.
-std::vector<std::string> SplitLines(std::string_view content);
-
 // Reads a file whole; a file that does not exist or cannot be read gives the empty text.
 std::string ReadFileBytes(const std::filesystem::path& path);
-
-// The lines of a file; a file that does not exist or cannot be read gives no lines.
-std::vector<std::string> ReadFileLines(const std::filesystem::path& path);
 
 } // namespace tovaro

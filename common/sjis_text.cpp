@@ -119,15 +119,6 @@ std::size_t FindText(std::string_view text, std::string_view pattern)
     return std::string_view::npos;
 }
 
-std::string_view SubStr(std::string_view text, long long start, long long count)
-{
-    if (start < 1)
-        start = 1;
-    if (count <= 0 || start > static_cast<long long>(text.size()))
-        return {};
-    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
-}
-
 std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement)
 {
     if (pattern.empty() || text.size() < pattern.size())

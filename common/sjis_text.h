@@ -40,20 +40,10 @@ std::string Trim(std::string_view text);
 // npos when there is none or when either text is empty. Case-sensitive.
 std::size_t FindText(std::string_view text, std::string_view pattern);
 
-// 1-based position of `pattern` in `text` (0 when there is none), as FindText.
-inline std::size_t Pos(std::string_view pattern, std::string_view text)
-{
-    const std::size_t at = FindText(text, pattern);
-    return at == std::string_view::npos ? 0 : at + 1;
-}
-
 inline bool Contains(std::string_view text, std::string_view pattern)
 {
     return FindText(text, pattern) != std::string_view::npos;
 }
-
-// Substring from 1-based `start`, `count` bytes; clipped to the text, empty for count <= 0.
-std::string_view SubStr(std::string_view text, long long start, long long count);
 
 // First `n` bytes of the text (fewer when it is shorter).
 inline std::string_view Head(std::string_view text, std::size_t n)

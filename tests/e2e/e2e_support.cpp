@@ -427,6 +427,23 @@ std::vector<std::string> ListedVisits(const std::vector<TruthEntry>& truth)
     return paths;
 }
 
+std::size_t RequestsServed(const std::filesystem::path& truth)
+{
+    const std::string text = ReadFile(truth);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool WaitForRequests(const std::filesystem::path& truth, std::size_t count, std::chrono::milliseconds timeout)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (RequestsServed(truth) < count) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 std::vector<RequestLogLine> ReadRequestLog(const std::filesystem::path& file)
 {
     std::vector<RequestLogLine> lines;

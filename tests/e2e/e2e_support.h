@@ -121,6 +121,12 @@ struct RequestLogLine {
 };
 std::vector<RequestLogLine> ReadRequestLog(const std::filesystem::path& file);
 
+// Requests the site has answered so far, by the lines of its truth file.
+std::size_t RequestsServed(const std::filesystem::path& truth);
+// Waits until the site has answered `count` requests (by its truth file), at most `timeout`;
+// whether it did.
+bool WaitForRequests(const std::filesystem::path& truth, std::size_t count, std::chrono::milliseconds timeout);
+
 // The names in a folder, sorted; empty when it cannot be read.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "crawl/run_journal.h"
 #include "e2e_support.h"
@@ -95,8 +94,10 @@ TEST(CliResume, CtrlCThenResumeFetchesNothingTwice)
     auto conditions = kConditions;
     conditions.insert(conditions.end(), {"--pace-ms", "40"});
     {
+        // Stopped once the run has fetched its first result page and a few postings.
+        const std::size_t before = RequestsServed(run.truth);
         Child cli(Cli(run, site.BaseUrl(), conditions), false);
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(WaitForRequests(run.truth, before + 5, 20s));
         cli.Signal(SIGINT);
         ASSERT_EQ(cli.Wait(20s), 2);
     }
@@ -157,7 +158,7 @@ TEST(CliResume, RefusedWhenTheConditionsDiffer)
         auto conditions = kConditions;
         conditions.insert(conditions.end(), {"--pace-ms", "40"});
         Child cli(Cli(run, site.BaseUrl(), conditions), false);
-        std::this_thread::sleep_for(400ms);
+        ASSERT_TRUE(WaitForRequests(run.truth, 5, 20s));
         cli.Signal(SIGINT);
         ASSERT_EQ(cli.Wait(20s), 2);
     }

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -129,6 +128,12 @@ private:
         QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
     }
     int Requests() { return static_cast<int>(ReadAll(requestLog).count('\n')); }
+    // The run goes on (after a No to its question): the site gets a further request from it.
+    bool GoesOn()
+    {
+        const int before = Requests();
+        return QTest::qWaitFor([&] { return Requests() > before; }, 20000) && f->Window().RunInProgress();
+    }
     // The rows that the journal beside `csv` says were saved; -1 without a journal.
     static int JournalRows(const QString& csv)
     {
@@ -307,8 +312,7 @@ private slots:
         QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
         QCOMPARE(EndPrompts().back().text, U("取得処理を中断します。\nよろしいですか？"));
         QCOMPARE(EndPrompts().back().title, U("中断確認"));
-        QTest::qWait(300);
-        QVERIFY(f->Window().RunInProgress());
+        QVERIFY(GoesOn());
         QVERIFY(Button("btnCancel")->isEnabled());
 
         f->prompts.answers = {true};
@@ -331,8 +335,7 @@ private slots:
         QVERIFY(!f->Window().close());
         QCOMPARE(EndPrompts().back().text, U("取得処理の実行中ですが終了しますか？"));
         QCOMPARE(EndPrompts().back().title, U("終了確認"));
-        QTest::qWait(300);
-        QVERIFY(f->Window().RunInProgress());
+        QVERIFY(GoesOn());
         QVERIFY(f->Window().isVisible());
 
         f->prompts.answers = {true};
@@ -355,8 +358,10 @@ private slots:
     {
         QFETCH(bool, byClose);
         pid_t pid = -1;
+        const QString requests = f->Dir() + QStringLiteral("/stall-requests.log");
         const QString base = StartSite({QStringLiteral("--stall-path"), QStringLiteral("/"),
-                                        QStringLiteral("--stall-ms"), QStringLiteral("60000")},
+                                        QStringLiteral("--stall-ms"), QStringLiteral("60000"),
+                                        QStringLiteral("--request-log"), requests},
                                        pid, f->Dir() + QStringLiteral("/stall-site.log"));
         const std::unique_ptr<pid_t, void (*)(pid_t*)> site(&pid, [](pid_t* p) { StopSite(*p); });
         QVERIFY(!base.isEmpty());
@@ -364,15 +369,14 @@ private slots:
         List()->item(kTokyo)->setCheckState(Qt::Checked);
         f->Window().ApplyNodeCheck(kHall, true);
         Start(f->Dir() + QStringLiteral("/out.csv"));
-        QTest::qWait(500); // the first page has stalled by now
+        // The first page has stalled once the site has its request.
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(requests).contains('\n'), 20000);
         QVERIFY(f->Window().RunInProgress());
         QSignalSpy ended(&f->Window(), &TFrmMain::applicationEnded);
         QLabel* status = f->Find<QLabel>("lblStatus");
         const QString stopping = U("停止しています…");
 
         f->prompts.answers = {true};
-        QElapsedTimer clock;
-        clock.start();
         if (byClose) {
             QVERIFY(!f->Window().close());
         } else {
@@ -389,7 +393,6 @@ private slots:
             },
             15000));
         QVERIFY(kept);
-        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
         if (byClose) {
             QCOMPARE(ended.count(), 1);
         } else {

@@ -17,39 +17,29 @@ TEST(Trim, DropsBytesUpToSpaceButKeepsFullWidthSpace)
     EXPECT_EQ(Trim(""), "");
 }
 
-TEST(Pos, MatchesOnlyOnCharacterBoundaries)
+TEST(FindText, MatchesOnlyOnCharacterBoundaries)
 {
+    constexpr std::size_t none = std::string_view::npos;
     struct Case {
         std::string text, pattern;
-        std::size_t pos;
+        std::size_t at;
     };
     // clang-format off
     const Case cases[] = {
-        {"abcabc", "c", 3},
-        {"abc", "", 0},
-        {"", "a", 0},
-        {"abc", "abcd", 0},
-        {"ABC", "b", 0},                     // case-sensitive
-        {"\x83\x82\x50", "\x82\x50", 0},     // モP: 0x82 0x50 begins on a trail byte
-        {"\x83\x82\x50", "P", 3},
-        {"\x83\x41" "A", "A", 3},            // ア then A: the trail byte 0x41 is not "A"
-        {S("東京都港区"), S("港区"), 7},
-        {"\x81", "\x81", 1},                 // a lead byte alone at the end is one character
+        {"abcabc", "c", 2},
+        {"abc", "", none},
+        {"", "a", none},
+        {"abc", "abcd", none},
+        {"ABC", "b", none},                  // case-sensitive
+        {"\x83\x82\x50", "\x82\x50", none},  // モP: 0x82 0x50 begins on a trail byte
+        {"\x83\x82\x50", "P", 2},
+        {"\x83\x41" "A", "A", 2},            // ア then A: the trail byte 0x41 is not "A"
+        {S("東京都港区"), S("港区"), 6},
+        {"\x81", "\x81", 0},                 // a lead byte alone at the end is one character
     };
     // clang-format on
     for (const auto& c : cases)
-        EXPECT_EQ(Pos(c.pattern, c.text), c.pos) << c.text << " / " << c.pattern;
-}
-
-TEST(SubStr, ClipsToTheText)
-{
-    EXPECT_EQ(SubStr("abcdef", 2, 3), "bcd");
-    EXPECT_EQ(SubStr("abcdef", 0, 2), "ab");
-    EXPECT_EQ(SubStr("abcdef", -5, 2), "ab");
-    EXPECT_EQ(SubStr("abcdef", 5, 100), "ef");
-    EXPECT_EQ(SubStr("abcdef", 7, 1), "");
-    EXPECT_EQ(SubStr("abcdef", 1, 0), "");
-    EXPECT_EQ(SubStr("abcdef", 1, -1), "");
+        EXPECT_EQ(FindText(c.text, c.pattern), c.at) << c.text << " / " << c.pattern;
 }
 
 TEST(ReplaceAll, IgnoresCaseOfAsciiLettersOnly)

@@ -98,21 +98,29 @@ TEST(SplitDelimitedText, StrictCommaSeparatedItems)
         EXPECT_EQ(SplitDelimitedText(c.text), c.items) << c.text;
 }
 
-TEST(SplitLines, EndsAtCrLfCrOrLf)
+// The lines of `content` as ForEachLine cuts them.
+std::vector<std::string> Lines(std::string_view content)
 {
-    EXPECT_THAT(SplitLines("a\r\nb\rc\nd"), ElementsAre("a", "b", "c", "d"));
-    EXPECT_THAT(SplitLines("a\n"), ElementsAre("a"));
-    EXPECT_THAT(SplitLines("a\n\n"), ElementsAre("a", ""));
-    EXPECT_THAT(SplitLines("\r\n"), ElementsAre(""));
-    EXPECT_THAT(SplitLines(""), IsEmpty());
-    EXPECT_THAT(ReadFileLines("/nonexistent/file"), IsEmpty());
+    std::vector<std::string> lines;
+    ForEachLine(content, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+TEST(ForEachLine, EndsAtCrLfCrOrLf)
+{
+    EXPECT_THAT(Lines("a\r\nb\rc\nd"), ElementsAre("a", "b", "c", "d"));
+    EXPECT_THAT(Lines("a\n"), ElementsAre("a"));
+    EXPECT_THAT(Lines("a\n\n"), ElementsAre("a", ""));
+    EXPECT_THAT(Lines("\r\n"), ElementsAre(""));
+    EXPECT_THAT(Lines(""), IsEmpty());
+    EXPECT_EQ(ReadFileBytes("/nonexistent/file"), "");
 }
 
 TEST(LastLine, IsTheLastOfTheLines)
 {
     for (const std::string text : {"", "a", "a\n", "a\n\n", "\r\n", "\n", "a\r", "a\r\r\n", "a\n\r", "x\n\r\n",
                                    "ab\r\ncd", "ab\rcd\n", "\n\nlast"}) {
-        const auto lines = SplitLines(text);
+        const auto lines = Lines(text);
         EXPECT_EQ(LastLine(text), lines.empty() ? "" : lines.back()) << text;
     }
 }

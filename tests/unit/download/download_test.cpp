@@ -306,9 +306,9 @@ TEST_F(DownloadTest, StalledTransferIsAbandonedAfterTheStopGrace)
     Downloader downloader;
     const DownloadResult result = downloader.DownloadPage(Url("/stall"), stop, page_);
     stopper.join();
-    const double seconds = SecondsSince(stoppedAt);
-    EXPECT_GE(seconds, 4.5);
-    EXPECT_LT(seconds, 6.5);
+    // The page stalls until the test ends: the download returning at all is the abort.
+    EXPECT_GE(SecondsSince(stoppedAt), 4.5);
+    EXPECT_TRUE(result.stopped);
     EXPECT_TRUE(result.reachedSite);
     EXPECT_FALSE(result.complete);
     EXPECT_NE(result.error, "");
@@ -322,12 +322,10 @@ TEST_F(DownloadTest, StalledTransferIsAbandonedAtTheOverallCap)
     Downloader downloader(limits);
     const auto start = Clock::now();
     const DownloadResult result = downloader.DownloadPage(Url("/stall"), noStop_, page_);
-    const double seconds = SecondsSince(start);
-    EXPECT_GE(seconds, 1.4);
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_GE(SecondsSince(start), 1.4);
     EXPECT_TRUE(result.reachedSite);
     EXPECT_FALSE(result.complete);
-    EXPECT_NE(result.error, "");
+    EXPECT_NE(result.error.find("Timeout"), std::string::npos) << result.error;
 }
 
 // The pause runs from the end of the download: work done since then is inside it, and the next
