@@ -1,7 +1,8 @@
 #include "app/instance_channel.h"
 
-#include <QFile>
 #include <QLocalSocket>
+
+#include "app/ui_helpers.h"
 
 namespace tovaro {
 
@@ -9,7 +10,12 @@ QString InstanceChannelName(const std::filesystem::path& lockFile)
 {
     std::filesystem::path socket = lockFile;
     socket.replace_extension(".socket");
-    return QFile::decodeName(socket.c_str());
+    QString name = FromPath(socket);
+#ifdef Q_OS_WIN
+    // A named pipe on Windows: its name may hold no backslash.
+    name.replace(QLatin1Char('\\'), QLatin1Char('_')).replace(QLatin1Char(':'), QLatin1Char('_'));
+#endif
+    return name;
 }
 
 bool SignalRunningInstance(const QString& name, int timeoutMs)

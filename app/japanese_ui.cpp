@@ -13,8 +13,11 @@ bool InstallJapaneseTranslations(QCoreApplication& app)
     QLocale::setDefault(japanese);
     // Owned by the application, so it lives as long as the texts it translates.
     auto* translator = new QTranslator(&app);
+    // Qt's own folder first (Linux), then the copy built into the program (the static Windows build,
+    // whose Qt has no folder on the user's machine).
     if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        !translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), QStringLiteral(":/translations"))) {
         delete translator;
         return false;
     }

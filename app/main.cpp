@@ -2,7 +2,9 @@
 // the front and exits), then the main window, in Japanese, until the program ends.
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <exception>
 
@@ -26,10 +28,13 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("tovaro"));
     // No application display name: Qt would add it to every dialog's title, which then no longer fits.
     QGuiApplication::setDesktopFileName(QStringLiteral("tovaro"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tovaro.png")));
     tovaro::InstallJapaneseTranslations(app);
     try {
         tovaro::DialogPrompts prompts;
-        const std::filesystem::path appDir = tovaro::ToPath(QCoreApplication::applicationDirPath());
+        // Native separators, so that the paths the window shows read as the system writes them.
+        const std::filesystem::path appDir = tovaro::ToPath(
+            QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
         tovaro::TFrmMain FrmMain(appDir, prompts);
         QObject::connect(&FrmMain, &tovaro::TFrmMain::applicationEnded, &app, [] { QCoreApplication::exit(0); });
         tovaro::InstanceListener listener;

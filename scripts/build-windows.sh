@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Cross-builds the core, tovaro-cli.exe and the core's unit tests for 64-bit Windows with mingw-w64,
-# into build-windows/. The window is not built (there is no Qt 6 for Windows here), but its Qt-free
-# Windows parts are (app/ tovaro_shell: single-instance lock, taskbar button, file opener) with their
-# tests. Leaves
-#   build-windows/bin/tovaro-cli.exe, bin/db/tvo_data.db and bin/licences/   what a Windows user copies
-#   build-windows/tovaro-cli-windows.zip                                       the same, zipped
+# Cross-builds the window (tovaro.exe), tovaro-cli.exe and their tests for 64-bit Windows with
+# mingw-w64, into build-windows/. Leaves
+#   build-windows/bin/tovaro.exe, tovaro-cli.exe, db/ and licences/   what a Windows user copies
+#   build-windows/tovaro-windows.zip                                   the same, zipped
+#   build-windows/tovaro-setup.exe                                     the per-user installer (NSIS)
 # Installs what it needs (as root), and builds the dependencies once from Debian's source packages:
-# libcurl (Schannel TLS), the SQLite amalgamation (the Linux build's version) and GoogleTest. They are
-# kept outside the repository, keyed by version, in $TOVARO_WINDOWS_DEPS (default ~/.cache/tovaro-windows).
+# libcurl (Schannel TLS), the SQLite amalgamation (the Linux build's version), GoogleTest and Qt 6
+# (static, trimmed). They are kept outside the repository, keyed by version, in $TOVARO_WINDOWS_DEPS
+# (default ~/.cache/tovaro-windows); a second run builds none of them.
 #   scripts/build-windows.sh [--deps-only]
 # Environment: TOVARO_WINDOWS_BUILD (build folder), TOVARO_CMAKE_ARGS (more cmake arguments),
 # TOVARO_JOBS (parallel jobs).
@@ -24,7 +24,7 @@ note() { printf '[build-windows] %s\n' "$*" >&2; }
 
 # The cross compiler, Wine (to run the database generator and the tests), tcl (SQLite's amalgamation
 # is made by a tcl script), dpkg-dev (to unpack source packages) and zip.
-bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 tcl dpkg-dev zip xz-utils ca-certificates
+bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 tcl dpkg-dev zip xz-utils ca-certificates nsis
 
 gcc_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
 deps=$cache/mingw-gcc$gcc_version
@@ -190,22 +190,32 @@ qt=$(build_qt)
 [ "${1:-}" = --deps-only ] && exit 0
 
 note "building into $build"
+# The window with the static Qt: its host tools (moc, rcc, uic) are the build machine's Qt of the
+# same version.
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_FIND_ROOT_PATH="$curl;$googletest;$sqlite" -DSQLite3_INCLUDE_DIR="$sqlite/include" \
-  -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" -DTOVARO_BUILD_APP=OFF -DTOVARO_BUILD_BENCH=OFF \
+  -DCMAKE_FIND_ROOT_PATH="$curl;$googletest;$sqlite;$qt" -DCMAKE_PREFIX_PATH="$qt" -DSQLite3_INCLUDE_DIR="$sqlite/include" \
+  -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DTOVARO_BUILD_APP=ON -DTOVARO_BUILD_BENCH=OFF \
   ${TOVARO_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# The folder a Windows user copies: the program, its reference database and the notices of what is
-# linked into it.
+# The folder a Windows user copies: the window, the command line, the reference database and the
+# notices of what is linked into them.
 bin=$build/bin
 mkdir -p "$bin/licences"
 cp "$curl/share/licences/curl.txt" "$sqlite/share/licences/sqlite.txt" "$bin/licences/"
+cp "$qt/share/licences/qt-LGPL-3.0.txt" "$bin/licences/qt-LGPL-3.0.txt" 2>/dev/null || true
+cp "$qt/share/licences/qt-copyright.txt" "$bin/licences/qt.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$bin/licences/mingw-w64.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$bin/licences/gcc-runtime.txt" 2>/dev/null ||
   cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$bin/licences/gcc-runtime.txt" 2>/dev/null || true
-rm -f "$build/tovaro-cli-windows.zip"
-(cd "$bin" && zip -q -r -X "$build/tovaro-cli-windows.zip" tovaro-cli.exe db/tvo_data.db db/jp-municipalities.LICENSE \
-  licences)
-note "done: $bin/tovaro-cli.exe and $build/tovaro-cli-windows.zip"
+rm -f "$build/tovaro-windows.zip"
+(cd "$bin" && zip -q -r -X "$build/tovaro-windows.zip" tovaro.exe tovaro-cli.exe db/tvo_data.db \
+  db/jp-municipalities.LICENSE licences)
+
+# The per-user installer of the same files.
+version=$(sed -n 's/^project(tovaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+makensis -V2 -INPUTCHARSET UTF8 -DSOURCE="$bin" -DICON="$root/app/icons/tovaro.ico" -DVERSION="$version" \
+  -DOUTFILE="$build/tovaro-setup.exe" packaging/windows/tovaro-setup.nsi >/dev/null
+note "done: $bin/tovaro.exe, $bin/tovaro-cli.exe, $build/tovaro-windows.zip and $build/tovaro-setup.exe"
