@@ -12,8 +12,9 @@ QString InstanceChannelName(const std::filesystem::path& lockFile)
     socket.replace_extension(".socket");
     QString name = FromPath(socket);
 #ifdef Q_OS_WIN
-    // A named pipe on Windows: its name may hold no backslash.
-    name.replace(QLatin1Char('\\'), QLatin1Char('_')).replace(QLatin1Char(':'), QLatin1Char('_'));
+    // A named pipe on Windows: its name may hold no backslash; either separator gives the same name.
+    for (const QChar c : {QLatin1Char('\\'), QLatin1Char('/'), QLatin1Char(':')})
+        name.replace(c, QLatin1Char('_'));
 #endif
     return name;
 }

@@ -1,5 +1,6 @@
 // Start-up without a database, a second instance, and Qt's texts in Japanese.
 
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -73,7 +74,13 @@ private slots:
         QSignalSpy asked(&listener, &InstanceListener::activationRequested);
         QProcess second;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Where the program keeps its lock: the runtime folder on Linux, the temporary folder on Windows.
+#ifdef Q_OS_WIN
+        env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(runtime.path()));
+        env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(runtime.path()));
+#else
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+#endif
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         second.setProcessEnvironment(env);
         second.start(QStringLiteral(TOVARO_BIN_DIR "/tovaro"), {});
