@@ -5,7 +5,8 @@
 ; none, so it never overwrites one, and the uninstaller keeps it unless the user ticks its removal.
 ;   makensis -INPUTCHARSET UTF8 -DSOURCE=DIR -DICON=FILE -DVERSION=X.Y.Z -DOUTFILE=FILE tovaro-setup.nsi
 ; SOURCE holds tovaro.exe, tovaro-cli.exe, db\ and licences\ (scripts/build-windows.sh's bin folder).
-Unicode true
+; A 64-bit installer for a 64-bit program (it also runs where no 32-bit layer is installed).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
@@ -26,6 +27,7 @@ VIAddVersionKey /LANG=1041 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1041 "FileDescription" "${PRODUCT} セットアップ"
 VIAddVersionKey /LANG=1041 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1041 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1041 "LegalCopyright" "Tovaro"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"

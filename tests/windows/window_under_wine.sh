@@ -14,6 +14,7 @@ native=$(realpath "${1:?usage: tests/windows/window_under_wine.sh NATIVE_BUILD_D
 windows=$(realpath "${2:-build-windows}")
 wine=/usr/lib/wine/wine64
 export WINEDEBUG=-all LC_ALL= LANG=ja_JP.UTF-8
+user=${USER:-$(id -un)}
 readonly title='トヴァロ求人取得ソフト'
 shots=$windows/screenshots
 mkdir -p "$shots"
@@ -123,13 +124,13 @@ step "the installer, silently into a fresh prefix; the installed program starts;
 export WINEPREFIX=$work/prefix
 "$wine" wineboot -i >/dev/null 2>&1
 timeout 120 "$wine" "$windows/tovaro-setup.exe" /S || fail "the installer failed"
-installed="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Tovaro"
+installed="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Tovaro"
 for file in tovaro.exe tovaro-cli.exe uninstall.exe db/tvo_data.db licences/qt.txt; do
   [ -f "$installed/$file" ] || fail "not installed: $file"
 done
 "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovaro' /v UninstallString \
   >/dev/null 2>&1 || fail "no uninstaller registered for the user"
-ls "$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$title.lnk" >/dev/null ||
+ls "$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$title.lnk" >/dev/null ||
   fail "no Start-menu entry"
 "$wine" "$installed/tovaro.exe" >/dev/null 2>&1 &
 installed_pid=$!
@@ -139,7 +140,7 @@ sleep 1
 import -window root "$shots/installed.png"
 close_window "$main" "$installed_pid"
 [ -f "$installed/db/tvo.ini" ] || fail "the installed program kept no settings in db\\tvo.ini"
-timeout 120 "$wine" "$installed/uninstall.exe" /S "_?=C:\\users\\$USER\\AppData\\Local\\Programs\\Tovaro" ||
+timeout 120 "$wine" "$installed/uninstall.exe" /S "_?=C:\\users\\$user\\AppData\\Local\\Programs\\Tovaro" ||
   fail "the uninstaller failed"
 [ ! -e "$installed/tovaro.exe" ] || fail "the uninstaller left tovaro.exe"
 [ -f "$installed/db/tvo.ini" ] || fail "the uninstaller removed db\\tvo.ini"
