@@ -1,5 +1,6 @@
 #include "app/ui_helpers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QStringList>
@@ -24,7 +25,9 @@ std::filesystem::path ToPath(const QString& path)
 }
 QString FromPath(const std::filesystem::path& path)
 {
-    return QString::fromStdString(PathToUtf8(path));
+    // With the system's separators: a path joined from Qt's and the standard library's parts reads as
+    // one path on Windows too.
+    return QDir::toNativeSeparators(QString::fromStdString(PathToUtf8(path)));
 }
 
 QFont UiFont(int pixelSize)

@@ -5,7 +5,7 @@
 #   build-windows/tovaro-windows.zip                                   the same, zipped
 #   build-windows/tovaro-setup.exe                                     the per-user installer (NSIS)
 # Installs what it needs (as root), and builds the dependencies once from Debian's source packages:
-# libcurl (Schannel TLS), the SQLite amalgamation (the Linux build's version), GoogleTest and Qt 6
+# libcurl (Schannel TLS, zlib), the SQLite amalgamation (the Linux build's version), GoogleTest and Qt 6
 # (static, trimmed). They are kept outside the repository, keyed by version, in $TOVARO_WINDOWS_DEPS
 # (default ~/.cache/tovaro-windows); a second run builds none of them.
 #   scripts/build-windows.sh [--deps-only]
@@ -100,18 +100,42 @@ build_sqlite() {
   echo "$prefix"
 }
 
+# zlib, for libcurl's compressed transfers (gzip, deflate): the library's C files into one archive.
+build_zlib() {
+  local version prefix src
+  version=$(source_version zlib1g-dev)
+  prefix=$deps/zlib-${version#*:}
+  [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
+  note "building zlib $version"
+  src=$cache/src-zlib
+  fetch_source zlib "$version" "$src"
+  rm -rf "$prefix"
+  mkdir -p "$prefix/include" "$prefix/lib" "$prefix/share/licences" "$src/obj"
+  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
+    uncompr zutil; do
+    x86_64-w64-mingw32-gcc-posix -O2 -c "$src/$c.c" -o "$src/obj/$c.o"
+  done
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libz.a" "$src"/obj/*.o
+  cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
+  sed -n '/Copyright (C)/,/madler@alumni.caltech.edu/p' "$src/zlib.h" >"$prefix/share/licences/zlib.txt"
+  rm -rf "$src"
+  touch "$prefix/.done"
+  echo "$prefix"
+}
+
 build_curl() {
   local version prefix src
   version=$(source_version libcurl4-openssl-dev)
-  prefix=$deps/curl-$version-schannel
+  prefix=$deps/curl-$version-schannel-$(basename "$zlib")
   [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
-  note "building libcurl $version (Schannel)"
+  note "building libcurl $version (Schannel, zlib)"
   src=$cache/src-curl
   fetch_source curl "$version" "$src"
   rm -rf "$prefix" "$src/build"
   cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
-    -DENABLE_MANUAL=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
+    -DENABLE_MANUAL=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON \
+    -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" -DCURL_BROTLI=OFF \
     -DCURL_ZSTD=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_DISABLE_LDAP=ON \
     -DCURL_DISABLE_LDAPS=ON -DENABLE_UNICODE=ON >/dev/null
   cmake --build "$src/build" -j "$jobs" >/dev/null
@@ -184,6 +208,7 @@ build_qt() {
 }
 
 sqlite=$(build_sqlite)
+zlib=$(build_zlib)
 curl=$(build_curl)
 googletest=$(build_googletest)
 qt=$(build_qt)
@@ -194,7 +219,8 @@ note "building into $build"
 # same version.
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_FIND_ROOT_PATH="$curl;$googletest;$sqlite;$qt" -DCMAKE_PREFIX_PATH="$qt" -DSQLite3_INCLUDE_DIR="$sqlite/include" \
+  -DCMAKE_FIND_ROOT_PATH="$curl;$zlib;$googletest;$sqlite;$qt" -DCMAKE_PREFIX_PATH="$qt" \
+  -DCURL_DIR="$curl/lib/cmake/CURL" -DSQLite3_INCLUDE_DIR="$sqlite/include" \
   -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DTOVARO_BUILD_APP=ON -DTOVARO_BUILD_BENCH=OFF \
   ${TOVARO_CMAKE_ARGS:-} >/dev/null
@@ -204,7 +230,8 @@ cmake --build "$build" -j "$jobs"
 # notices of what is linked into them.
 bin=$build/bin
 mkdir -p "$bin/licences"
-cp "$curl/share/licences/curl.txt" "$sqlite/share/licences/sqlite.txt" "$bin/licences/"
+cp "$curl/share/licences/curl.txt" "$sqlite/share/licences/sqlite.txt" "$zlib/share/licences/zlib.txt" \
+  "$bin/licences/"
 cp "$qt/share/licences/qt-LGPL-3.0.txt" "$bin/licences/qt-LGPL-3.0.txt" 2>/dev/null || true
 cp "$qt/share/licences/qt-copyright.txt" "$bin/licences/qt.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$bin/licences/mingw-w64.txt"

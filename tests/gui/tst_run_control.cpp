@@ -190,14 +190,16 @@ private slots:
         QCOMPARE(f->prompts.opened, (QStringList{file, f->Dir()}));
         QCOMPARE(f->prompts.calls.size(), std::size_t(1));
         QCOMPARE(f->prompts.calls[0].kind, PromptCall::Ask);
-        QVERIFY2(f->prompts.calls[0].text.contains(file), qPrintable(f->prompts.calls[0].text));
+        QVERIFY2(f->prompts.calls[0].text.contains(QDir::toNativeSeparators(file)),
+                 qPrintable(f->prompts.calls[0].text));
         QVERIFY(f->prompts.calls[0].text.endsWith(U("保存先のフォルダを開きますか？")));
 
         f->prompts.openFails = {file, f->Dir()};
         f->prompts.answers = {true};
         OpenWithDesktop(f->prompts, &f->Window(), file);
         QCOMPARE(f->prompts.calls.back().kind, PromptCall::Inform);
-        QCOMPARE(f->prompts.calls.back().text, U("フォルダを開けませんでした。\n") + f->Dir());
+        QCOMPARE(f->prompts.calls.back().text,
+                 U("フォルダを開けませんでした。\n") + QDir::toNativeSeparators(f->Dir()));
 
         f->prompts.calls.clear();
         QFile::remove(file);
@@ -253,8 +255,8 @@ private slots:
         QVERIFY(!read);
         const PromptCall& call = f->prompts.calls.back();
         QCOMPARE(call.kind, PromptCall::Inform);
-        QCOMPARE(call.text, U("取得済みファイルを読み込めませんでした。\n") + files.back() + QLatin1Char('\n') +
-                                QString::fromStdString(read.Error()));
+        QCOMPARE(call.text, U("取得済みファイルを読み込めませんでした。\n") + QDir::toNativeSeparators(files.back()) +
+                                QLatin1Char('\n') + QString::fromStdString(read.Error()));
         QCOMPARE(call.title, QStringLiteral("Error"));
         QVERIFY(call.topmost);
         QFile out(f->Dir() + QStringLiteral("/out.csv"));

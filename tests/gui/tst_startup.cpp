@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
+#include <future>
 
 #include "app/instance_channel.h"
 #include "app/japanese_ui.h"
@@ -51,7 +52,8 @@ private slots:
         QCOMPARE(f.prompts.calls.size(), std::size_t(1));
         QVERIFY(f.prompts.calls[0].text.startsWith(
             U("DBファイルの設定が正しくありません。\n管理者に確認してください。\n\n")));
-        QVERIFY2(f.prompts.calls[0].text.contains(QStringLiteral("db/tvo_data.db\n") + reason),
+        QVERIFY2(f.prompts.calls[0].text.contains(QDir::toNativeSeparators(QStringLiteral("db/tvo_data.db\n")) +
+                                                  reason),
                  qPrintable(f.prompts.calls[0].text));
         QCOMPARE(f.prompts.calls[0].title, U("設定エラー"));
         QVERIFY(f.prompts.calls[0].topmost);
@@ -108,8 +110,11 @@ private slots:
         connect(&listener, &InstanceListener::activationRequested, &f.Window(), &TFrmMain::BringToFront);
         f.Window().showMinimized();
         QTRY_VERIFY(f.Window().isMinimized());
-        QVERIFY(SignalRunningInstance(name));
+        // From another thread, as from another program: the channel may only take the message once the
+        // listener's thread reads it.
+        std::future<bool> sent = std::async(std::launch::async, [&name] { return SignalRunningInstance(name); });
         QTRY_VERIFY(!f.Window().isMinimized());
+        QVERIFY(sent.get());
         QVERIFY(f.Window().isVisible());
     }
 

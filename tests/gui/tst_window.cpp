@@ -256,7 +256,9 @@ private slots:
         f->WriteIni(QStringLiteral("[Window]\r\nLeft=9000\r\nTop=9000\r\nWidth=600\r\nHeight=500\r\nMaximized=0\r\n"));
         QVERIFY(f->Open());
         QCOMPARE(W().size(), kDefaultSize);
-        QCOMPARE(W().pos(), QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+        // At the screen's top-left; some window managers (openbox with Wine's windows) nudge it by a pixel.
+        const QPoint off = W().pos() - QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+        QVERIFY2(off.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
     }
 
     // The address must be http or https with a host; OK saves a good one into [Site] and nothing
@@ -373,9 +375,10 @@ private slots:
         QVERIFY(
             WithModal<AboutBox>([this] { QTest::keyClick(&W(), Qt::Key_F1); },
                                 [&about](AboutBox* box) { about = box->findChild<QTextBrowser*>()->toPlainText(); }));
-        for (const QString& part : {U("トヴァロ求人取得ソフト"), U("バージョン"), QDir::cleanPath(f->IniPath()),
-                                    QStringLiteral("_report.html"), QStringLiteral("LGPL"), QStringLiteral("libcurl"),
-                                    QStringLiteral("SQLite"), QStringLiteral("Copyright (c) 2022 Hideo Yasumoto")})
+        for (const QString& part :
+             {U("トヴァロ求人取得ソフト"), U("バージョン"), QDir::toNativeSeparators(QDir::cleanPath(f->IniPath())),
+              QStringLiteral("_report.html"), QStringLiteral("LGPL"), QStringLiteral("libcurl"),
+              QStringLiteral("SQLite"), QStringLiteral("Copyright (c) 2022 Hideo Yasumoto")})
             QVERIFY2(about.contains(part), qPrintable(part));
 
         f->Find<QListWidget>("lstArea")->item(12)->setCheckState(Qt::Checked);
