@@ -129,6 +129,8 @@ int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& 
     values.failed = FailedPagesText(result);
     values.stopped = StoppedAnsweringText(result);
     std::cerr << RemovedPostingsText(result) << FillEndingText(ending.cliText, values);
+    if (result.outcome == RunOutcome::RowsWritten && result.rowsWritten == 0)
+        std::cerr << "tovaro-cli: 0 new postings\n";
     return ending.exitStatus;
 }
 

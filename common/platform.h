@@ -56,7 +56,9 @@ long long WriteFd(int fd, const char* bytes, std::size_t size); // bytes written
 bool TruncateFd(int fd, long long length);
 bool SeekFd(int fd, long long offset); // from the start
 long long RegularFileSize(int fd);     // -1: not a regular file (or unknown)
-bool SyncFd(int fd);                   // the file's data reaches the disk
+// Whether `path` still names the file open on `fd` (not removed, not replaced); true where unknown.
+bool FdStillAt(int fd, const std::filesystem::path& path);
+bool SyncFd(int fd); // the file's data reaches the disk
 // Takes an exclusive lock without waiting; false when another process holds it. Released by CloseFd.
 // Advisory: it keeps runs of this program apart and never stops others from reading the file.
 bool TryLockFd(int fd);

@@ -66,6 +66,15 @@ void PrepareConsoleOutput()
 {
 }
 
+bool FdStillAt(int fd, const std::filesystem::path& path)
+{
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd, &open) != 0)
+        return true;
+    return ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 bool FolderWritable(const std::filesystem::path& folder)
 {
     std::error_code ec;

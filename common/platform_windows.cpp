@@ -128,6 +128,14 @@ void PrepareConsoleOutput()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool FdStillAt(int, const std::filesystem::path& path)
+{
+    // An open file cannot be removed or replaced on Windows without sharing it for deletion, which
+    // the program does not do; only its name can be checked.
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
 bool FolderWritable(const std::filesystem::path& folder)
 {
     std::error_code ec;

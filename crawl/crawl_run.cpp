@@ -130,6 +130,8 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
     }
     state.result.outputOpened = true;
     RunSearches(state, snapshot, env, host);
+    if (state.result.outputError.empty() && !state.outputFile.StillAt(env.outputPath))
+        state.result.outputError = "the output file was removed during the run";
     if (const Status closed = state.outputFile.Close(); !closed && state.result.outputError.empty())
         state.result.outputError = closed.Error();
     if (state.completed && state.result.outputError.empty() && state.result.failedPages.empty())

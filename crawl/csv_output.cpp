@@ -206,6 +206,11 @@ Status CsvFile::Close()
     return {};
 }
 
+bool CsvFile::StillAt(const std::filesystem::path& path) const
+{
+    return fd_ < 0 || !regular_ || FdStillAt(fd_, path);
+}
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     std::error_code ec;

@@ -55,6 +55,9 @@ public:
     // close itself.
     Status Close();
     long long Length() const { return length_; }
+    // Whether `path` still names this file (a regular file not removed or replaced since it was
+    // opened); true for what is not a regular file.
+    bool StillAt(const std::filesystem::path& path) const;
     // CRC-32 of the file's first Length() bytes.
     std::uint32_t Crc() const { return crc_; }
 

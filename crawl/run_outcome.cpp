@@ -24,6 +24,13 @@ enum Ending : std::size_t {
 
 constexpr std::string_view kDoneText = "情報の取得が完了しました。{summary}\n保存したファイルを開きますか？";
 constexpr std::string_view kNothingFoundText = "該当する情報は見つかりませんでした。{summary}";
+// A run that ended with failed pages: not everything was fetched, and a resume fetches the rest.
+constexpr std::string_view kNotAllText =
+    "取得できなかったページがあるため、すべての情報は取得できていません（その求人の行は保存されていません）。\n"
+    "同じファイルを選ぶと、残りを続きから取得できます。{summary}";
+constexpr std::string_view kNotAllOpenText =
+    "取得できなかったページがあるため、すべての情報は取得できていません（その求人の行は保存されていません）。\n"
+    "同じファイルを選ぶと、残りを続きから取得できます。{summary}\n保存したファイルを開きますか？";
 constexpr std::string_view kStoppedText = "中止されました（それまでの行は保存されています）";
 
 constexpr std::array<RunEnding, kEndingCount> kEndings{{
@@ -31,13 +38,13 @@ constexpr std::array<RunEnding, kEndingCount> kEndings{{
     {"rows", "完了しました", kExitRows, "", "処理確認", kDoneText, true, false},
     // kRowsWithFailedPages
     {"finished-with-failures", "完了しました（取得できなかったページがあります）", kExitFailedPages, "{failed}",
-     "処理確認", kDoneText, true, false},
+     "処理確認", kNotAllOpenText, true, false},
     // kNothingFound
     {"nothing-found", "該当する求人はありませんでした", kExitNothingFound, "tovaro-cli: nothing found\n", "検索終了",
      kNothingFoundText, false, false},
     // kNothingFoundWithFailedPages
     {"finished-with-failures", "該当する求人はありませんでした（取得できなかったページがあります）", kExitFailedPages,
-     "{failed}", "検索終了", kNothingFoundText, false, false},
+     "{failed}", "検索終了", kNotAllText, false, false},
     // kStopped
     {"stopped", kStoppedText, kExitStopped, "{failed}", "", "", false, true},
     // kClosed

@@ -81,7 +81,8 @@ struct RunResult {
 };
 
 // The outcome for these counts and the stop asked for: a close first, then an output failure, a
-// cancel, a site that never answered or stopped answering, rows, and otherwise nothing found.
+// cancel, a site that never answered or stopped answering, rows (or postings listed but all left
+// out), and otherwise nothing found.
 inline RunOutcome DecideOutcome(const RunResult& counts, StopReason stop)
 {
     if (stop == StopReason::Close)
@@ -94,7 +95,9 @@ inline RunOutcome DecideOutcome(const RunResult& counts, StopReason stop)
         return RunOutcome::SiteUnreachable;
     if (counts.siteStoppedAnswering)
         return RunOutcome::SiteStoppedAnswering;
-    if (counts.rowsWritten > 0)
+    // Postings listed but all left out (already known) or removed: the run went through, with 0 new.
+    if (counts.rowsWritten > 0 || counts.skippedKnown > 0 || counts.skippedDuplicates > 0 ||
+        !counts.removedPostings.empty())
         return RunOutcome::RowsWritten;
     return RunOutcome::NothingFound;
 }

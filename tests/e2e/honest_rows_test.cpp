@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "crawl/run_journal.h"
 #include "e2e_support.h"
@@ -336,6 +337,30 @@ TEST(CliHonestRows, CredentialsInTheAddressAreNeverWritten)
     for (const std::string& text : {ReadFile(run.out), ReadFile(report), result.stderrText})
         EXPECT_EQ(text.find("s3cret-pw"), std::string::npos);
     EXPECT_EQ(Addresses(run.out).front().rfind(base, 0), 0u) << "rows carry the address without them";
+}
+
+// Honest ends: every posting already known is a run with 0 new postings (exit 0), and an output
+// removed during the run is said (exit 3), never a run that went well.
+TEST(CliHonestRows, EndsSayWhatHappened)
+{
+    RunDir run("honest-ends");
+    SampleSite site(run.truth, kSite);
+    ASSERT_EQ(RunCli(run.Args(site.BaseUrl(), kConditions)).status, 0);
+    const fs::path first = run.appDir / "first.csv";
+    fs::rename(run.out, first);
+    const auto known = RunCli(run.Args(site.BaseUrl(), Join(kConditions, {"--skip-known", first.string()})));
+    EXPECT_EQ(known.status, 0) << known.stderrText;
+    EXPECT_THAT(known.stderrText, HasSubstr("tovaro-cli: 0 new postings\n"));
+    EXPECT_THAT(known.stderrText, Not(HasSubstr("nothing found")));
+
+    Child cli(CliCommand(run.Args(site.BaseUrl(), Join(kConditions, {"--pace-ms", "100"}))), false,
+              run.appDir / "stderr.txt");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadCsv(run.out).rows.size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::remove(run.out);
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(60)), 3);
+    EXPECT_THAT(ReadFile(run.appDir / "stderr.txt"), HasSubstr("the output file was removed during the run"));
 }
 
 } // namespace

@@ -401,7 +401,8 @@ private slots:
         }
     }
 
-    // A run that went through although a page could not be fetched says so in its end question.
+    // A run that went through although a page could not be fetched says in its end question that
+    // not everything was fetched, and how to fetch the rest.
     void finishedWithAFailedPage()
     {
         // With this seed one detail page of the search answers 503 more often than it is tried.
@@ -412,9 +413,12 @@ private slots:
                                    QStringLiteral("0.2"), QStringLiteral("--busy-count"), QStringLiteral("9")},
                                   {kTokyo}, base, calls));
         QCOMPARE(calls.size(), std::size_t(1));
-        QVERIFY2(QRegularExpression(U("^情報の取得が完了しました。\n書き込んだ行: \\d+ 件　所要時間: \\d+秒\n"
-                                      "警告: 取得できなかったページが 1 件あります（[^\n]*）。\n"
-                                      "保存したファイルを開きますか？$"))
+        QVERIFY2(QRegularExpression(
+                     U("^取得できなかったページがあるため、すべての情報は取得できていません（[^\n]*）。\n"
+                       "同じファイルを選ぶと、残りを続きから取得できます。\n"
+                       "書き込んだ行: \\d+ 件　所要時間: \\d+秒\n"
+                       "警告: 取得できなかったページが 1 件あります（[^\n]*）。\n"
+                       "保存したファイルを開きますか？$"))
                      .match(calls[0].text)
                      .hasMatch(),
                  qPrintable(calls[0].text));
