@@ -271,7 +271,7 @@ public:
                         ++i_;
                 }
                 Expect(']');
-                (key == "visits" ? e.visits : e.row) = std::move(list);
+                (key == "visits" ? e.visits : key == "matches" ? e.matches : e.row) = std::move(list);
             } else {
                 std::size_t end = i_;
                 while (end < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[end])) || s_[end] == '-'))

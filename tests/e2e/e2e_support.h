@@ -89,8 +89,9 @@ Csv ReadCsv(const std::filesystem::path& file);
 struct TruthEntry {
     std::string kind, path, fault;
     int total = 0;
-    std::vector<std::string> visits; // search pages
-    std::vector<std::string> row;    // detail pages
+    std::vector<std::string> visits;  // search pages
+    std::vector<std::string> matches; // search pages of the population: every posting the search selects
+    std::vector<std::string> row;     // detail pages
 };
 std::vector<TruthEntry> ReadTruth(const std::filesystem::path& file);
 

@@ -301,7 +301,7 @@ TEST(CliSkipKnown, RerunFetchesOnlyTheNewPostings)
 TEST(CliSkipKnown, FileThatIsNotOursIsRefused)
 {
     RunDir run("known-refused");
-    SampleSite site(run.truth, {"--seed", "11"});
+    SampleSite site(run.truth, {"--seed", "11", "--drawn-pages"});
     const fs::path known = run.appDir / "known.csv";
     const struct {
         const char* name;

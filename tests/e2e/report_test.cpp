@@ -252,7 +252,7 @@ TEST(RunReport, ListsTheFailedPages)
 TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun)
 {
     RunDir dir("report-unwritable");
-    SampleSite site(dir.truth);
+    SampleSite site(dir.truth, {"--drawn-pages"});
     const CliResult cli = RunCli(dir.Args(site.BaseUrl(), {"--place", "北海道", "--category", "販売", "--report",
                                                            (dir.appDir / "missing" / "r.json").string()}));
     EXPECT_EQ(cli.status, 3) << cli.stderrText;

@@ -34,8 +34,10 @@ bool IsWellFormedUtf8(std::string_view s)
     return true;
 }
 
-bool IsTypeSegment(const std::string& segment)
+// The type bits of a types segment; nothing when it is not one.
+std::optional<unsigned> ReadTypeSegment(const std::string& segment)
 {
+    unsigned bits = 0;
     int last = -1;
     std::size_t start = 0;
     while (true) {
@@ -43,21 +45,25 @@ bool IsTypeSegment(const std::string& segment)
         const std::string code = segment.substr(start, dash - start);
         const auto it = std::find(kTypeCodes.begin(), kTypeCodes.end(), code);
         if (it == kTypeCodes.end() || it - kTypeCodes.begin() <= last)
-            return false;
+            return std::nullopt;
         last = static_cast<int>(it - kTypeCodes.begin());
+        bits |= 1u << last;
         if (dash == std::string::npos)
-            return true;
+            return bits;
         start = dash + 1;
     }
 }
 
-bool IsWordSegment(const std::string& segment)
+// The free word of a word segment; nothing when it is not one.
+std::optional<std::string> ReadWordSegment(const std::string& segment)
 {
     if (segment.size() <= 3 || segment.compare(0, 3, "wrd") != 0)
-        return false;
+        return std::nullopt;
     const std::string encoded = segment.substr(3);
-    const auto word = FormDecode(encoded);
-    return word && IsWellFormedUtf8(*word) && !TrimText(*word).empty() && FormEncode(*word) == encoded;
+    auto word = FormDecode(encoded);
+    if (word && IsWellFormedUtf8(*word) && !TrimText(*word).empty() && FormEncode(*word) == encoded)
+        return word;
+    return std::nullopt;
 }
 
 bool IsDigits(std::string_view s)
@@ -65,22 +71,31 @@ bool IsDigits(std::string_view s)
     return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The option part from segment `i` on: types, free word, sort order, each optional, in this order.
-bool IsOptionPart(const std::vector<std::string>& segments, std::size_t i)
+// The option part from segment `i` on into `search`: types, free word, sort order, each optional, in
+// this order. False when the segments are not one.
+bool ReadOptionPart(const std::vector<std::string>& segments, std::size_t i, SearchAddress& search)
 {
     if (i < segments.size() && segments[i].compare(0, 3, "btp") == 0) {
-        if (!IsTypeSegment(segments[i]))
+        const auto types = ReadTypeSegment(segments[i]);
+        if (!types)
             return false;
+        search.types = *types;
         ++i;
     }
     if (i < segments.size() && segments[i].compare(0, 3, "wrd") == 0) {
-        if (!IsWordSegment(segments[i]))
+        auto word = ReadWordSegment(segments[i]);
+        if (!word)
             return false;
+        search.word = std::move(*word);
         ++i;
     }
-    if (i < segments.size() &&
-        std::find(kSortSegments.begin(), kSortSegments.end(), segments[i]) != kSortSegments.end())
-        ++i;
+    if (i < segments.size()) {
+        const auto sort = std::find(kSortSegments.begin(), kSortSegments.end(), segments[i]);
+        if (sort != kSortSegments.end()) {
+            search.sort = static_cast<int>(sort - kSortSegments.begin()) + 1;
+            ++i;
+        }
+    }
     return i == segments.size();
 }
 
@@ -136,10 +151,22 @@ std::optional<std::string> FormDecode(std::string_view text)
     return out;
 }
 
-AddressGrammar::AddressGrammar(const SiteCatalog& catalog) : jobAlphas_(catalog.jobAlphas)
+AddressGrammar::AddressGrammar(const SiteCatalog& catalog)
 {
-    for (const auto& p : catalog.prefectures)
-        citiesByArea_[p.areaCtgr + "/" + p.areaAlpha] = p.cityAlphas;
+    for (const auto& p : catalog.prefectures) {
+        prefectureByArea_.emplace(p.areaCtgr + "/" + p.areaAlpha, static_cast<int>(cityIndex_.size()));
+        auto& cities = cityIndex_.emplace_back();
+        for (std::size_t c = 0; c < p.cityOrder.size(); ++c)
+            cities.emplace(p.cityOrder[c], static_cast<int>(c));
+    }
+    // A job segment the catalog lists outside the tree still addresses a search, as category 0.
+    for (const auto& alpha : catalog.jobAlphas)
+        jobByAlpha_[alpha] = {0, -1};
+    for (std::size_t c = 0; c < catalog.categories.size(); ++c) {
+        jobByAlpha_[catalog.categories[c].alpha] = {static_cast<int>(c), -1};
+        for (std::size_t s = 0; s < catalog.categories[c].subAlphas.size(); ++s)
+            jobByAlpha_[catalog.categories[c].subAlphas[s]] = {static_cast<int>(c), static_cast<int>(s)};
+    }
 }
 
 Address AddressGrammar::Parse(const std::string& path) const
@@ -148,27 +175,50 @@ Address AddressGrammar::Parse(const std::string& path) const
         return {};
     const std::vector<std::string> segments = SplitPath(path);
     if (segments.size() == 2 && segments[0] == "jobdetail" && IsDigits(segments[1]))
-        return {PageKind::Detail, segments[1]};
+        return {PageKind::Detail, segments[1], {}};
     if (segments.size() == 2 && segments[0] == "hw-jobdetail" && IsDigits(segments[1]))
-        return {PageKind::HwDetail, segments[1]};
-    if (IsSearchPath(segments))
-        return {PageKind::Search, {}};
+        return {PageKind::HwDetail, segments[1], {}};
+    if (auto search = ParseSearch(segments))
+        return {PageKind::Search, {}, std::move(*search)};
     return {};
 }
 
-bool AddressGrammar::IsSearchPath(const std::vector<std::string>& s) const
+bool AddressGrammar::ReadJob(const std::vector<std::string>& s, std::size_t i, SearchAddress& search) const
 {
-    const auto isJob = [&](std::size_t i) { return i < s.size() && jobAlphas_.count(s[i]) > 0; };
+    if (i >= s.size())
+        return false;
+    const auto it = jobByAlpha_.find(s[i]);
+    if (it == jobByAlpha_.end())
+        return false;
+    search.category = it->second.first;
+    search.sub = it->second.second;
+    return true;
+}
+
+std::optional<SearchAddress> AddressGrammar::ParseSearch(const std::vector<std::string>& s) const
+{
+    SearchAddress search;
     if (s.size() >= 4 && s[1] == "jlist") {
-        const auto it = citiesByArea_.find(s[0] + "/" + s[2]);
-        if (it != citiesByArea_.end()) {
-            if (it->second.count(s[3]) && isJob(4) && IsOptionPart(s, 5))
-                return true;
-            if (isJob(3) && IsOptionPart(s, 4))
-                return true;
+        const auto it = prefectureByArea_.find(s[0] + "/" + s[2]);
+        if (it != prefectureByArea_.end()) {
+            search.prefecture = it->second;
+            const auto& cities = cityIndex_[static_cast<std::size_t>(it->second)];
+            const auto city = cities.find(s[3]);
+            if (city != cities.end()) {
+                search.city = city->second;
+                if (ReadJob(s, 4, search) && ReadOptionPart(s, 5, search))
+                    return search;
+                search = SearchAddress{};
+                search.prefecture = it->second;
+            }
+            if (ReadJob(s, 3, search) && ReadOptionPart(s, 4, search))
+                return search;
         }
     }
-    return isJob(0) && IsOptionPart(s, 1); // a place missing in the database: no area path
+    search = SearchAddress{}; // a place missing in the database: no area path
+    if (ReadJob(s, 0, search) && ReadOptionPart(s, 1, search))
+        return search;
+    return std::nullopt;
 }
 
 } // namespace tovaro::sample_site

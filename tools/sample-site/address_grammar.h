@@ -10,9 +10,9 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/sample-site/site_catalog.h"
@@ -29,10 +29,22 @@ std::string FormEncode(std::string_view utf8);
 // The text FormEncode would have given, or nothing when `text` holds a bad escape.
 std::optional<std::string> FormDecode(std::string_view text);
 
+// The conditions of a search path, as positions in the catalog.
+struct SearchAddress {
+    int prefecture = -1; // none: the whole country
+    int city = -1;       // in the prefecture's cityOrder; none: the whole prefecture
+    int category = 0;    // top-level category
+    int sub = -1;        // in the category's subAlphas; none: the whole category
+    unsigned types = 0;  // employment types, bit i for the i-th code in check-box order; 0: any
+    std::string word;    // the free word (UTF-8); empty: none
+    int sort = 0;        // 0: the site's own order, 1..5 the sort segments in order
+};
+
 // What a path addresses.
 struct Address {
     PageKind kind = PageKind::NotFound;
-    std::string id; // detail pages: the posting's number
+    std::string id;       // detail pages: the posting's number
+    SearchAddress search; // result pages
 };
 
 class AddressGrammar {
@@ -43,10 +55,13 @@ public:
     Address Parse(const std::string& path) const;
 
 private:
-    bool IsSearchPath(const std::vector<std::string>& segments) const;
+    std::optional<SearchAddress> ParseSearch(const std::vector<std::string>& segments) const;
+    // The job segment at `i` into `search`; false when there is none or the catalog lacks it.
+    bool ReadJob(const std::vector<std::string>& segments, std::size_t i, SearchAddress& search) const;
 
-    std::map<std::string, std::set<std::string>> citiesByArea_; // key: AreaCtgr + "/" + AreaAlpha
-    std::set<std::string> jobAlphas_;
+    std::map<std::string, int> prefectureByArea_; // key: AreaCtgr + "/" + AreaAlpha
+    std::vector<std::map<std::string, int>> cityIndex_;
+    std::map<std::string, std::pair<int, int>> jobByAlpha_; // category, sub (-1 for a category)
 };
 
 } // namespace tovaro::sample_site

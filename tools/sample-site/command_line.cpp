@@ -21,7 +21,8 @@ constexpr std::string_view kUsage =
                      [--redirect-path SUBSTR] [--redirect-host NAME] [--endless-path SUBSTR]
                      [--big-path SUBSTR] [--big-bytes N] [--busy-path SUBSTR] [--busy-rate P]
                      [--busy-count N] [--retry-after N] [--die-after N]
-                     [--shared-postings P] [--new-postings N] [--unmarked-rate P]
+                     [--per-page N] [--drawn-pages] [--shared-postings P] [--new-postings N]
+                     [--unmarked-rate P]
                      [--rename-field NAME]... [--odd-chars-rate P] [--markup-rate P]
                      [--serve-log FILE] [--request-log FILE] [--connection-log FILE]
                      [--tls-cert FILE --tls-key FILE] [--status-path SUBSTR=CODE]...
@@ -36,8 +37,17 @@ constexpr std::string_view kUsage =
   --truth FILE      append one JSON line per page served: what a correct reader takes from it,
                     with the fault the response got ("fault":"busy", ...).
   --page-kb N       pad every page to at least N KiB (default 24).
-  --max-postings N  at most N counted links per result page (default 8).
-  --pages-total N   every result page reports N as its total.
+  --per-page N      postings a result page lists (default 30). Result pages select from a
+                    population of postings, each with its prefecture, city, category,
+                    sub-category, one or two employment types and a key per sort order: a
+                    search reports how many postings match it as its total and lists the first
+                    N of them in the order its sort asks for. The truth's line of a result page
+                    gives every posting the search matches ("matches").
+  --drawn-pages     result pages as before the population: each drawn from (seed, path) alone,
+                    listing 2 to 8 postings under a total of its own. Implied by --max-postings,
+                    --pages-total, --shared-postings and --new-postings, which describe it.
+  --max-postings N  drawn pages: at most N counted links per result page (default 8).
+  --pages-total N   drawn pages: every result page reports N as its total.
   --fail-rate P     answer HTTP 500 for this share of paths (0..1).
   --reset-rate P    close the connection without any response for this share of paths.
   --truncate-rate P send the headers and only part of the body for this share of paths.
@@ -167,15 +177,24 @@ std::pair<std::string, int> PathStatus(const char* text)
     return {std::string(value.substr(0, eq)), code};
 }
 
-constexpr std::array<ValueOption, 34> kValueOptions{{
+constexpr std::array<ValueOption, 35> kValueOptions{{
     {"--port", [](CommandLine& o, const char* v) { o.port = std::stoi(v); }},
     {"--db", [](CommandLine& o, const char* v) { o.db = v; }},
     {"--seed", [](CommandLine& o, const char* v) { o.site.seed = std::stoull(v); }},
     {"--truth", [](CommandLine& o, const char* v) { o.truthPath = v; }},
     {"--serve-log", [](CommandLine& o, const char* v) { o.serveLogPath = v; }},
     {"--page-kb", [](CommandLine& o, const char* v) { o.site.pageKb = std::stoul(v); }},
-    {"--max-postings", [](CommandLine& o, const char* v) { o.site.maxPostings = std::stoi(v); }},
-    {"--pages-total", [](CommandLine& o, const char* v) { o.site.pagesTotal = std::stoll(v); }},
+    {"--per-page", [](CommandLine& o, const char* v) { o.site.perPage = static_cast<int>(Count(v, 1000)); }},
+    {"--max-postings",
+     [](CommandLine& o, const char* v) {
+         o.site.maxPostings = std::stoi(v);
+         o.site.population = false;
+     }},
+    {"--pages-total",
+     [](CommandLine& o, const char* v) {
+         o.site.pagesTotal = std::stoll(v);
+         o.site.population = false;
+     }},
     {"--fail-rate", [](CommandLine& o, const char* v) { o.faults.failRate = std::stod(v); }},
     {"--reset-rate", [](CommandLine& o, const char* v) { o.faults.resetRate = std::stod(v); }},
     {"--truncate-rate", [](CommandLine& o, const char* v) { o.faults.truncateRate = std::stod(v); }},
@@ -196,8 +215,16 @@ constexpr std::array<ValueOption, 34> kValueOptions{{
     {"--retry-after", [](CommandLine& o, const char* v) { o.retryAfterSeconds = static_cast<int>(Count(v, INT_MAX)); }},
     {"--die-after",
      [](CommandLine& o, const char* v) { o.faults.dieAfter = static_cast<long long>(Count(v, LLONG_MAX)); }},
-    {"--shared-postings", [](CommandLine& o, const char* v) { o.site.sharedPostings = Share(v); }},
-    {"--new-postings", [](CommandLine& o, const char* v) { o.site.newPostings = static_cast<int>(Count(v, 1000)); }},
+    {"--shared-postings",
+     [](CommandLine& o, const char* v) {
+         o.site.sharedPostings = Share(v);
+         o.site.population = false;
+     }},
+    {"--new-postings",
+     [](CommandLine& o, const char* v) {
+         o.site.newPostings = static_cast<int>(Count(v, 1000));
+         o.site.population = false;
+     }},
     {"--unmarked-rate", [](CommandLine& o, const char* v) { o.site.content.unmarkedRate = Share(v); }},
     {"--rename-field", [](CommandLine& o, const char* v) { o.site.content.renamedFields.insert(FieldName(v)); }},
     {"--odd-chars-rate", [](CommandLine& o, const char* v) { o.site.content.oddCharsRate = Share(v); }},
@@ -227,6 +254,10 @@ Result<CommandLine> ParseCommandLine(int argc, const char* const* argv)
         }
         if (arg == "--huge-page") {
             o.hugePage = true;
+            continue;
+        }
+        if (arg == "--drawn-pages") {
+            o.site.population = false;
             continue;
         }
         if (arg == "--bad-utf8") {

@@ -49,7 +49,14 @@ std::string SearchFields(const SearchTruth& search, bool arrived)
     if (arrived)
         for (std::size_t i = 0; i < search.visits.size(); ++i)
             fields += (i ? "," : "") + JsonString(search.visits[i]);
-    return fields + "]";
+    fields += "]";
+    if (arrived && search.matches) {
+        fields += ",\"matches\":[";
+        for (std::size_t i = 0; i < search.matches->size(); ++i)
+            fields += (i ? "," : "") + JsonString((*search.matches)[i]);
+        fields += "]";
+    }
+    return fields;
 }
 
 std::string JsonRow(const JobRecord& row)

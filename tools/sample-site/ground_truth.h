@@ -21,7 +21,10 @@
 //     characters standing as themselves in 会社名（店舗名） and 求人内容, where the row (the CSV)
 //     has "?".
 //   {"kind":"search","path":"...","fault":"...","total":N,"visits":["/jobdetail/1/","/hw-jobdetail/2/"]}
-//     the total the result page reports and the detail paths a correct reader visits, in order.
+//     the total the result page reports and the detail paths a correct reader visits, in order;
+//     a result page of the population (the default) also gives ,"matches":["/jobdetail/1/",...]:
+//     every posting the search selects, in path order, so that the postings the site holds for a
+//     set of searches are the union of their matches.
 //   {"kind":"not-found","path":"...","fault":"none"|"dead"} for a 404.
 //
 // FAULT is "none", "unmarked", "fail", "reset", "truncate", "stall", "redirect", "endless", "big",

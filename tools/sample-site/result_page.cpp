@@ -192,6 +192,35 @@ std::vector<std::string> Visits(const std::vector<std::string>& listed, long lon
     return {listed.begin(), listed.begin() + static_cast<long long>(std::min<long long>(total, listed.size()))};
 }
 
+// The page data, body and truth of a result page listing `listings` under `size`.
+void FillResultPage(Page& page, const std::vector<Listing>& listings, const ResultSize& size,
+                    const std::string& perPage, Rng& rng, Rng& addedRng, const SiteOptions& options)
+{
+    std::vector<std::string> items{Q("6:["),
+                                   Q("$"),
+                                   Q("$L2c"),
+                                   "null",
+                                   Q("searchResult"),
+                                   Q("totalCount"),
+                                   std::to_string(size.total),
+                                   Q("perPage"),
+                                   perPage,
+                                   Q(size.empty ? "recommend" : "jobs")};
+    const std::string cards = ListPostings(rng, addedRng, listings, items, page.search.listed);
+    items.insert(items.end(), {Q("pagination"), Q("next"), Q("page=2"), Q("footer"), Q("$undefined")});
+    if (size.empty)
+        page.search.listed.clear();
+    page.search.total = size.total;
+    page.search.visits = Visits(page.search.listed, size.total);
+
+    Frame frame;
+    frame.head = HeadLines("求人検索結果");
+    frame.body = std::string(kBodyOpen) + "<h1 class=\"_count_c3d4\">" + std::to_string(size.total) +
+                 "件の求人</h1>\n<ul class=\"_list_e5f6\">\n" + cards + "</ul>\n" + std::string(kBodyClose);
+    frame.lastLine = DataLine(items);
+    page.body = Assemble(frame, options, 0, rng, page.cutAt);
+}
+
 } // namespace
 
 Page DrawResultPage(const std::string& path, const SiteOptions& options)
@@ -210,29 +239,43 @@ Page DrawResultPage(const std::string& path, const SiteOptions& options)
         AddNewListings(listings, VisitedCount(size), addedRng, options.newPostings);
         size.total = size.total > LLONG_MAX - options.newPostings ? LLONG_MAX : size.total + options.newPostings;
     }
-    std::vector<std::string> items{Q("6:["),
-                                   Q("$"),
-                                   Q("$L2c"),
-                                   "null",
-                                   Q("searchResult"),
-                                   Q("totalCount"),
-                                   std::to_string(size.total),
-                                   Q("perPage"),
-                                   "30",
-                                   Q(size.empty ? "recommend" : "jobs")};
-    const std::string cards = ListPostings(rng, addedRng, listings, items, page.search.listed);
-    items.insert(items.end(), {Q("pagination"), Q("next"), Q("page=2"), Q("footer"), Q("$undefined")});
-    if (size.empty)
-        page.search.listed.clear();
-    page.search.total = size.total;
-    page.search.visits = Visits(page.search.listed, size.total);
+    FillResultPage(page, listings, size, "30", rng, addedRng, options);
+    return page;
+}
 
-    Frame frame;
-    frame.head = HeadLines("求人検索結果");
-    frame.body = std::string(kBodyOpen) + "<h1 class=\"_count_c3d4\">" + std::to_string(size.total) +
-                 "件の求人</h1>\n<ul class=\"_list_e5f6\">\n" + cards + "</ul>\n" + std::string(kBodyClose);
-    frame.lastLine = DataLine(items);
-    page.body = Assemble(frame, options, 0, rng, page.cutAt);
+Page DrawPopulationPage(const std::string& path, const std::vector<Posting>& matches, const SiteOptions& options)
+{
+    Rng rng = MakeRng(options.seed, "search", path);
+    Page page;
+    page.status = 200;
+    page.kind = PageKind::Search;
+    page.path = path;
+    const int perPage = std::max(options.perPage, 1);
+    ResultSize size{matches.empty(), 0, static_cast<long long>(matches.size())};
+    std::vector<Listing> listings;
+    if (size.empty) {
+        listings = DrawListings(rng, rng.Range(2, 4));
+    } else {
+        for (const Posting& posting : matches) {
+            if (size.count == perPage)
+                break;
+            if (rng.Chance(10)) {
+                const Listing::Kind kind = rng.Chance(50) ? Listing::FarMark
+                                                          : (rng.Chance(50) ? Listing::OtherMark : Listing::Embedded);
+                listings.push_back({kind, EightDigits(rng)});
+            }
+            const std::string number = posting.path.substr(posting.path.find('/', 1) + 1);
+            listings.push_back(
+                {posting.service ? Listing::Service : Listing::Ordinary, number.substr(0, number.size() - 1)});
+            ++size.count;
+        }
+    }
+    FillResultPage(page, listings, size, std::to_string(perPage), rng, rng, options);
+    std::vector<std::string> all;
+    for (const Posting& posting : matches)
+        all.push_back(posting.path);
+    std::sort(all.begin(), all.end());
+    page.search.matches = std::move(all);
     return page;
 }
 

@@ -36,19 +36,28 @@ Status ReadCatalog(sqlite3* db, SiteCatalog& catalog)
     std::map<long long, std::size_t> byId;
     Status read = EachRow(db, "SELECT ID, AreaCtgr, AreaAlpha FROM T01_AREA ORDER BY ID", [&](sqlite3_stmt* st) {
         byId[sqlite3_column_int64(st, 0)] = catalog.prefectures.size();
-        catalog.prefectures.push_back({ColumnText(st, 1), ColumnText(st, 2), {}});
+        catalog.prefectures.push_back({ColumnText(st, 1), ColumnText(st, 2), {}, {}});
     });
     if (!read)
         return read;
     read = EachRow(db, "SELECT AreaCode, CityAlpha FROM T02_CITY ORDER BY ID", [&](sqlite3_stmt* st) {
         const auto it = byId.find(sqlite3_column_int64(st, 0));
-        if (it != byId.end())
-            catalog.prefectures[it->second].cityAlphas.insert(ColumnText(st, 1));
+        if (it == byId.end())
+            return;
+        auto& prefecture = catalog.prefectures[it->second];
+        if (prefecture.cityAlphas.insert(ColumnText(st, 1)).second)
+            prefecture.cityOrder.push_back(ColumnText(st, 1));
     });
     if (!read)
         return read;
-    return EachRow(db, "SELECT JobAlpha FROM T03_JOB ORDER BY ID",
-                   [&](sqlite3_stmt* st) { catalog.jobAlphas.insert(TrimText(ColumnText(st, 0))); });
+    return EachRow(db, "SELECT JobCode, JobAlpha FROM T03_JOB ORDER BY ID", [&](sqlite3_stmt* st) {
+        const std::string alpha = TrimText(ColumnText(st, 1));
+        catalog.jobAlphas.insert(alpha);
+        if (TrimText(ColumnText(st, 0)).size() == 2)
+            catalog.categories.push_back({alpha, {}});
+        else if (!catalog.categories.empty())
+            catalog.categories.back().subAlphas.push_back(alpha);
+    });
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 #include "tools/sample-site/detail_page.h"
 #include "tools/sample-site/error_pages.h"
 #include "tools/sample-site/hw_detail_page.h"
+#include "tools/sample-site/population.h"
 #include "tools/sample-site/result_page.h"
 
 namespace tovaro::sample_site {
 
-SiteModel::SiteModel(const SiteCatalog& catalog, SiteOptions options) : grammar_(catalog), options_(std::move(options))
+SiteModel::SiteModel(const SiteCatalog& catalog, SiteOptions options)
+    : catalog_(catalog), grammar_(catalog), options_(std::move(options))
 {
 }
 
@@ -23,6 +25,8 @@ Page SiteModel::Render(std::string_view target, std::string_view baseUrl, std::s
     case PageKind::HwDetail:
         return DrawHwDetailPage(path, address.id, baseUrl, minBytes, options_);
     case PageKind::Search:
+        if (options_.population)
+            return DrawPopulationPage(path, MatchingPostings(catalog_, options_.seed, address.search), options_);
         return DrawResultPage(path, options_);
     case PageKind::NotFound:
         break;

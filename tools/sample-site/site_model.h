@@ -28,6 +28,7 @@ public:
     const SiteOptions& Options() const { return options_; }
 
 private:
+    SiteCatalog catalog_;
     AddressGrammar grammar_;
     SiteOptions options_;
 };

@@ -23,6 +23,11 @@ struct SiteOptions {
     double sharedPostings = 0;           // share (0..1) of counted links drawn from the site-wide pool
     int newPostings = 0;                 // counted links each result page lists beyond its own draw
     ContentSwitches content;             // redesigned pages, renamed data items, odd characters, markup
+    // Result pages select from a population of postings (see population.h) and list the first
+    // perPage of them; off: each result page is drawn from (seed, path) alone, as the options
+    // maxPostings, pagesTotal, sharedPostings and newPostings describe.
+    bool population = true;
+    int perPage = 30;
 };
 
 enum class PageKind { Search, Detail, HwDetail, NotFound };
@@ -32,6 +37,9 @@ struct SearchTruth {
     long long total = 0;             // the number after the total marker
     std::vector<std::string> listed; // every link a reader counts, in page order
     std::vector<std::string> visits; // the links a reader visits: listed, cut at the total
+    // A result page of the population: every posting the search matches, the listed ones and the
+    // rest, in path order (what the site holds for these conditions); none for a drawn page.
+    std::optional<std::vector<std::string>> matches;
 };
 
 struct Page {

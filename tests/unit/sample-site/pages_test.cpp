@@ -59,6 +59,7 @@ TEST_F(SampleSiteTest, ReportedTotalAndPostingCountFollowTheOptions)
     SiteOptions options;
     options.pagesTotal = 2;
     options.maxPostings = 3;
+    options.population = false;
     const SiteModel model(catalog_, options);
     for (const std::string path : {"/food/", "/office/", "/kanto/jlist/tokyo/food/", "/food/srt2/"}) {
         const Page page = model.Render(path, kBase);

@@ -57,6 +57,7 @@ protected:
         options.sharedPostings = share;
         options.newPostings = added;
         options.pagesTotal = total;
+        options.population = false;
         return SiteModel(catalog_, options).Render(path, kBase);
     }
 

@@ -53,11 +53,13 @@ protected:
         return ok;
     }
 
-    SiteModel Model(std::uint64_t seed = 1) const
+    // Result pages drawn from (seed, path) unless `population`.
+    SiteModel Model(std::uint64_t seed = 1, bool population = false) const
     {
         SiteOptions options;
         options.seed = seed;
         options.pageKb = 4;
+        options.population = population;
         return SiteModel(catalog_, options);
     }
 
