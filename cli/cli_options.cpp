@@ -134,6 +134,13 @@ const std::vector<CliOptionSpec> kOptions = {
          o.unique = true;
          return {};
      }},
+    {"--complete", "",
+     "a search whose total is larger than its result page is split (cities, sub-categories, employment types, "
+     "sort orders) until each part fits its page; each posting once",
+     [](std::string_view, const std::string&, CliOptions& o) -> Status {
+         o.complete = true;
+         return {};
+     }},
     {"--skip-known", "FILE.csv", "leave out the postings already in this earlier CSV file (repeatable)",
      [](std::string_view, const std::string& v, CliOptions& o) -> Status {
          o.skipKnown.push_back(v);

@@ -32,6 +32,7 @@ struct CliOptions {
     std::string caFile;      // trusted certificate authorities (PEM) in place of the system's; empty: the system's
     bool resume = false;     // go on with the interrupted run on --out
     bool unique = false;     // each posting once
+    bool complete = false;   // split searches larger than their result page
     std::vector<std::string> skipKnown; // CSV files whose postings are left out
     std::vector<std::string> reports;   // report files written at the end (.json or .html)
     CliList list = CliList::None;       // --list: print a list and run nothing

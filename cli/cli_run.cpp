@@ -155,6 +155,7 @@ RunOptions OptionsOf(const CliOptions& o)
 {
     RunOptions options;
     options.unique = o.unique;
+    options.complete = o.complete;
     for (const std::string& file : o.skipKnown)
         options.skipKnown.push_back(PathFromUtf8(file));
     return options;
@@ -199,15 +200,23 @@ std::string ClockText(std::chrono::system_clock::duration d)
     return text;
 }
 
-// The run in one line, then its warnings, on stderr.
+// The run in one line, then (complete mode) each search's total against what it reached, its
+// warnings and the hint to complete mode, on stderr.
 void PrintSummary(const RunReport& report)
 {
     const RunResult& r = report.result;
+    for (const SearchTally& s : r.tally.searches) {
+        if (s.complete)
+            std::cerr << "tovaro-cli: " << SjisToUtf8(s.condition) << ": site total " << s.total << ", reached "
+                      << s.reached << ", not reached " << Shortfall(s) << " (" << s.splits << " narrower searches)\n";
+    }
     std::cerr << "tovaro-cli: " << r.rowsWritten << " row(s) in " << ClockText(r.ended - r.began) << ", "
               << r.failedPages.size() << " page(s) failed, " << r.skippedDuplicates + r.skippedKnown
               << " posting(s) left out, " << report.warnings.size() << " warning(s)\n";
     for (const ReportWarning& w : report.warnings)
         std::cerr << "tovaro-cli: warning: " << w.message << "\n";
+    if (report.firstPageOnly > 0)
+        std::cerr << "tovaro-cli: " << FirstPageOnlyHint(report.firstPageOnly, "--complete ") << "\n";
 }
 
 // Each --report file; false when one could not be written (said on stderr).

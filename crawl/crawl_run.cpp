@@ -5,6 +5,7 @@
 #include "crawl/posting_visit.h"
 #include "crawl/result_list.h"
 #include "crawl/search_address.h"
+#include "crawl/search_split.h"
 
 namespace tovaro {
 
@@ -29,15 +30,59 @@ SearchCounts CountsNow(const RunState& state)
             state.result.skippedKnown + state.result.skippedDuplicates, state.result.downloadsTried};
 }
 
-// The result list of one search, with its entry for the report.
-void CrawlCounted(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)
+// Complete mode: while the page just read lists fewer postings than its total, the narrower
+// searches that replace it run after it, depth first, each one result page; the postings met on an
+// earlier page of the search are not fetched again. The progress bar grows by the narrower searches.
+void RunNarrowerSearches(RunState& state, const RunEnvironment& env, RunHost& host, const SearchScope& scope,
+                         SplitSource& source, SearchTally& tally)
+{
+    std::vector<SearchScope> pending;
+    int known = 0;
+    const auto splitIfShort = [&](const SearchScope& read) {
+        if (state.listTotal <= state.listLinks)
+            return;
+        const std::vector<SearchScope> narrower = SplitScope(read, source);
+        pending.insert(pending.end(), narrower.rbegin(), narrower.rend());
+        known += static_cast<int>(narrower.size());
+        state.progressMax += static_cast<int>(narrower.size());
+    };
+    splitIfShort(scope);
+    while (!pending.empty() && !state.Ending()) {
+        const SearchScope next = std::move(pending.back());
+        pending.pop_back();
+        ++tally.splits;
+        ++state.progressDone;
+        state.splitNote = Utf8ToSjis("  絞り込み " + std::to_string(tally.splits) + "/" + std::to_string(known));
+        host.RunOnUiThread([&] { host.StepProgress(state.progressDone, state.progressMax, state.conditionText); });
+        CrawlResultList(state, env, host, ScopePath(next));
+        splitIfShort(next);
+    }
+    state.splitNote.clear();
+}
+
+// The result list of one search (with the narrower searches in its place, in complete mode), with
+// its entry for the report.
+void CrawlCounted(RunState& state, const RunEnvironment& env, RunHost& host, const SearchScope& scope,
+                  SplitSource& source)
 {
     const SearchCounts before = CountsNow(state);
-    CrawlResultList(state, env, host, searchPath);
+    state.reached.clear();
+    CrawlResultList(state, env, host, ScopePath(scope));
+    SearchTally tally;
+    tally.condition = state.conditionText;
+    tally.address = env.baseUrl + "/" + ScopePath(scope);
+    tally.total = state.listTotal;
+    tally.links = state.listLinks;
+    if (env.options.complete)
+        RunNarrowerSearches(state, env, host, scope, source, tally);
     const SearchCounts after = CountsNow(state);
-    state.result.tally.searches.push_back({state.conditionText, env.baseUrl + "/" + searchPath, state.listTotal,
-                                           state.listLinks, after.visited - before.visited, after.rows - before.rows,
-                                           after.failed - before.failed, after.skipped - before.skipped});
+    tally.visited = after.visited - before.visited;
+    tally.rows = after.rows - before.rows;
+    tally.failed = after.failed - before.failed;
+    tally.skipped = after.skipped - before.skipped;
+    tally.reached = env.options.complete ? static_cast<int>(state.reached.size()) : state.listDone;
+    tally.complete = env.options.complete;
+    state.result.tally.searches.push_back(std::move(tally));
     if (!state.Ending()) {
         ++state.searchesFinished;
         state.downloadsOfFinishedSearches += after.downloads - before.downloads;
@@ -48,12 +93,13 @@ void CrawlCounted(RunState& state, const RunEnvironment& env, RunHost& host, con
 }
 
 // One search: its result list, less what a resumed run's earlier part did of it.
-void RunOneSearch(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)
+void RunOneSearch(RunState& state, const RunEnvironment& env, RunHost& host, const SearchScope& scope,
+                  SplitSource& source)
 {
     ++state.progressDone;
     host.RunOnUiThread([&] { host.StepProgress(state.progressDone, state.progressMax, state.conditionText); });
     state.resumeDone = env.resume ? env.resume->DoneIn(state.searchNumber) : nullptr;
-    CrawlCounted(state, env, host, searchPath);
+    CrawlCounted(state, env, host, scope, source);
 }
 
 // One search per place and category, in snapshot order, until the end or a stop request. A resumed
@@ -62,9 +108,9 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
 {
     if (snapshot.categories.empty() || state.Ending())
         return;
-    const std::string optionPart = BuildOptionPart(snapshot);
     ReferenceDatabase db;
     db.OpenReferenceDatabase(env.appDir);
+    SplitSource source(db);
     const int categories = static_cast<int>(snapshot.categories.size());
     state.progressMax = static_cast<int>(snapshot.categories.size() * snapshot.places.size());
     host.RunOnUiThread([&] { host.InitProgress(state.progressMax); });
@@ -81,7 +127,7 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
         for (const auto& category : snapshot.categories) {
             if (!FinishedBefore(env, state.searchNumber)) {
                 state.conditionText = BuildConditionText(snapshot, place, category);
-                RunOneSearch(state, env, host, SearchPath(areaPath, category.code, optionPart));
+                RunOneSearch(state, env, host, UserScope(snapshot, place, category, areaPath), source);
             } else {
                 ++state.progressDone;
             }
@@ -105,7 +151,7 @@ Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string&
             return opened;
         state.result.rowsWritten = resume->rows;
         // Each posting once counts the postings of the run's earlier part too.
-        if (env.options.unique) {
+        if (env.options.unique || env.options.complete) {
             if (Status read = ReadKnownPostings(env.outputPath, state.written); !read)
                 return read;
         }

@@ -38,7 +38,7 @@ Visit VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink&
     const bool written = state.result.rowsWritten > rowsBefore;
     if (written && !state.buffers.file.empty() && !state.buffers.page.Unconvertible().empty())
         TallyUnconvertible(state.result.tally, state.buffers.page, state.buffers.file, state.job, address);
-    if (written && env.options.unique)
+    if (written && (env.options.unique || env.options.complete))
         state.written.Add(address);
     ReleaseLargePageBuffers(state.buffers);
     return written ? Visit::Written : Visit::NotWritten;

@@ -52,7 +52,7 @@ bool LeaveOut(RunState& state, const RunEnvironment& env, const DetailLink& link
         ++state.result.skippedKnown;
         return true;
     }
-    if (env.options.unique && state.written.Contains(address)) {
+    if ((env.options.unique || env.options.complete) && state.written.Contains(address)) {
         ++state.result.skippedDuplicates;
         return true;
     }
@@ -143,7 +143,7 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
         host.RunOnUiThread([&] {
             if (left)
                 host.ShowTimeLeft(*left);
-            host.ShowStatus(StatusText(state.conditionText, state.listDone, state.listTotal));
+            host.ShowStatus(StatusText(state.conditionText, state.listDone, state.listTotal) + state.splitNote);
         });
     };
     const FetchedPage page = FetchPage(state, env, env.baseUrl + "/" + searchPath, PageKind::List);
@@ -161,8 +161,15 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
         // Done before the run was resumed: passed over by address, so a list that changed meanwhile
         // neither repeats a posting nor loses one.
         if (state.resumeDone && state.resumeDone->contains(link.path)) {
+            if (env.options.complete)
+                state.reached.insert(link.path);
             ++state.listDone;
             return true;
+        }
+        // Complete mode: a posting an earlier page of this search listed too was dealt with there.
+        if (env.options.complete && !state.reached.insert(link.path).second) {
+            ++state.listDone;
+            return !state.Ending();
         }
         if (LeaveOut(state, env, link)) {
             ++state.listDone;

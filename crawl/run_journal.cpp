@@ -110,6 +110,8 @@ std::string RunConditions(const SearchSnapshot& s, const std::string& baseUrl, c
     out << ";word=" << Hex(s.freeWord) << ";sort=" << s.sortOrder << ";unique=" << options.unique << ";known=";
     for (const auto& file : options.skipKnown)
         out << Hex(PathToUtf8(std::filesystem::absolute(file).lexically_normal())) << ",";
+    if (options.complete) // only then, so that a plain run's journal reads as before
+        out << ";complete=1";
     return out.str();
 }
 

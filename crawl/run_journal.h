@@ -37,6 +37,7 @@ struct ResumePoint {
 struct RunOptions {
     bool unique = false;                          // each posting once
     std::vector<std::filesystem::path> skipKnown; // postings already in these CSV files are left out
+    bool complete = false;                        // searches larger than their result page are split; each posting once
     bool operator==(const RunOptions&) const = default;
 };
 

@@ -61,8 +61,13 @@ struct RunState {
     int searchNumber = 0; // the current search, 0-based
     // The page paths of the current search that a resumed run's earlier part did; none: nothing.
     const std::set<std::string>* resumeDone = nullptr;
+    // Complete mode: the postings the current search reached on its result pages so far (its own
+    // and those of the narrower searches run in its place), and the note after the status line that
+    // says how far the narrower searches have come (Shift-JIS).
+    std::set<std::string> reached;
+    std::string splitNote;
     bool completed = false;  // every search was made
-    KnownPostings written;   // with options.unique: the page addresses written in this run
+    KnownPostings written;   // with options.unique or complete: the page addresses written in this run
     int postingsVisited = 0; // detail pages this run set out to fetch
     int failedInARow = 0;    // pages failed one after the other, after their retries
 

@@ -25,7 +25,22 @@ struct SearchTally {
     int rows = 0;          // rows written
     int failed = 0;        // pages (the result page or detail pages) that could not be fetched
     int skipped = 0;       // postings left out by an option
+    int reached = 0;       // distinct postings the search reached: visited or left out
+    int splits = 0;        // complete mode: narrower searches run in its place
+    bool complete = false; // made in complete mode
 };
+
+// The postings of the site's total that a search did not reach; 0 when it reached them all.
+inline int Shortfall(const SearchTally& s)
+{
+    return s.total > s.reached ? s.total - s.reached : 0;
+}
+
+// A search whose total was larger than what its one result page listed.
+inline bool ListedOnlyItsFirstPage(const SearchTally& s)
+{
+    return s.total > s.links;
+}
 
 // The detail pages of one kind that downloaded fine, and what their reader took from them.
 struct PageKindTally {

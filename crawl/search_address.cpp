@@ -23,10 +23,15 @@ bool StaysInForm(unsigned char c)
 
 std::string BuildOptionPart(const SearchSnapshot& snapshot)
 {
+    return BuildOptionPart(snapshot.employmentTypes, snapshot.freeWord, snapshot.sortOrder);
+}
+
+std::string BuildOptionPart(const std::array<bool, 7>& employmentTypes, std::string_view freeWord, int sortOrder)
+{
     std::string result;
     std::string types;
     for (std::size_t i = 0; i < kEmploymentTypeCodes.size(); ++i) {
-        if (!snapshot.employmentTypes[i])
+        if (!employmentTypes[i])
             continue;
         if (!types.empty())
             types += '-';
@@ -34,11 +39,11 @@ std::string BuildOptionPart(const SearchSnapshot& snapshot)
     }
     if (!types.empty())
         result += types + "/";
-    const std::string_view word = TrimView(snapshot.freeWord);
+    const std::string_view word = TrimView(freeWord);
     if (!word.empty())
         result += "wrd" + UrlFormEncode(SjisToUtf8(word)) + "/";
-    if (snapshot.sortOrder >= 1 && snapshot.sortOrder <= 5)
-        result += kSortSegments[static_cast<std::size_t>(snapshot.sortOrder)];
+    if (sortOrder >= 1 && sortOrder <= 5)
+        result += kSortSegments[static_cast<std::size_t>(sortOrder)];
     return result;
 }
 

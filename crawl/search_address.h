@@ -1,6 +1,7 @@
 #pragma once
 // The search address of one place and category: area path, job path and option part.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@ namespace tovaro {
 
 // Employment types, free word and sort order as address segments, e.g. "btp1-btp3/wrd%e6%9d%b1/srt2/".
 std::string BuildOptionPart(const SearchSnapshot& snapshot);
+// The same for types, a free word (Shift-JIS) and a sort order (0..5) of their own.
+std::string BuildOptionPart(const std::array<bool, 7>& employmentTypes, std::string_view freeWord, int sortOrder);
 
 // Form encoding of a UTF-8 text: letters, digits and !$'()*-.@_ stay, a space becomes "+", every
 // other byte "%xx" in lower-case hexadecimal.

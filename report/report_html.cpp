@@ -30,6 +30,8 @@ td.addr { word-break: break-all; font-size: 12px; color: #444; }
 .bar { width: 320px; height: 12px; background: #e6e6e6; }
 .bar > div { height: 12px; background: #3f7fbf; }
 tr.empty td { color: #b71c1c; }
+tr.short td.n:nth-child(9) { color: #b71c1c; font-weight: bold; }
+.hint { border: 1px solid #3f7fbf; background: #eef4fb; padding: 8px 16px; margin: 16px 0; }
 .muted { color: #777; }
 </style>
 </head>
@@ -93,10 +95,11 @@ void AddSearches(std::string& html, const RunTally& tally)
         return;
     }
     html += "<table>\n<tr><th>条件</th><th>サイトの件数</th><th>リンク</th><th>取得した求人</th><th>行</th>"
-            "<th>失敗したページ</th><th>除外</th><th>アドレス</th></tr>\n";
+            "<th>失敗したページ</th><th>除外</th><th>未取得</th><th>絞り込み検索</th><th>アドレス</th></tr>\n";
     for (const SearchTally& s : tally.searches) {
-        html += "<tr>" + Cell(SjisToUtf8(s.condition)) + NumberCell(s.total) + NumberCell(s.links) +
-                NumberCell(s.visited) + NumberCell(s.rows) + NumberCell(s.failed) + NumberCell(s.skipped) +
+        html += std::string(Shortfall(s) > 0 ? "<tr class=\"short\">" : "<tr>") + Cell(SjisToUtf8(s.condition)) +
+                NumberCell(s.total) + NumberCell(s.links) + NumberCell(s.visited) + NumberCell(s.rows) +
+                NumberCell(s.failed) + NumberCell(s.skipped) + NumberCell(Shortfall(s)) + NumberCell(s.splits) +
                 Cell(SjisToUtf8(s.address), "addr") + "</tr>\n";
     }
     html += "</table>\n";
@@ -164,6 +167,9 @@ std::string RunReportHtml(const RunReport& report)
     std::string html(kHead);
     AddSummary(html, report);
     AddWarnings(html, report.warnings);
+    if (report.firstPageOnly > 0)
+        html += "<p class=\"hint\">" + HtmlText(FirstPageOnlyHint(report.firstPageOnly, kCompleteModeCaption)) +
+                "</p>\n";
     AddSearches(html, report.result.tally);
     AddColumns(html, report.result);
     AddFailedPages(html, report.result);

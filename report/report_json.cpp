@@ -68,6 +68,9 @@ void WriteSearches(JsonWriter& json, const RunTally& tally)
             .Field("rows", s.rows)
             .Field("failed", s.failed)
             .Field("skipped", s.skipped)
+            .Field("reached", s.reached)
+            .Field("shortfall", Shortfall(s))
+            .Field("splits", s.splits)
             .Close('}');
     }
     json.Close(']');
@@ -141,6 +144,9 @@ std::string RunReportJson(const RunReport& report)
     WriteColumns(json, r.tally);
     WriteUnconvertible(json, r.tally);
     WriteWarnings(json, report.warnings);
+    json.Field("firstPageOnly", report.firstPageOnly);
+    if (report.firstPageOnly > 0)
+        json.Field("hint", FirstPageOnlyHint(report.firstPageOnly, kCompleteModeCaption));
     json.Close('}');
     return json.Take();
 }

@@ -72,6 +72,33 @@ std::string TwoDigits(long long n)
     return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
+// Complete mode: the searches whose narrower searches still left postings of the site's total out.
+std::optional<ReportWarning> ShortfallWarning(const RunTally& tally)
+{
+    int searches = 0;
+    long long missing = 0;
+    for (const SearchTally& s : tally.searches) {
+        if (s.complete && Shortfall(s) > 0) {
+            ++searches;
+            missing += Shortfall(s);
+        }
+    }
+    if (searches == 0)
+        return std::nullopt;
+    return ReportWarning{WarningKind::Shortfall,
+                         {},
+                         std::to_string(searches) + " 件の検索で、絞り込んでもサイトの件数のうち計 " +
+                             std::to_string(missing) + " 件を取得できませんでした（検索ごとの「未取得」）。"};
+}
+
+// Plain runs: the searches whose total was larger than their one result page.
+int CountFirstPageOnly(const RunTally& tally)
+{
+    return static_cast<int>(std::count_if(tally.searches.begin(), tally.searches.end(), [](const SearchTally& s) {
+        return !s.complete && ListedOnlyItsFirstPage(s);
+    }));
+}
+
 } // namespace
 
 std::vector<ReportWarning> DecideWarnings(const RunResult& result)
@@ -89,7 +116,15 @@ std::vector<ReportWarning> DecideWarnings(const RunResult& result)
         warnings.push_back({WarningKind::SiteStopped,
                             {},
                             "サイトが応答しなくなったため、途中で終了しました。同じ条件で続きから再開できます。"});
+    if (auto shortfall = ShortfallWarning(result.tally))
+        warnings.push_back(std::move(*shortfall));
     return warnings;
+}
+
+std::string FirstPageOnlyHint(int searches, std::string_view mode)
+{
+    return std::to_string(searches) + " 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。" +
+           std::string(mode) + "で残りも取得できます。";
 }
 
 std::vector<ConditionLine> DescribeConditions(const SearchSnapshot& snapshot, const RunOptions& options)
@@ -119,6 +154,8 @@ std::vector<ConditionLine> DescribeConditions(const SearchSnapshot& snapshot, co
     const auto sort = static_cast<std::size_t>(std::clamp(snapshot.sortOrder, 0, 5));
     lines.push_back({"並び順", std::string(kSortOrderNames[sort])});
     lines.push_back({"同じ求人は1回だけ取得", options.unique ? "する" : "しない"});
+    if (options.complete) // only then, so that a plain run's conditions read as before
+        lines.push_back({"絞り込んで全件取得", "する"});
     std::string known;
     for (const auto& file : options.skipKnown)
         known += (known.empty() ? "" : "、") + PathToUtf8(file);
@@ -133,6 +170,7 @@ RunReport MakeRunReport(std::vector<ConditionLine> conditions, std::string outpu
     report.output = std::move(output);
     report.result = result;
     report.warnings = DecideWarnings(result);
+    report.firstPageOnly = CountFirstPageOnly(result.tally);
     return report;
 }
 
@@ -157,6 +195,8 @@ std::string_view WarningKindName(WarningKind kind)
         return "failed-pages";
     case WarningKind::SiteStopped:
         return "site-stopped";
+    case WarningKind::Shortfall:
+        return "shortfall";
     }
     return "layout";
 }
@@ -199,6 +239,8 @@ std::vector<std::string> SummaryLines(const RunReport& report)
         warnings += (warnings.empty() ? "警告: " : " ") + w.message;
     if (!warnings.empty())
         lines.push_back(warnings);
+    if (report.firstPageOnly > 0)
+        lines.push_back(FirstPageOnlyHint(report.firstPageOnly, kCompleteModeCaption));
     return lines;
 }
 

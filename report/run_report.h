@@ -17,6 +17,7 @@ enum class WarningKind {
     Layout,      // the readers took little or nothing from pages that downloaded fine
     FailedPages, // pages could not be fetched, even after their retries
     SiteStopped, // the site stopped answering and the run ended early
+    Shortfall,   // complete mode: searches whose narrower searches still did not reach every posting
 };
 
 struct ReportWarning {
@@ -36,7 +37,16 @@ struct RunReport {
     std::string output; // the CSV's path
     RunResult result;
     std::vector<ReportWarning> warnings;
+    // Without complete mode: the searches whose total was larger than their one result page (the
+    // hint to complete mode names it only when there are any).
+    int firstPageOnly = 0;
 };
+
+// The hint for a run whose `searches` searches read only the first page of a larger total; `mode`
+// names complete mode as the host offers it (the window's check box, the CLI's switch).
+std::string FirstPageOnlyHint(int searches, std::string_view mode);
+// The window's name of complete mode, in the hint.
+inline constexpr std::string_view kCompleteModeCaption = "「絞り込んで全件取得する」";
 
 // Detail pages of one kind a run must have read whole before their reading may be judged, and the
 // share of them from which nothing was taken that makes the site's pages suspect.
@@ -44,7 +54,7 @@ inline constexpr int kLayoutPagesAtLeast = 20;
 inline constexpr double kNotUnderstoodShare = 0.10;
 
 // The warnings for a result: layout (judged per kind of detail page), failed pages, a site that
-// stopped answering; in that order, each at most once.
+// stopped answering, postings complete mode could not reach; in that order, each at most once.
 std::vector<ReportWarning> DecideWarnings(const RunResult& result);
 
 // The run's conditions as the window shows them: places, categories, employment types, word, sort
@@ -57,7 +67,8 @@ RunReport MakeRunReport(std::vector<ConditionLine> conditions, std::string outpu
 std::string ColumnName(Col column);
 // "U+1F600".
 std::string CodePointText(char32_t code);
-// The kind of warning as the report's files name it: "layout", "failed-pages", "site-stopped".
+// The kind of warning as the report's files name it: "layout", "failed-pages", "site-stopped",
+// "shortfall".
 std::string_view WarningKindName(WarningKind kind);
 
 // "2026-12-13T10:00:00+09:00": local time with its offset from UTC.
@@ -65,8 +76,8 @@ std::string LocalTimeText(std::chrono::system_clock::time_point t);
 // "1時間02分03秒", "4分05秒", "12秒".
 std::string DurationText(std::chrono::system_clock::duration d);
 
-// Two lines at most for an end message: rows, postings left out, the time taken, then the
-// warnings' messages (failed pages among them), if any.
+// Three lines at most for an end message: rows, postings left out, the time taken, then the
+// warnings' messages (failed pages among them), if any, then the hint to complete mode, if any.
 std::vector<std::string> SummaryLines(const RunReport& report);
 
 } // namespace tovaro

@@ -99,12 +99,57 @@ RunReport HostileReport()
     r.began = std::chrono::system_clock::from_time_t(1'800'000'000);
     r.ended = r.began + std::chrono::seconds(3725);
     r.failedPages = {{"https://example.test/\"><img src=x onerror=alert(1)>", "HTTP 503"}};
-    r.tally.searches = {{Utf8ToSjis("<script>alert(1)</script> : 飲食"), "https://example.test/a/", 5, 3, 2, 2, 1, 0}};
+    r.tally.searches = {
+        {Utf8ToSjis("<script>alert(1)</script> : 飲食"), "https://example.test/a/", 5, 3, 2, 2, 1, 0, 3}};
     r.tally.columnsFilled[static_cast<std::size_t>(Col::CompanyName)] = 2;
     r.tally.unconvertible = 1;
     r.tally.unconvertibleExamples = {
         {"https://example.test/b/", Col::CompanyName, "<b>株式会社😀</b>\"\\\x01\xff", "😀", U'\U0001F600'}};
     return MakeRunReport({{"エリア", "東京都 & <i>"}}, "/tmp/求人.csv", r);
+}
+
+// A plain run whose searches read only a first page ends with the hint (window and report name the
+// check box); a complete run warns only of what its narrower searches could not reach.
+TEST(RunReport, FirstPageHintAndShortfallWarning)
+{
+    struct Case {
+        const char* name;
+        bool complete;
+        int total, links, reached;
+        int firstPageOnly;
+        bool shortfallWarning;
+    };
+    const Case cases[] = {
+        {"plain, page holds the total", false, 3, 3, 3, 0, false},
+        {"plain, total beyond the page", false, 470, 30, 30, 1, false},
+        {"complete, all reached", true, 470, 30, 470, 0, false},
+        {"complete, some not reached", true, 470, 30, 455, 0, true},
+    };
+    for (const Case& c : cases) {
+        RunResult r;
+        r.rowsWritten = c.reached;
+        SearchTally s;
+        s.total = c.total;
+        s.links = c.links;
+        s.reached = c.reached;
+        s.complete = c.complete;
+        r.tally.searches = {s, s};
+        const RunReport report = MakeRunReport({}, "out.csv", r);
+        EXPECT_EQ(report.firstPageOnly, 2 * c.firstPageOnly) << c.name;
+        const bool warned = !report.warnings.empty() && report.warnings.back().kind == WarningKind::Shortfall;
+        EXPECT_EQ(warned, c.shortfallWarning) << c.name;
+        const std::vector<std::string> lines = SummaryLines(report);
+        if (c.firstPageOnly > 0) {
+            EXPECT_EQ(lines.back(), "2 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。"
+                                    "「絞り込んで全件取得する」で残りも取得できます。")
+                << c.name;
+        }
+        if (c.shortfallWarning) {
+            EXPECT_EQ(
+                report.warnings.back().message,
+                "2 件の検索で、絞り込んでもサイトの件数のうち計 30 件を取得できませんでした（検索ごとの「未取得」）。");
+        }
+    }
 }
 
 TEST(RunReportJson, KeysAndValuesAsScriptsReadThem)
@@ -127,7 +172,7 @@ TEST(RunReportJson, KeysAndValuesAsScriptsReadThem)
         R"("removedPostings":[],)"
         R"("skipped":{"duplicates":0,"known":0},)"
         R"("searches":[{"condition":"<script>alert(1)</script> : 飲食","address":"https://example.test/a/",)"
-        R"("total":5,"links":3,"visited":2,"rows":2,"failed":1,"skipped":0}],)"
+        R"("total":5,"links":3,"visited":2,"rows":2,"failed":1,"skipped":0,"reached":3,"shortfall":2,"splits":0}],)"
         R"("columns":[)" +
         columns +
         R"(],)"
@@ -135,7 +180,8 @@ TEST(RunReportJson, KeysAndValuesAsScriptsReadThem)
         R"("text":"<b>株式会社😀</b>\"\\\u0001�","code":"U+1F600"}]},)"
         R"("warnings":[{"kind":"failed-pages","columns":[],"message":")" +
         report.warnings[0].message +
-        R"("}]})"
+        R"("}],"firstPageOnly":1,)"
+        R"("hint":"1 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。「絞り込んで全件取得する」で残りも取得できます。"})"
         "\n";
     EXPECT_EQ(json, expected);
 }
