@@ -26,7 +26,7 @@ CategoryPanel::CategoryPanel(QWidget* window)
         button->setAccessibleName(button->toolTip());
     }
 
-    TreeView = Place(new QTreeWidget(window), "TreeView", 215, 32, 315, 288);
+    TreeView = Place(new QTreeWidget(window), "TreeView", 215, 32, 315, 269);
     TreeView->setFont(UiFont(13));
     TreeView->setHeaderHidden(true);
     TreeView->setIndentation(15);

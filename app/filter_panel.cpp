@@ -29,7 +29,7 @@ constexpr char kKnownFilter[] = "CSVファイル (*.csv)";
 
 FilterPanel::FilterPanel(QWidget* window, Prompts& prompts) : prompts_(prompts)
 {
-    grp01 = Place(new QGroupBox(Q(" その他絞り込み条件 "), window), "grp01", 215, 328, 315, 127);
+    grp01 = Place(new QGroupBox(Q(" その他絞り込み条件 "), window), "grp01", 215, 309, 315, 146);
     lblSort = PlaceAutoSized(new QLabel(Q("並び順"), grp01), "lblSort", 12, 20);
     cmbSort = Place(new QComboBox(grp01), "cmbSort", 12, 36, 94, 20);
     for (const std::string_view name : kSortOrderNames)
@@ -70,6 +70,9 @@ void FilterPanel::CreateOptionRow()
     chkUnique = PlaceAutoSized(new QCheckBox(Q("同じ求人は1回だけ取得"), grp01), "chkUnique", 12, 99);
     btnKnown = Place(new QPushButton(Q("取得済みファイル..."), grp01), "btnKnown", 156, 99, 114, 20);
     lblKnown = Place(new QLabel(grp01), "lblKnown", 271, 99, 42, 19);
+    chkComplete = PlaceAutoSized(new QCheckBox(Q("絞り込んで全件取得する"), grp01), "chkComplete", 12, 119);
+    chkComplete->setToolTip(Q("サイトの件数が1ページを超える検索を、市区町村・職種の小分類・雇用形態・並び順で"
+                              "分けて検索し、残りの求人も取得します。"));
     connect(btnKnown, &QPushButton::clicked, this, &FilterPanel::btnKnownClick);
 }
 
@@ -77,7 +80,7 @@ std::vector<QWidget*> FilterPanel::TabOrder() const
 {
     std::vector<QWidget*> order = {cmbSort, editWord};
     order.insert(order.end(), chkOpt.begin(), chkOpt.end());
-    order.insert(order.end(), {chkUnique, btnKnown});
+    order.insert(order.end(), {chkUnique, btnKnown, chkComplete});
     return order;
 }
 
@@ -111,10 +114,16 @@ bool FilterPanel::UniquePostings() const
     return chkUnique->isChecked();
 }
 
+bool FilterPanel::CompleteMode() const
+{
+    return chkComplete->isChecked();
+}
+
 RunOptions FilterPanel::Options() const
 {
     RunOptions options;
     options.unique = UniquePostings();
+    options.complete = CompleteMode();
     for (const QString& file : knownFiles_)
         options.skipKnown.push_back(ToPath(file));
     return options;
@@ -128,9 +137,10 @@ void FilterPanel::Restore(const std::string& freeWord, int sortIndex, const std:
         chkOpt[i]->setChecked(employmentTypes[i]);
 }
 
-void FilterPanel::RestoreOptions(bool unique, const QStringList& knownFiles)
+void FilterPanel::RestoreOptions(bool unique, const QStringList& knownFiles, bool complete)
 {
     chkUnique->setChecked(unique);
+    chkComplete->setChecked(complete);
     SetKnownFiles(knownFiles);
 }
 

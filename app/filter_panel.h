@@ -1,8 +1,9 @@
 #pragma once
 // The other narrowing conditions (group box grp01): the sort order (cmbSort), the free word
 // (editWord), the employment-type boxes (chkOpt1 .. chkOpt7), and the run options: each posting
-// once (chkUnique) and the CSV files of postings collected before, to be left out (btnKnown picks
-// them, lblKnown counts them).
+// once (chkUnique), the CSV files of postings collected before, to be left out (btnKnown picks
+// them, lblKnown counts them), and complete mode (chkComplete): searches larger than their result
+// page are split until every part fits.
 
 #include <QObject>
 #include <QStringList>
@@ -44,6 +45,7 @@ public:
     void DescribeSearch(SearchSnapshot& snapshot) const;
 
     bool UniquePostings() const;
+    bool CompleteMode() const;
     // The files of postings collected before, as chosen.
     const QStringList& KnownFiles() const { return knownFiles_; }
     // The run options of these choices.
@@ -51,8 +53,8 @@ public:
 
     // `sortIndex` out of range leaves no sort order chosen.
     void Restore(const std::string& freeWord, int sortIndex, const std::array<bool, 7>& employmentTypes);
-    // Sets chkUnique and takes the files as if they had been chosen.
-    void RestoreOptions(bool unique, const QStringList& knownFiles);
+    // Sets chkUnique and chkComplete and takes the files as if they had been chosen.
+    void RestoreOptions(bool unique, const QStringList& knownFiles, bool complete = false);
     // No word, the first sort order, no employment type, no run option.
     void Clear();
 
@@ -77,6 +79,7 @@ private:
     QCheckBox* chkUnique = nullptr;
     QPushButton* btnKnown = nullptr;
     QLabel* lblKnown = nullptr;
+    QCheckBox* chkComplete = nullptr;
 };
 
 } // namespace tovaro

@@ -376,8 +376,11 @@ void RunControl::InitProgress(int total)
     prgBar->setValue(0);
 }
 
-void RunControl::StepProgress(int done, int, const std::string&)
+void RunControl::StepProgress(int done, int total, const std::string&)
 {
+    // Complete mode adds the narrower searches as it finds them.
+    if (total > prgBar->maximum())
+        prgBar->setMaximum(total);
     prgBar->setValue(std::min(done, prgBar->maximum()));
     if (taskbarAvailable_)
         taskbar_.SetTaskbarProgressValue(prgBar->value(), prgBar->maximum());

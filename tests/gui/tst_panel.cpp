@@ -107,7 +107,7 @@ private slots:
         const Expected controls[] = {
             {"chkArea", {11, 13, 86, 14}},     {"cmbArea", {105, 10, 103, 20}},   {"lstArea", {8, 32, 200, 356}},
             {"chkItem", {218, 13, 80, 14}},    {"spbCollapse", {499, 15, 15, 15}}, {"spbExpand", {515, 15, 15, 15}},
-            {"TreeView", {215, 32, 315, 288}}, {"grp01", {215, 328, 315, 127}},   {"cmbSort", {12, 36, 94, 20}},
+            {"TreeView", {215, 32, 315, 269}}, {"grp01", {215, 309, 315, 146}},   {"cmbSort", {12, 36, 94, 20}},
             {"editWord", {112, 35, 190, 20}},  {"btnKnown", {156, 99, 114, 20}},  {"lblKnown", {271, 99, 42, 19}},
             {"btnAction", {8, 394, 99, 30}},   {"btnClear", {108, 394, 100, 30}}, {"btnCancel", {8, 425, 200, 30}},
             {"prgBar", {0, 472, 538, 16}},
@@ -131,7 +131,9 @@ private slots:
         // and the button's caption is not cut.
         const QGroupBox* group = f->Find<QGroupBox>("grp01");
         const QList<QWidget*> others = group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        for (const char* name : {"chkUnique", "btnKnown", "lblKnown"}) {
+        QCOMPARE(f->Find<QCheckBox>("chkComplete")->text(), U("絞り込んで全件取得する"));
+        QCOMPARE(f->Find<QCheckBox>("chkComplete")->pos(), QPoint(12, 119));
+        for (const char* name : {"chkUnique", "btnKnown", "lblKnown", "chkComplete"}) {
             const QWidget* control = f->Find<QWidget>(name);
             QVERIFY2(group->rect().adjusted(2, 2, -2, -2).contains(control->geometry()), name);
             for (const QWidget* other : others)
@@ -154,10 +156,10 @@ private slots:
         QVERIFY(!tree->testAttribute(Qt::WA_InputMethodEnabled));
         QVERIFY(f->Find<QLineEdit>("editWord")->testAttribute(Qt::WA_InputMethodEnabled));
 
-        const char* order[] = {"chkArea",   "cmbArea",  "lstArea",   "chkItem", "spbCollapse", "spbExpand",
-                               "TreeView",  "cmbSort",  "editWord",  "chkOpt1", "chkOpt2",     "chkOpt3",
-                               "chkOpt4",   "chkOpt5",  "chkOpt6",   "chkOpt7", "chkUnique",   "btnKnown",
-                               "btnAction", "btnClear", "btnCancel", "btnMenu"};
+        const char* order[] = {"chkArea",     "cmbArea",   "lstArea",  "chkItem",   "spbCollapse", "spbExpand",
+                               "TreeView",    "cmbSort",   "editWord", "chkOpt1",   "chkOpt2",     "chkOpt3",
+                               "chkOpt4",     "chkOpt5",   "chkOpt6",  "chkOpt7",   "chkUnique",   "btnKnown",
+                               "chkComplete", "btnAction", "btnClear", "btnCancel", "btnMenu"};
         for (std::size_t i = 1; i < std::size(order); ++i) {
             QWidget* next = f->Find<QWidget>(order[i - 1])->nextInFocusChain();
             while (next->focusPolicy() == Qt::NoFocus || next->objectName().isEmpty())

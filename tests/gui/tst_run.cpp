@@ -34,8 +34,9 @@ using namespace tovaro::test;
 namespace {
 
 const QString kBin = QStringLiteral(TOVARO_BIN_DIR);
-constexpr int kTokyo = 12; // place-list row of 東京都
-constexpr int kHall = 1;   // ホール・配膳, a sub-category of 飲食・フード
+constexpr int kTokyo = 12;   // place-list row of 東京都
+constexpr int kHall = 1;     // ホール・配膳, a sub-category of 飲食・フード
+constexpr int kTottori = 30; // place-list row of 鳥取県
 constexpr int kRunTimeout = 120000;
 
 QByteArray ReadAll(const QString& path)
@@ -76,12 +77,14 @@ bool WaitForExit(pid_t pid, int timeoutMs)
 } // namespace
 
 // Starts the sample site with `extra` options and returns its base address (empty when it does not
-// start); `pid` is the process to kill at the end.
-QString StartSite(const QStringList& extra, pid_t& pid, const QString& log)
+// start); `pid` is the process to kill at the end. Unless `population`, its result pages are the
+// drawn ones, a few postings each, which most runs here are counted against.
+QString StartSite(const QStringList& extra, pid_t& pid, const QString& log, bool population = false)
 {
+    const QStringList model = population ? QStringList{} : QStringList{QStringLiteral("--drawn-pages")};
     pid = Spawn(QStringList{kBin + QStringLiteral("/tovaro-sample-site"), QStringLiteral("--port"), QStringLiteral("0"),
                             QStringLiteral("--db"), kBin + QStringLiteral("/db/tvo_data.db")} +
-                    extra,
+                    model + extra,
                 log);
     if (pid <= 0 || !QTest::qWaitFor([&] { return ReadAll(log).contains('\n'); }, 10000))
         return {};
@@ -228,7 +231,10 @@ private slots:
         const auto calls = EndPrompts();
         QCOMPARE(calls.size(), std::size_t(1));
         QCOMPARE(calls[0].kind, PromptCall::Choose);
+        // The search's total is larger than its page: the message ends with the hint to complete mode.
         const QRegularExpression done(U("^情報の取得が完了しました。\n書き込んだ行: (\\d+) 件　所要時間: \\d+秒\n"
+                                        "1 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。"
+                                        "「絞り込んで全件取得する」で残りも取得できます。\n"
                                         "保存したファイルを開きますか？$"));
         const QRegularExpressionMatch match = done.match(calls[0].text);
         QVERIFY2(match.hasMatch(), qPrintable(calls[0].text));
@@ -427,6 +433,35 @@ private slots:
         const QString report = f->Dir() + QStringLiteral("/out_report.html");
         QCOMPARE(f->prompts.opened, QStringList{report});
         QVERIFY(ReadAll(report).contains("HTTP 503"));
+    }
+
+    // A search larger than its result page ends a plain run with the hint to complete mode; with the
+    // box checked the run splits it and collects the rest, and the hint is gone.
+    void completeModeCollectsTheRest()
+    {
+        const QString hint = U("1 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。"
+                               "「絞り込んで全件取得する」で残りも取得できます。");
+        for (const bool complete : {false, true}) {
+            f = std::make_unique<WindowFixture>();
+            pid_t pid = -1;
+            const QString base = StartSite({QStringLiteral("--per-page"), QStringLiteral("5")}, pid,
+                                           f->Dir() + QStringLiteral("/population-site.log"), true);
+            bool ended = false;
+            if (!base.isEmpty() && OpenAgainst(base)) {
+                List()->item(kTottori)->setCheckState(Qt::Checked);
+                f->Window().ApplyNodeCheck(kHall, true);
+                f->Find<QCheckBox>("chkComplete")->setChecked(complete);
+                Start(f->Dir() + QStringLiteral("/out.csv"));
+                ended = QTest::qWaitFor([this] { return Ready(); }, kRunTimeout);
+            }
+            StopSite(pid);
+            QVERIFY(ended);
+            const std::vector<PromptCall> calls = EndPrompts();
+            QCOMPARE(calls.size(), std::size_t(1));
+            QVERIFY2(calls[0].text.contains(hint) != complete, qPrintable(calls[0].text));
+            const int rows = static_cast<int>(ReadAll(f->Dir() + QStringLiteral("/out.csv")).count("\r\n")) - 1;
+            QVERIFY2(complete ? rows > 5 : rows == 5, qPrintable(QString::number(rows)));
+        }
     }
 
     // Three pages in a row that fail end the run; the user learns where and how much was saved.

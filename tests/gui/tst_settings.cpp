@@ -163,7 +163,7 @@ private slots:
         f->Window().ApplyNodeCheck(11, true);
         QVERIFY(f->Window().close());
         const QByteArray plain = f->ReadIni();
-        const QByteArray offOptions = "[Options]\r\nUnique=0\r\nKnownFiles=\r\n";
+        const QByteArray offOptions = "[Options]\r\nUnique=0\r\nKnownFiles=\r\nComplete=0\r\n";
         QVERIFY(plain.contains("\r\n" + offOptions));
         QVERIFY(plain.indexOf("[Config]") < plain.indexOf("[Options]"));
 
@@ -173,6 +173,7 @@ private slots:
         const auto count = [&] { return f->Find<QLabel>("lblKnown"); };
         QVERIFY(count()->text().isEmpty());
         f->Find<QCheckBox>("chkUnique")->setChecked(true);
+        f->Find<QCheckBox>("chkComplete")->setChecked(true);
         const QStringList files = {f->Dir() + U("/取得済み一覧.csv"), f->Dir() + QStringLiteral("/b.csv")};
         f->prompts.openAnswer = files;
         QTest::mouseClick(f->Find<QPushButton>("btnKnown"), Qt::LeftButton);
@@ -182,15 +183,17 @@ private slots:
         QVERIFY(f->Window().close());
         const QByteArray sjisFiles = QByteArray::fromStdString(Utf8ToSjis(files.join(QLatin1Char('|')).toStdString()));
         QByteArray expected = plain;
-        expected.replace(offOptions, "[Options]\r\nUnique=1\r\nKnownFiles=" + sjisFiles + "\r\n");
+        expected.replace(offOptions, "[Options]\r\nUnique=1\r\nKnownFiles=" + sjisFiles + "\r\nComplete=1\r\n");
         QCOMPARE(f->ReadIni(), expected);
 
         f->Close();
         QVERIFY(f->Open());
         QVERIFY(f->Find<QCheckBox>("chkUnique")->isChecked());
+        QVERIFY(f->Find<QCheckBox>("chkComplete")->isChecked());
         QCOMPARE(count()->text(), U("（2件）"));
         QCOMPARE(count()->toolTip(), files.join(QLatin1Char('\n')));
         f->Find<QCheckBox>("chkUnique")->setChecked(false);
+        f->Find<QCheckBox>("chkComplete")->setChecked(false);
         f->prompts.openAnswer.clear();
         QTest::mouseClick(f->Find<QPushButton>("btnKnown"), Qt::LeftButton);
         QVERIFY(count()->text().isEmpty() && count()->toolTip().isEmpty());

@@ -124,8 +124,8 @@ private slots:
         QCOMPARE(W().minimumSize(), kDefaultSize);
         QVERIFY(W().maximumWidth() > 4000);
         QCOMPARE(f->Find<QListWidget>("lstArea")->geometry(), QRect(8, 32, 200, 356));
-        QCOMPARE(f->Find<QTreeWidget>("TreeView")->geometry(), QRect(215, 32, 315, 288));
-        QCOMPARE(f->Find<QGroupBox>("grp01")->geometry(), QRect(215, 328, 315, 127));
+        QCOMPARE(f->Find<QTreeWidget>("TreeView")->geometry(), QRect(215, 32, 315, 269));
+        QCOMPARE(f->Find<QGroupBox>("grp01")->geometry(), QRect(215, 309, 315, 146));
         QCOMPARE(f->Find<QPushButton>("btnCancel")->geometry(), QRect(8, 425, 200, 30));
         QCOMPARE(f->Find<QWidget>("prgBar")->geometry(), QRect(0, 472, 538, 16));
         QVERIFY2(Collision(&W()).isEmpty(), qPrintable(Collision(&W())));
@@ -141,7 +141,7 @@ private slots:
             const QRect tree = f->Find<QTreeWidget>("TreeView")->geometry();
             QCOMPARE(list.width() - 200 + tree.width() - 315, size.width() - kDefaultSize.width());
             QCOMPARE(list.height() - 356, size.height() - kDefaultSize.height());
-            QCOMPARE(tree.height() - 288, size.height() - kDefaultSize.height());
+            QCOMPARE(tree.height() - 269, size.height() - kDefaultSize.height());
             QCOMPARE(f->Find<QWidget>("prgBar")->geometry().bottom(), size.height() - 1);
         }
         W().resize(kDefaultSize);
