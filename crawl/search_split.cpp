@@ -89,8 +89,7 @@ std::string ScopePath(const SearchScope& scope)
                       BuildOptionPart(scope.employmentTypes, scope.freeWord, scope.sortOrder));
 }
 
-SplitSource::SplitSource(ReferenceDatabase& db)
-    : db_(db), tree_(BuildCategoryTree(db.ReadJobCategories().ValueOr({})))
+SplitSource::SplitSource(ReferenceDatabase& db) : db_(db), tree_(BuildCategoryTree(db.ReadJobCategories().ValueOr({})))
 {
 }
 

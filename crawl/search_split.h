@@ -16,15 +16,15 @@ namespace tovaro {
 
 // One search's conditions, as far as they can still be narrowed.
 struct SearchScope {
-    std::string areaPath;      // as LookupAreaPath gives it; empty: no area
-    int prefecturePlace = -1;  // check-list position of a whole prefecture that splits into cities; -1: none
-    std::string jobCode;       // JobAlpha
-    int categoryNode = -1;     // flat node of a top-level category that splits into sub-categories; -1: none
+    std::string areaPath;     // as LookupAreaPath gives it; empty: no area
+    int prefecturePlace = -1; // check-list position of a whole prefecture that splits into cities; -1: none
+    std::string jobCode;      // JobAlpha
+    int categoryNode = -1;    // flat node of a top-level category that splits into sub-categories; -1: none
     std::array<bool, 7> employmentTypes{};
-    bool typesSplit = false;   // the types are one each already
-    std::string freeWord;      // Shift-JIS
-    int sortOrder = 0;         // 0..5
-    bool sortsSplit = false;   // the sort orders were tried already
+    bool typesSplit = false; // the types are one each already
+    std::string freeWord;    // Shift-JIS
+    int sortOrder = 0;       // 0..5
+    bool sortsSplit = false; // the sort orders were tried already
 };
 
 // The scope of the search the user chose for `place` and `category`, whose area path is `areaPath`.

@@ -35,6 +35,15 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
+// The CSV's rows without its header.
+std::vector<std::vector<std::string>> Postings(const fs::path& csv)
+{
+    auto rows = ReadCsv(csv).rows;
+    if (!rows.empty())
+        rows.erase(rows.begin());
+    return rows;
+}
+
 struct RunFigures {
     std::set<std::string> held;      // what the site holds for the conditions
     std::set<std::string> collected; // the rows' postings
@@ -65,7 +74,7 @@ RunFigures Figures(const RunDir& run, const std::string& base, const fs::path& r
         }
     }
     f.detailRequests = requested.size();
-    for (const auto& row : ReadCsv(run.out).rows)
+    for (const auto& row : Postings(run.out))
         f.collected.insert(row[kPageUrlColumn].substr(base.size()));
     return f;
 }
@@ -100,8 +109,8 @@ TEST(CompleteMode, CollectsWhatTheSiteHoldsWhereAPlainRunGetsTheFirstPages)
     RunDir run("complete-split");
     SampleSite site(run.truth);
     const fs::path report = run.appDir / "complete.json";
-    const auto result =
-        RunCli(run.Args(site.BaseUrl(), Join(kConditions, {"--complete", "--report", report.string()})));
+    const auto result = RunCli(
+        run.Args(site.BaseUrl(), Join(kConditions, {"--complete", "--report", report.string()})));
     ASSERT_EQ(result.status, 0) << result.stderrText;
     EXPECT_THAT(result.stderrText, Not(HasSubstr("--complete で残りも")));
     const RunFigures f = Figures(run, site.BaseUrl(), report);
@@ -119,7 +128,7 @@ TEST(CompleteMode, CollectsWhatTheSiteHoldsWhereAPlainRunGetsTheFirstPages)
     EXPECT_LE(f.downloads, 1.3 * static_cast<double>(f.collected.size() + f.listRequests));
     EXPECT_EQ(f.detailRequests, f.collected.size());
     // Every row keeps the caption of the search the user chose.
-    for (const auto& row : ReadCsv(run.out).rows) {
+    for (const auto& row : Postings(run.out)) {
         EXPECT_TRUE(row[kPlaceColumn] == "青森県" || row[kPlaceColumn] == "岩手県") << row[kPlaceColumn];
         EXPECT_EQ(row[kCategoryColumn], "飲食・フード");
     }
@@ -138,8 +147,8 @@ TEST(CompleteMode, SaysWhatSplittingCouldNotReach)
     RunDir run("complete-short");
     SampleSite site(run.truth, {"--per-page", "2"});
     const fs::path report = run.appDir / "short.json";
-    const auto result = RunCli(run.Args(site.BaseUrl(), {"--place", "秋田県", "--category", "ホール・配膳",
-                                                         "--type", "1", "--complete", "--report", report.string()}));
+    const auto result = RunCli(run.Args(site.BaseUrl(), {"--place", "秋田県", "--category", "ホール・配膳", "--type",
+                                                         "1", "--complete", "--report", report.string()}));
     ASSERT_EQ(result.status, 0) << result.stderrText;
     const Json json = Json::parse(ReadFile(report));
     const Json& search = json["searches"][0];

@@ -18,11 +18,11 @@
 namespace tovaro::sample_site {
 
 struct Posting {
-    std::string path;      // "/jobdetail/N/" or "/hw-jobdetail/N/"
-    bool service = false;  // a public-employment-service posting
-    int city = 0;          // in its prefecture's cityOrder
-    int sub = 0;           // in its category's subAlphas; 0 when the category has none
-    unsigned types = 0;    // bit i: the i-th employment type in check-box order
+    std::string path;                    // "/jobdetail/N/" or "/hw-jobdetail/N/"
+    bool service = false;                // a public-employment-service posting
+    int city = 0;                        // in its prefecture's cityOrder
+    int sub = 0;                         // in its category's subAlphas; 0 when the category has none
+    unsigned types = 0;                  // bit i: the i-th employment type in check-box order
     std::array<std::uint32_t, 6> keys{}; // ascending keys of the site's own order and the five sorts
 };
 

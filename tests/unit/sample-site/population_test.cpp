@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/sample-site/command_line.h"
 #include "site_fixture.h"
+#include "tools/sample-site/command_line.h"
 
 namespace tovaro::sample_site {
 namespace {
@@ -55,7 +55,9 @@ TEST_F(SampleSiteTest, NarrowerSearchesCoverWhatTheWiderOneMatches)
     const std::vector<Case> cases{
         {"/kanto/jlist/tokyo/food/", {"/kanto/jlist/tokyo/shinjuku/food/", "/kanto/jlist/tokyo/minato/food/"}, true},
         {"/kanto/jlist/tokyo/food/", {"/kanto/jlist/tokyo/food-hall/"}, true},
-        {"/kanto/jlist/tokyo/food/btp1-btp3/", {"/kanto/jlist/tokyo/food/btp1/", "/kanto/jlist/tokyo/food/btp3/"}, false},
+        {"/kanto/jlist/tokyo/food/btp1-btp3/",
+         {"/kanto/jlist/tokyo/food/btp1/", "/kanto/jlist/tokyo/food/btp3/"},
+         false},
         {"/food/", {"/hokkaido/jlist/hokkaido/food/", "/kanto/jlist/tokyo/food/"}, true},
     };
     for (const auto& c : cases) {
@@ -78,12 +80,12 @@ TEST_F(SampleSiteTest, NarrowerSearchesCoverWhatTheWiderOneMatches)
 
 TEST(SampleSiteCommandLine, DrawnPageOptionsLeaveThePopulation)
 {
-    for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
-             {"site", "--drawn-pages"},
-             {"site", "--max-postings", "8"},
-             {"site", "--pages-total", "3"},
-             {"site", "--shared-postings", "0.5"},
-             {"site", "--new-postings", "2"}}) {
+    for (const std::vector<const char*>& args :
+         std::vector<std::vector<const char*>>{{"site", "--drawn-pages"},
+                                               {"site", "--max-postings", "8"},
+                                               {"site", "--pages-total", "3"},
+                                               {"site", "--shared-postings", "0.5"},
+                                               {"site", "--new-postings", "2"}}) {
         const auto line = ParseCommandLine(static_cast<int>(args.size()), args.data());
         ASSERT_TRUE(line);
         EXPECT_FALSE(line->site.population) << args[1];
