@@ -308,6 +308,11 @@ TEST(CliHonestRows, ChecksComeBeforeTheOutputIsTouched)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A Unix link or FIFO is an ordinary file to a Windows program under Wine, and a Windows
+        // machine has neither at a file's path: those cases are the Linux build's.
+        const std::string_view name = c.name;
+        if (CliIsWindowsBuild() && (name == "journal place is a link" || name == "journal place is a FIFO"))
+            continue;
         std::ofstream(run.out, std::ios::binary | std::ios::trunc) << kept;
         fs::remove_all(journal);
         fs::remove(run.appDir / "r.json");
