@@ -65,12 +65,16 @@ TEST(CliResume, KilledAtRandomMomentsThenResumedGivesTheSameFile)
         conditions.insert(conditions.end(), {"--pace-ms", "30"});
         bool resume = false;
         int kills = 0;
+        // Under Wine a program takes a few hundred milliseconds to start: the kill then still lands
+        // while the run works, not before it has begun.
+        const int startup = CliIsWindowsBuild() ? 600 : 0;
         for (;;) {
             auto args = conditions;
             if (resume)
                 args.push_back("--resume");
             Child cli(Cli(run, site.BaseUrl(), args), false);
-            const auto status = cli.Wait(std::chrono::milliseconds(std::uniform_int_distribution<>(40, 400)(random)));
+            const auto status = cli.Wait(
+                std::chrono::milliseconds(startup + std::uniform_int_distribution<>(40, 400)(random)));
             if (status) {
                 ASSERT_EQ(*status, 0);
                 break;
