@@ -26,7 +26,10 @@ bool SignalRunningInstance(const QString& name, int timeoutMs)
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write("front\n");
-    const bool sent = socket.waitForBytesWritten(timeoutMs);
+    // Sent when every byte left: the wait itself may fail once the listener, having read them, closes
+    // its end (a Windows pipe), or find nothing left to wait for.
+    socket.waitForBytesWritten(timeoutMs);
+    const bool sent = socket.bytesToWrite() == 0;
     socket.disconnectFromServer();
     return sent;
 }
