@@ -223,11 +223,10 @@ std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot:
 {
     if (snapshot.prefecture == 0) {
         const auto row = db.ReadPrefecturePart(place.index);
-        return row.Ok() && *row ? (*row)->areaCtgr + "/jlist/" + (*row)->areaAlpha + "/" : std::string();
+        return row.Ok() && *row ? AreaPath(**row) : std::string();
     }
     const auto row = db.ReadCityPart(snapshot.prefecture, Trim(place.text));
-    return row.Ok() && *row ? (*row)->areaCtgr + "/jlist/" + (*row)->areaAlpha + "/" + (*row)->cityAlpha + "/"
-                            : std::string();
+    return row.Ok() && *row ? AreaPath(**row) : std::string();
 }
 
 } // namespace tovaro

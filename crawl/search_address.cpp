@@ -67,6 +67,14 @@ std::string UrlFormEncode(std::string_view utf8)
     return out;
 }
 
+std::string AreaPath(const AreaPartRow& row)
+{
+    std::string path = row.areaCtgr + "/jlist/" + row.areaAlpha + "/";
+    if (!row.cityAlpha.empty())
+        path += row.cityAlpha + "/";
+    return path;
+}
+
 std::string SearchPath(std::string_view areaPath, std::string_view jobCode, std::string_view optionPart)
 {
     std::string path(areaPath);

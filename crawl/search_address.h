@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "crawl/search_snapshot.h"
+#include "refdata/reference_database.h"
 
 namespace tovaro {
 
@@ -17,6 +18,10 @@ std::string BuildOptionPart(const std::array<bool, 7>& employmentTypes, std::str
 // Form encoding of a UTF-8 text: letters, digits and !$'()*-.@_ stay, a space becomes "+", every
 // other byte "%xx" in lower-case hexadecimal.
 std::string UrlFormEncode(std::string_view utf8);
+
+// The area path of a prefecture's or a city's row: "<areaCtgr>/jlist/<areaAlpha>/", then "<cityAlpha>/"
+// for a city.
+std::string AreaPath(const AreaPartRow& row);
 
 // The search path below the site's root: area path, job path ("code/") and option part.
 std::string SearchPath(std::string_view areaPath, std::string_view jobCode, std::string_view optionPart);

@@ -99,7 +99,7 @@ std::vector<std::string> SplitSource::CityAreaPaths(int place)
     for (const std::string& name : db_.ReadCityNames(place + 1).ValueOr({})) {
         const auto row = db_.ReadCityPart(place + 1, name);
         if (row.Ok() && *row)
-            paths.push_back((*row)->areaCtgr + "/jlist/" + (*row)->areaAlpha + "/" + (*row)->cityAlpha + "/");
+            paths.push_back(AreaPath(**row));
     }
     return paths;
 }
