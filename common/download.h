@@ -60,6 +60,9 @@ public:
     void PauseAfterDownload(const std::atomic<bool>& stopRequested) const;
     void SetPause(std::chrono::milliseconds pause);
     std::chrono::milliseconds Pause() const { return pause_; }
+    // When the pause after the last download ends (the download's end plus the pause); a time long
+    // past before the first download.
+    std::chrono::steady_clock::time_point PauseEnds() const { return pauseEnds_; }
 
     // Compressed transfers: the Accept-Encoding line asks for gzip and deflate instead of "none" and
     // the body is decoded. Off by default; stays off when this build's libcurl cannot decode

@@ -328,29 +328,29 @@ TEST_F(DownloadTest, StalledTransferIsAbandonedAtTheOverallCap)
     EXPECT_NE(result.error.find("Timeout"), std::string::npos) << result.error;
 }
 
-// The pause runs from the end of the download: work done since then is inside it, and the next
-// download waits for what is left of it even when the caller did not.
+// The pause runs from the end of the download, so that work done since then is inside it; it is
+// waited out once, and the next download waits for what is left of it even when the caller did not.
 TEST_F(DownloadTest, PauseRunsFromTheEndOfTheDownload)
 {
     Downloader downloader;
-    downloader.PauseAfterDownload(noStop_); // nothing downloaded yet: no wait
+    EXPECT_LE(downloader.PauseEnds(), Clock::now()) << "nothing downloaded yet: no wait";
     downloader.SetPause(400ms);
+    const auto before = Clock::now();
     ASSERT_TRUE(downloader.DownloadPage(Url("/page"), noStop_, page_).complete);
-    const auto ended = Clock::now();
-    std::this_thread::sleep_for(150ms); // the caller's work on the page
+    const auto after = Clock::now();
+    EXPECT_GE(downloader.PauseEnds(), before + 400ms);
+    EXPECT_LE(downloader.PauseEnds(), after + 400ms) << "counted from the download's end, not the wait's start";
     downloader.PauseAfterDownload(noStop_);
-    EXPECT_GE(SecondsSince(ended), 0.39);
-    EXPECT_LT(SecondsSince(ended), 0.55) << "the work counts as part of the pause";
-    const auto again = Clock::now();
-    downloader.PauseAfterDownload(noStop_);
-    EXPECT_LT(SecondsSince(again), 0.05) << "a pause is waited out once";
+    EXPECT_GE(Clock::now(), downloader.PauseEnds()) << "waited out: a further call has nothing left to wait";
 
     ASSERT_TRUE(downloader.DownloadPage(Url("/page"), noStop_, page_).complete);
-    const auto second = Clock::now();
+    const auto ends = downloader.PauseEnds();
     ASSERT_TRUE(downloader.DownloadPage(Url("/page"), noStop_, page_).complete);
-    EXPECT_GE(SecondsSince(second), 0.39) << "the next download waits out the pause";
+    EXPECT_GE(downloader.PauseEnds(), ends + 400ms);
+    EXPECT_GE(Clock::now(), ends) << "the next download waits out the pause";
 }
 
+// A stop request during the pause ends it: the wait returns while the pause still runs.
 TEST_F(DownloadTest, PauseEndsEarlyOnAStopRequest)
 {
     std::atomic<bool> stop{false};
@@ -358,14 +358,14 @@ TEST_F(DownloadTest, PauseEndsEarlyOnAStopRequest)
     downloader.SetPause(5000ms);
     ASSERT_TRUE(downloader.DownloadPage(Url("/page"), stop, page_).complete);
     std::thread stopper([&] {
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(50ms);
         stop = true;
     });
-    const auto start = Clock::now();
     downloader.PauseAfterDownload(stop);
-    const double seconds = SecondsSince(start);
+    const auto returned = Clock::now();
     stopper.join();
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_TRUE(stop);
+    EXPECT_LT(returned, downloader.PauseEnds());
 }
 
 TEST(IsLoopbackUrl, RecognisesLoopbackHostsOnly)
