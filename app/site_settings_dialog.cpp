@@ -11,7 +11,6 @@
 
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
-#include "crawl/retry_policy.h"
 
 namespace tovaro {
 
@@ -26,8 +25,25 @@ constexpr char kQueryOrFragment[] = "アドレスに「?」や「#」以降の�
 constexpr char kNotSaved[] = "設定ファイルに書き込めませんでした。\n";
 constexpr char kCompressed[] = "圧縮して受信する（通信量を減らす）";
 constexpr char kTesting[] = "接続しています…";
-constexpr char kConnected[] = "接続できました（HTTP %1）。";
-constexpr char kNotConnected[] = "接続できませんでした。\n理由: %1";
+constexpr char kConnected[] = "接続できました";
+constexpr char kAnswered[] = "サーバーの応答: HTTP %1";
+constexpr char kNotConnected[] = "接続できませんでした。";
+
+// libcurl's texts (curl_easy_strerror and its error buffer) of the failures a user can act on, and
+// what the window says for each.
+struct KnownFailure {
+    const char* marker;
+    const char* words;
+};
+constexpr KnownFailure kKnownFailures[] = {
+    {"resolve", "接続できませんでした。サーバーの名前が見つかりません。アドレスを確かめてください。"},
+    {"Couldn't connect",
+     "接続できませんでした。サーバーが接続を受け付けません。アドレスとポート番号を確かめてください。"},
+    {"refused", "接続できませんでした。サーバーが接続を受け付けません。アドレスとポート番号を確かめてください。"},
+    {"timeout", "接続できませんでした。サーバーから時間内に応答がありませんでした。"},
+    {"certificate", "接続できませんでした。サーバーの証明書を確認できません（https の証明書が正しくありません）。"},
+    {"SSL", "接続できませんでした。暗号化された接続（https）を確立できませんでした。"},
+};
 
 // One download of the base address: shorter waits than a run's, and a stop ends it at once.
 DownloadLimits TestLimits()
@@ -56,12 +72,16 @@ std::optional<QString> BaseUrlProblem(const QString& text)
     return std::nullopt;
 }
 
-QString DescribeConnectionTest(const DownloadResult& result)
+ConnectionTestText DescribeConnectionTest(const DownloadResult& result)
 {
-    const std::string failure = RetryPolicy().Failure(result);
-    if (result.reachedSite && failure.empty())
-        return Q(kConnected).arg(result.httpStatus);
-    return Q(kNotConnected).arg(QString::fromStdString(failure.empty() ? result.error : failure));
+    if (result.reachedSite)
+        return {Q(kConnected), Q(kAnswered).arg(result.httpStatus), false};
+    const QString technical = QString::fromStdString(result.error);
+    for (const KnownFailure& failure : kKnownFailures) {
+        if (technical.contains(QLatin1String(failure.marker), Qt::CaseInsensitive))
+            return {Q(failure.words), technical, true};
+    }
+    return {Q(kNotConnected), technical, true};
 }
 
 SiteSettingsDialog::SiteSettingsDialog(std::filesystem::path settingsFile, QWidget* parent)
@@ -90,6 +110,13 @@ SiteSettingsDialog::SiteSettingsDialog(std::filesystem::path settingsFile, QWidg
     lblResult->setWordWrap(true);
     lblResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblResult->setMinimumHeight(lblResult->fontMetrics().lineSpacing() * 2);
+    lblDetail = new QLabel(this);
+    lblDetail->setObjectName(QStringLiteral("lblDetail"));
+    lblDetail->setWordWrap(true);
+    lblDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDetail->setFont(UiFont(10));
+    lblDetail->setStyleSheet(QStringLiteral("color: #606060;"));
+    lblDetail->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 
     auto* layout = new QVBoxLayout(this);
@@ -98,6 +125,7 @@ SiteSettingsDialog::SiteSettingsDialog(std::filesystem::path settingsFile, QWidg
     layout->addWidget(chkCompressed);
     layout->addWidget(btnTest, 0, Qt::AlignLeft);
     layout->addWidget(lblResult);
+    layout->addWidget(lblDetail);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -163,15 +191,17 @@ void SiteSettingsDialog::StartConnectionTest()
 void SiteSettingsDialog::ConnectionTestEnded()
 {
     worker_.join();
-    const DownloadResult& result = test_->result;
-    ShowResult(DescribeConnectionTest(result), !result.reachedSite || !RetryPolicy().Failure(result).empty());
+    const ConnectionTestText shown = DescribeConnectionTest(test_->result);
+    ShowResult(shown.words, shown.problem, shown.detail);
     btnTest->setEnabled(true);
     emit connectionTestDone();
 }
 
-void SiteSettingsDialog::ShowResult(const QString& text, bool problem)
+void SiteSettingsDialog::ShowResult(const QString& text, bool problem, const QString& detail)
 {
     lblResult->setText(text);
+    lblDetail->setText(detail);
+    lblDetail->setVisible(!detail.isEmpty());
     lblResult->setStyleSheet(problem ? QStringLiteral("color: #c00000;") : QString());
 }
 

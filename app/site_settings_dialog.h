@@ -2,7 +2,7 @@
 // The settings dialog of the site's connection: it shows [Site] BaseUrl of the settings file, takes a
 // new one when it is an http or https address, holds the choice of compressed transfers ([Site]
 // Compressed), and offers a connection test (one download of the address, as a run would make it,
-// off the UI thread) that reports success or why it failed.
+// off the UI thread) that says in plain words whether the address answered, and why not.
 
 #include <QDialog>
 #include <QString>
@@ -25,8 +25,16 @@ namespace tovaro {
 // query nor fragment; otherwise what is wrong with it, for the user.
 std::optional<QString> BaseUrlProblem(const QString& text);
 
-// What a connection test tells the user about the download of the base address.
-QString DescribeConnectionTest(const DownloadResult& result);
+// What a connection test tells the user about the download of the base address: plain words, and
+// beneath them in small print the HTTP status or the technical reason.
+struct ConnectionTestText {
+    QString words;
+    QString detail;
+    bool problem = false; // the address did not answer
+};
+// Any HTTP answer means connected; a failure is named in Japanese when it is a name not found, a
+// refused connection, a timeout or a certificate problem.
+ConnectionTestText DescribeConnectionTest(const DownloadResult& result);
 
 class SiteSettingsDialog final : public QDialog {
     Q_OBJECT
@@ -55,7 +63,7 @@ private:
     };
     void StartConnectionTest();
     void ConnectionTestEnded();
-    void ShowResult(const QString& text, bool problem);
+    void ShowResult(const QString& text, bool problem, const QString& detail = QString());
 
     const std::filesystem::path settingsFile_;
     QLineEdit* editBaseUrl = nullptr;
@@ -63,6 +71,7 @@ private:
     bool savedCompressed_ = false;
     QPushButton* btnTest = nullptr;
     QLabel* lblResult = nullptr;
+    QLabel* lblDetail = nullptr; // small print under the result
     std::unique_ptr<TestState> test_;
     std::thread worker_;
 };

@@ -339,10 +339,14 @@ private slots:
         });
         const struct {
             QString address;
-            QString starts;
+            QString words;
+            QString detail; // the start of the small print
         } cases[] = {
-            {QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()), U("接続できました（HTTP 200）。")},
-            {QStringLiteral("http://127.0.0.1:1"), U("接続できませんでした。\n理由: ")},
+            {QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()), U("接続できました"),
+             QStringLiteral("HTTP 200")},
+            {QStringLiteral("http://127.0.0.1:1"),
+             U("接続できませんでした。サーバーが接続を受け付けません。アドレスとポート番号を確かめてください。"),
+             QStringLiteral("Couldn't connect")},
         };
         for (const auto& c : cases) {
             SiteSettingsDialog dialog(ToPath(f->IniPath()));
@@ -351,11 +355,45 @@ private slots:
             QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnTest")), Qt::LeftButton);
             QVERIFY(dialog.Testing());
             QVERIFY(done.wait(15000));
-            const QString shown = dialog.findChild<QLabel*>(QStringLiteral("lblResult"))->text();
-            QVERIFY2(shown.startsWith(c.starts), qPrintable(shown));
-            QVERIFY(shown.length() > c.starts.length() || c.starts.endsWith(U("。")));
+            QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblResult"))->text(), c.words);
+            const QString detail = dialog.findChild<QLabel*>(QStringLiteral("lblDetail"))->text();
+            QVERIFY2(detail.contains(c.detail), qPrintable(detail));
         }
         QVERIFY(!f->ReadIni().contains("BaseUrl")); // a test saves nothing
+    }
+
+    // Any answer is a connection; the failures a user can act on are named in Japanese, libcurl's
+    // text beneath.
+    void connectionTestWords()
+    {
+        const struct {
+            bool reached;
+            long status;
+            const char* error;
+            const char* words;
+        } cases[] = {
+            {true, 404, "", "接続できました"},
+            {true, 503, "", "接続できました"},
+            {false, 0, "Couldn't resolve host name: Could not resolve host: no.such.example",
+             "接続できませんでした。サーバーの名前が見つかりません。アドレスを確かめてください。"},
+            {false, 0, "Couldn't connect to server: Failed to connect to 127.0.0.1 port 1: Connection refused",
+             "接続できませんでした。サーバーが接続を受け付けません。アドレスとポート番号を確かめてください。"},
+            {false, 0, "Timeout was reached: Connection timed out after 10001 milliseconds",
+             "接続できませんでした。サーバーから時間内に応答がありませんでした。"},
+            {false, 0, "SSL peer certificate or SSH remote key was not OK: SSL certificate problem: self-signed",
+             "接続できませんでした。サーバーの証明書を確認できません（https の証明書が正しくありません）。"},
+            {false, 0, "Failure when receiving data from the peer", "接続できませんでした。"},
+        };
+        for (const auto& c : cases) {
+            DownloadResult result;
+            result.reachedSite = c.reached;
+            result.httpStatus = c.status;
+            result.error = c.error;
+            const ConnectionTestText text = DescribeConnectionTest(result);
+            QCOMPARE(text.words, U(c.words));
+            QCOMPARE(text.problem, !c.reached);
+            QCOMPARE(text.detail, c.reached ? U("サーバーの応答: HTTP %1").arg(c.status) : QString::fromUtf8(c.error));
+        }
     }
 
     // The menu opens the settings of the address (not while a run is under way) and the About box,
