@@ -14,11 +14,9 @@ CategoryPanel::CategoryPanel(QWidget* window)
 
     spbCollapse = Place(new QToolButton(window), "spbCollapse", 499, 15, 15, 15);
     spbCollapse->setText(QStringLiteral("+"));
-    spbCollapse->setProperty("Tag", 2);
     spbCollapse->setToolTip(Q("すべて折りたたむ"));
     spbExpand = Place(new QToolButton(window), "spbExpand", 515, 15, 15, 15);
     spbExpand->setText(QStringLiteral("-"));
-    spbExpand->setProperty("Tag", 1);
     spbExpand->setToolTip(Q("すべて展開"));
     for (QToolButton* button : {spbCollapse, spbExpand}) {
         button->setAutoRaise(true);
@@ -34,16 +32,22 @@ CategoryPanel::CategoryPanel(QWidget* window)
     TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     SwitchInputMethodOff(TreeView);
 
-    connect(chkItem, &QCheckBox::toggled, this, &CategoryPanel::chkItemClick);
-    connect(spbCollapse, &QToolButton::clicked, this, [this] { spbExpandClick(spbCollapse); });
-    connect(spbExpand, &QToolButton::clicked, this, [this] { spbExpandClick(spbExpand); });
+    connect(chkItem, &QCheckBox::toggled, this, &CategoryPanel::onAllCategoriesToggled);
+    connect(spbCollapse, &QToolButton::clicked, this, [this] { onExpandAllClicked(false); });
+    connect(spbExpand, &QToolButton::clicked, this, [this] { onExpandAllClicked(true); });
     // The tree toggles a box itself on a press on the box or the space bar, then reports it here.
-    connect(TreeView, &QTreeWidget::itemChanged, this, &CategoryPanel::TreeViewNodeToggled);
+    connect(TreeView, &QTreeWidget::itemChanged, this, &CategoryPanel::onNodeToggled);
 }
 
 std::vector<QWidget*> CategoryPanel::TabOrder() const
 {
     return {chkItem, spbCollapse, spbExpand, TreeView};
+}
+
+void CategoryPanel::setRunning(bool running)
+{
+    for (QWidget* control : TabOrder())
+        control->setEnabled(!running);
 }
 
 void CategoryPanel::Fill(const std::vector<JobCategoryRow>& rows)
@@ -183,25 +187,25 @@ void CategoryPanel::Clear()
     }
 }
 
-void CategoryPanel::TreeViewNodeToggled(QTreeWidgetItem* item)
+void CategoryPanel::onNodeToggled(QTreeWidgetItem* item)
 {
     const int node = item->data(0, Qt::UserRole).toInt();
     ApplyNodeCheck(node, IsNodeChecked(node));
     SyncSelectAllCategories();
 }
 
-void CategoryPanel::chkItemClick(bool checked)
+void CategoryPanel::onAllCategoriesToggled(bool checked)
 {
     for (int i = 0; i < NodeCount(); ++i)
         SetNodeChecked(i, checked);
 }
 
-void CategoryPanel::spbExpandClick(QToolButton* pressed)
+void CategoryPanel::onExpandAllClicked(bool expand)
 {
     if (nodes_.empty())
         return;
     TreeView->setUpdatesEnabled(false);
-    if (pressed->property("Tag").toInt() == 1)
+    if (expand)
         TreeView->expandAll();
     else
         TreeView->collapseAll();

@@ -25,6 +25,8 @@ public:
 
     // The controls that take the focus, in tab order.
     std::vector<QWidget*> TabOrder() const;
+    // A run under way disables every control of the panel; its end enables them again.
+    void setRunning(bool running);
 
     // Lists the categories of `rows` in the tree, every box unchecked.
     void Fill(const std::vector<JobCategoryRow>& rows);
@@ -58,9 +60,10 @@ public:
 
 private:
     std::vector<bool> CheckedNodes() const;
-    void chkItemClick(bool checked);
-    void spbExpandClick(QToolButton* pressed);
-    void TreeViewNodeToggled(QTreeWidgetItem* item);
+    void onAllCategoriesToggled(bool checked);
+    // spbExpand (true) or spbCollapse (false): the whole tree, its first node current and focused.
+    void onExpandAllClicked(bool expand);
+    void onNodeToggled(QTreeWidgetItem* item);
 
     std::vector<CategoryNode> tree_;      // the category tree in flat order
     std::vector<QTreeWidgetItem*> nodes_; // its items, same order

@@ -68,12 +68,19 @@ void FilterPanel::SpaceOptionBoxes()
 void FilterPanel::CreateOptionRow()
 {
     chkUnique = PlaceAutoSized(new QCheckBox(Q("同じ求人は1回だけ取得"), grp01), "chkUnique", 12, 99);
+    chkUnique->setToolTip(Q("同じ求人が複数の地域や職種の検索に出てきても、CSVファイルには1行だけ書き込みます。"));
     btnKnown = Place(new QPushButton(Q("取得済みファイル..."), grp01), "btnKnown", 156, 99, 114, 20);
-    lblKnown = Place(new QLabel(grp01), "lblKnown", 271, 99, 42, 19);
+    btnKnown->setToolTip(
+        Q("以前に取得したCSVファイルを選ぶと、そこにある求人は取得せず、新しい求人だけを取得します。"));
     chkComplete = PlaceAutoSized(new QCheckBox(Q("絞り込んで全件取得する"), grp01), "chkComplete", 12, 119);
     chkComplete->setToolTip(Q("サイトの件数が1ページを超える検索を、市区町村・職種の小分類・雇用形態・並び順で"
                               "分けて検索し、残りの求人も取得します。"));
-    connect(btnKnown, &QPushButton::clicked, this, &FilterPanel::btnKnownClick);
+    // The count of the files chosen, under the button and flush with its right end.
+    const int countLeft = chkComplete->geometry().right() + 1 + kOptionGap;
+    lblKnown = Place(new QLabel(grp01), "lblKnown", countLeft, 119, btnKnown->geometry().right() + 1 - countLeft,
+                     chkComplete->height());
+    lblKnown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(btnKnown, &QPushButton::clicked, this, &FilterPanel::onKnownFilesClicked);
 }
 
 std::vector<QWidget*> FilterPanel::TabOrder() const
@@ -82,6 +89,15 @@ std::vector<QWidget*> FilterPanel::TabOrder() const
     order.insert(order.end(), chkOpt.begin(), chkOpt.end());
     order.insert(order.end(), {chkUnique, btnKnown, chkComplete});
     return order;
+}
+
+// The captions go grey with their controls.
+void FilterPanel::setRunning(bool running)
+{
+    for (QWidget* control : TabOrder())
+        control->setEnabled(!running);
+    for (QLabel* caption : {lblSort, lblWord, lblKnown})
+        caption->setEnabled(!running);
 }
 
 std::string FilterPanel::FreeWord() const
@@ -154,7 +170,7 @@ void FilterPanel::Clear()
 }
 
 // The files chosen replace the earlier choice; choosing none (a cancelled dialog) clears it.
-void FilterPanel::btnKnownClick()
+void FilterPanel::onKnownFilesClicked()
 {
     SetKnownFiles(prompts_.AskOpenFiles(grp01->window(), Q(kKnownTitle), Q(kKnownFilter)));
 }
@@ -162,7 +178,7 @@ void FilterPanel::btnKnownClick()
 void FilterPanel::SetKnownFiles(const QStringList& files)
 {
     knownFiles_ = files;
-    lblKnown->setText(files.isEmpty() ? QString() : Q("（%1件）").arg(files.size()));
+    lblKnown->setText(files.isEmpty() ? QString() : Q("(%1 ファイル)").arg(files.size()));
     lblKnown->setToolTip(files.join(QLatin1Char('\n')));
 }
 

@@ -36,6 +36,8 @@ public:
 
     // The controls that take the focus, in tab order.
     std::vector<QWidget*> TabOrder() const;
+    // A run under way disables every control of the panel and its captions; its end enables them again.
+    void setRunning(bool running);
 
     std::string FreeWord() const; // Shift-JIS
     // The index of the sort order, -1 for none.
@@ -65,7 +67,7 @@ protected:
 private:
     void SpaceOptionBoxes();
     void CreateOptionRow();
-    void btnKnownClick();
+    void onKnownFilesClicked();
     void SetKnownFiles(const QStringList& files);
 
     Prompts& prompts_;

@@ -35,13 +35,13 @@ int main(int argc, char* argv[])
         // Native separators, so that the paths the window shows read as the system writes them.
         const std::filesystem::path appDir = tovaro::ToPath(
             QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
-        tovaro::TFrmMain FrmMain(appDir, prompts);
-        QObject::connect(&FrmMain, &tovaro::TFrmMain::applicationEnded, &app, [] { QCoreApplication::exit(0); });
+        tovaro::MainWindow window(appDir, prompts);
+        QObject::connect(&window, &tovaro::MainWindow::applicationEnded, &app, [] { QCoreApplication::exit(0); });
         tovaro::InstanceListener listener;
-        QObject::connect(&listener, &tovaro::InstanceListener::activationRequested, &FrmMain,
-                         &tovaro::TFrmMain::BringToFront);
+        QObject::connect(&listener, &tovaro::InstanceListener::activationRequested, &window,
+                         &tovaro::MainWindow::BringToFront);
         listener.Listen(tovaro::InstanceChannelName(lockFile));
-        FrmMain.show();
+        window.show();
         QApplication::exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QString::fromUtf8(tovaro::kAppTitle), QString::fromUtf8(e.what()));

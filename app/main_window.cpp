@@ -45,7 +45,7 @@ QList<QRect> ScreenAreas()
 
 } // namespace
 
-TFrmMain::TFrmMain(std::filesystem::path appDir, Prompts& prompts, QWidget* parent)
+MainWindow::MainWindow(std::filesystem::path appDir, Prompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       appDir_(std::move(appDir)), prompts_(prompts)
@@ -57,11 +57,11 @@ TFrmMain::TFrmMain(std::filesystem::path appDir, Prompts& prompts, QWidget* pare
     setMinimumSize(kDefaultSize);
     CreateControls();
     layout_ = std::make_unique<StretchLayout>(this);
-    FormCreate();
+    LoadReferenceData();
     RestorePlacement();
 }
 
-TFrmMain::~TFrmMain()
+MainWindow::~MainWindow()
 {
     // A worker still running is told to stop; its calls that arrive from now on do nothing.
     run_->StopWorkerAndWait();
@@ -69,7 +69,7 @@ TFrmMain::~TFrmMain()
 
 // The rooms create their controls after the window has its font, so that controls sized to their
 // captions take their size from it.
-void TFrmMain::CreateControls()
+void MainWindow::CreateControls()
 {
     places_ = std::make_unique<PlacePanel>(this, db_);
     categories_ = std::make_unique<CategoryPanel>(this);
@@ -80,7 +80,7 @@ void TFrmMain::CreateControls()
         EndApplication();
     });
     menu_ = std::make_unique<WindowMenu>(this, SettingsPath());
-    connect(run_.get(), &RunControl::underWayChanged, menu_.get(), &WindowMenu::SetRunUnderWay);
+    connect(run_.get(), &RunControl::underWayChanged, menu_.get(), &WindowMenu::setRunning);
 
     std::vector<QWidget*> order;
     for (const std::vector<QWidget*>& room :
@@ -93,7 +93,7 @@ void TFrmMain::CreateControls()
 // ---------------------------------------------------------------------------------------------
 // Start-up and close
 
-void TFrmMain::FormCreate()
+void MainWindow::LoadReferenceData()
 {
     run_->ConnectTaskbar();
     database_ = CheckReferenceDatabase(db_, appDir_);
@@ -101,7 +101,7 @@ void TFrmMain::FormCreate()
         categories_->Fill(db_.ReadJobCategories().ValueOr({}));
 }
 
-bool TFrmMain::event(QEvent* e)
+bool MainWindow::event(QEvent* e)
 {
     if (e->type() == kDeferredStartEvent) {
         DeferredStart();
@@ -110,7 +110,7 @@ bool TFrmMain::event(QEvent* e)
     return QWidget::event(e);
 }
 
-void TFrmMain::showEvent(QShowEvent* e)
+void MainWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!deferredPosted_) {
@@ -119,7 +119,7 @@ void TFrmMain::showEvent(QShowEvent* e)
     }
 }
 
-void TFrmMain::DeferredStart()
+void MainWindow::DeferredStart()
 {
     if (database_) {
         LoadSettings();
@@ -129,17 +129,18 @@ void TFrmMain::DeferredStart()
     // The message names the file and says what is wrong with it.
     const QString reason = FromPath(db_.DatabasePath()) + QStringLiteral("\n") +
                            QString::fromStdString(database_.Error());
-    prompts_.Inform(this, Q(kMsgNoDatabase) + QStringLiteral("\n\n") + reason, Q("設定エラー"), true);
+    prompts_.Inform(this, Q(kMsgNoDatabase) + QStringLiteral("\n\n") + reason, Q("設定エラー"), true,
+                    Prompts::Icon::Warning);
     startupDone_ = true;
     EndApplication();
 }
 
-void TFrmMain::EndApplication()
+void MainWindow::EndApplication()
 {
     emit applicationEnded();
 }
 
-void TFrmMain::closeEvent(QCloseEvent* e)
+void MainWindow::closeEvent(QCloseEvent* e)
 {
     if (!run_->RunUnderWay()) {
         if (database_)
@@ -160,13 +161,13 @@ void TFrmMain::closeEvent(QCloseEvent* e)
     EndApplication();
 }
 
-void TFrmMain::LoadSettings()
+void MainWindow::LoadSettings()
 {
     RestoreConditions(SettingsPath(), *filters_, *places_, *categories_);
 }
 
 // The window's own section comes after the conditions, so that a file written before keeps its order.
-void TFrmMain::SaveSettings()
+void MainWindow::SaveSettings()
 {
     // The window closes whatever happens: a settings file that cannot be written keeps its old values.
     (void)SaveConditions(SettingsPath(), *filters_, *places_, *categories_);
@@ -183,7 +184,7 @@ void TFrmMain::SaveSettings()
 }
 
 // Before the window is shown: where it was, and the folder of the last save dialog.
-void TFrmMain::RestorePlacement()
+void MainWindow::RestorePlacement()
 {
     const WindowSettings saved = LoadWindowSettings(SettingsPath());
     const QRect opening = OpeningGeometry(saved.geometry, kDefaultSize, ScreenAreas());
@@ -194,7 +195,7 @@ void TFrmMain::RestorePlacement()
     run_->SetSaveFolder(FromSjis(saved.saveFolder));
 }
 
-void TFrmMain::resizeEvent(QResizeEvent* e)
+void MainWindow::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     if (!layout_)
@@ -203,14 +204,14 @@ void TFrmMain::resizeEvent(QResizeEvent* e)
     run_->PlaceStatusLine();
 }
 
-void TFrmMain::moveEvent(QMoveEvent* e)
+void MainWindow::moveEvent(QMoveEvent* e)
 {
     QWidget::moveEvent(e);
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         normalFrameOffset_ = geometry().topLeft() - pos();
 }
 
-void TFrmMain::BringToFront()
+void MainWindow::BringToFront()
 {
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
@@ -221,36 +222,36 @@ void TFrmMain::BringToFront()
 // ---------------------------------------------------------------------------------------------
 // What the rooms tell
 
-int TFrmMain::NodeCount() const
+int MainWindow::NodeCount() const
 {
     return categories_->NodeCount();
 }
-bool TFrmMain::IsNodeChecked(int node) const
+bool MainWindow::IsNodeChecked(int node) const
 {
     return categories_->IsNodeChecked(node);
 }
-void TFrmMain::SetNodeChecked(int node, bool value)
+void MainWindow::SetNodeChecked(int node, bool value)
 {
     categories_->SetNodeChecked(node, value);
 }
-void TFrmMain::ApplyNodeCheck(int node, bool value)
+void MainWindow::ApplyNodeCheck(int node, bool value)
 {
     categories_->ApplyNodeCheck(node, value);
 }
-void TFrmMain::SyncSelectAllCategories()
+void MainWindow::SyncSelectAllCategories()
 {
     categories_->SyncSelectAllCategories();
 }
 
-bool TFrmMain::RunInProgress() const
+bool MainWindow::RunInProgress() const
 {
     return run_->RunInProgress();
 }
-StopReason TFrmMain::RequestedStop() const
+StopReason MainWindow::RequestedStop() const
 {
     return run_->RequestedStop();
 }
-const std::string& TFrmMain::CategorySelection() const
+const std::string& MainWindow::CategorySelection() const
 {
     return run_->CategorySelection();
 }

@@ -24,14 +24,14 @@ class WindowMenu;
 
 inline constexpr char kAppTitle[] = "トヴァロ求人取得ソフト";
 
-class TFrmMain final : public QWidget {
+class MainWindow final : public QWidget {
     Q_OBJECT
 public:
     // `appDir` is the folder that holds db/; `prompts` answers every question the window asks.
     // Without the reference database the window still opens; once shown it tells the user and
     // ends the program (applicationEnded).
-    TFrmMain(std::filesystem::path appDir, Prompts& prompts, QWidget* parent = nullptr);
-    ~TFrmMain() override;
+    MainWindow(std::filesystem::path appDir, Prompts& prompts, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Category-tree check states, by flat node number (see CategoryPanel).
     int NodeCount() const;
@@ -67,7 +67,7 @@ protected:
 
 private:
     void CreateControls();
-    void FormCreate();
+    void LoadReferenceData();
     void DeferredStart();
     void EndApplication();
     void LoadSettings();

@@ -58,13 +58,19 @@ PlacePanel::PlacePanel(QWidget* window, ReferenceDatabase& db) : db_(db)
     for (const char* name : kPrefectures)
         AddPlace(lstArea, Utf8ToSjis(name));
 
-    connect(chkArea, &QCheckBox::toggled, this, &PlacePanel::chkAreaClick);
-    connect(cmbArea, &QComboBox::activated, this, &PlacePanel::cmbAreaClick);
+    connect(chkArea, &QCheckBox::toggled, this, &PlacePanel::onAllPlacesToggled);
+    connect(cmbArea, &QComboBox::activated, this, &PlacePanel::onPrefectureChosen);
 }
 
 std::vector<QWidget*> PlacePanel::TabOrder() const
 {
     return {chkArea, cmbArea, lstArea};
+}
+
+void PlacePanel::setRunning(bool running)
+{
+    for (QWidget* control : TabOrder())
+        control->setEnabled(!running);
 }
 
 bool PlacePanel::AnyChecked() const
@@ -169,13 +175,13 @@ void PlacePanel::FillPlaceList()
     lstArea->setUpdatesEnabled(true);
 }
 
-void PlacePanel::chkAreaClick(bool checked)
+void PlacePanel::onAllPlacesToggled(bool checked)
 {
     for (int i = 0; i < lstArea->count(); ++i)
         lstArea->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void PlacePanel::cmbAreaClick()
+void PlacePanel::onPrefectureChosen()
 {
     FillPlaceList();
     if (lstArea->count() > 0) {

@@ -28,6 +28,8 @@ public:
 
     // The controls that take the focus, in tab order.
     std::vector<QWidget*> TabOrder() const;
+    // A run under way disables every control of the panel; its end enables them again.
+    void setRunning(bool running);
 
     bool AnyChecked() const;
     // "1" or "0" for each entry of the list.
@@ -51,8 +53,8 @@ public:
 private:
     void FillPlaceList();
     void ApplyPlaceChecks(const std::string& flags);
-    void chkAreaClick(bool checked);
-    void cmbAreaClick();
+    void onAllPlacesToggled(bool checked);
+    void onPrefectureChosen();
 
     ReferenceDatabase& db_;
     QCheckBox* chkArea = nullptr;

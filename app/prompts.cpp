@@ -26,11 +26,34 @@ QString DisplayText(const QString& text)
     return shown;
 }
 
+QMessageBox::Icon BoxIcon(Prompts::Icon icon)
+{
+    switch (icon) {
+    case Prompts::Icon::Question:
+        return QMessageBox::Question;
+    case Prompts::Icon::Warning:
+        return QMessageBox::Warning;
+    case Prompts::Icon::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
 } // namespace
 
-void DialogPrompts::Inform(QWidget* parent, const QString& text, const QString& title, bool topmost)
+void ShowError(Prompts& prompts, QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, title, DisplayText(text), QMessageBox::Ok, parent);
+    prompts.Inform(parent, text, Q(kErrorTitle), true, Prompts::Icon::Warning);
+}
+
+void ShowHint(Prompts& prompts, QWidget* parent, const QString& text)
+{
+    prompts.Inform(parent, text, Q(kHintTitle), true, Prompts::Icon::Information);
+}
+
+void DialogPrompts::Inform(QWidget* parent, const QString& text, const QString& title, bool topmost, Icon icon)
+{
+    QMessageBox box(BoxIcon(icon), title, DisplayText(text), QMessageBox::Ok, parent);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
     box.exec();
 }
@@ -43,28 +66,12 @@ bool DialogPrompts::Ask(QWidget* parent, const QString& text, const QString& tit
     return box.exec() == QMessageBox::Yes;
 }
 
-Prompts::Choice DialogPrompts::AskYesNoCancel(QWidget* parent, const QString& text, const QString& title)
-{
-    QMessageBox box(QMessageBox::Question, title, DisplayText(text),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    switch (box.exec()) {
-    case QMessageBox::Yes:
-        return Choice::Yes;
-    case QMessageBox::No:
-        return Choice::No;
-    default:
-        return Choice::Cancel;
-    }
-}
-
 std::optional<QString> DialogPrompts::AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                                   const QString& proposedName)
 {
-    // Qt's dialog asks before overwriting unless told not to.
-    const QString chosen = QFileDialog::getSaveFileName(parent, title, proposedName, filter);
+    // The window asks itself about a file that exists, knowing whether it can go on with it.
+    const QString chosen = QFileDialog::getSaveFileName(parent, title, proposedName, filter, nullptr,
+                                                        QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen;
@@ -82,8 +89,7 @@ bool DialogPrompts::OpenDocument(const QString& path)
 
 int DialogPrompts::Choose(QWidget* parent, const ChoiceBox& choice)
 {
-    QMessageBox box(choice.question ? QMessageBox::Question : QMessageBox::Information, choice.title,
-                    DisplayText(choice.text), QMessageBox::NoButton, parent);
+    QMessageBox box(BoxIcon(choice.icon), choice.title, DisplayText(choice.text), QMessageBox::NoButton, parent);
     QList<QPushButton*> buttons;
     for (const QString& text : choice.buttons)
         buttons.push_back(box.addButton(text, QMessageBox::ActionRole));
@@ -101,17 +107,17 @@ void OpenWithDesktop(Prompts& prompts, QWidget* parent, const QString& path)
 {
     const QFileInfo file(path);
     if (!file.exists()) {
-        prompts.Inform(parent, Q(kMsgFileGone), Q(kErrorTitle), false);
+        prompts.Inform(parent, Q(kMsgFileGone), Q(kErrorTitle), false, Prompts::Icon::Warning);
         return;
     }
     if (prompts.OpenDocument(file.absoluteFilePath()))
         return;
     const QString folder = QDir::toNativeSeparators(file.absolutePath());
-    if (!prompts.Ask(parent, Q(kAskOpenFolder).arg(QDir::toNativeSeparators(file.absoluteFilePath())),
-                     Q("ファイルを開く"), false))
+    if (!prompts.Ask(parent, Q(kAskOpenFolder).arg(QDir::toNativeSeparators(file.absoluteFilePath())), Q(kConfirmTitle),
+                     false))
         return;
     if (!prompts.OpenDocument(file.absolutePath()))
-        prompts.Inform(parent, Q(kMsgFolderNotOpened).arg(folder), Q(kErrorTitle), false);
+        prompts.Inform(parent, Q(kMsgFolderNotOpened).arg(folder), Q(kErrorTitle), false, Prompts::Icon::Warning);
 }
 
 } // namespace tovaro

@@ -12,17 +12,17 @@ namespace tovaro {
 
 class Prompts {
 public:
-    enum class Choice { Yes, No, Cancel };
+    // The box's icon: information for notices and hints, question for questions, warning for failures.
+    enum class Icon { Information, Question, Warning };
 
     virtual ~Prompts() = default;
 
-    // A notice or error with the information icon and an OK button.
-    virtual void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost) = 0;
+    // A notice or an error with `icon` and an OK button.
+    virtual void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost, Icon icon) = 0;
     // A question with Yes and No; true for Yes. Questions are always topmost.
     virtual bool Ask(QWidget* parent, const QString& text, const QString& title, bool defaultNo) = 0;
-    // A question with Yes, No and Cancel and the question icon, topmost; closing it is Cancel.
-    virtual Choice AskYesNoCancel(QWidget* parent, const QString& text, const QString& title) = 0;
-    // The save dialog for a CSV file; nullopt when the user cancels.
+    // The save dialog for a CSV file, which does not ask about a file that exists; nullopt when the
+    // user cancels.
     virtual std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                                const QString& proposedName) = 0;
     // The open dialog for existing files, several at once; empty when the user cancels.
@@ -37,12 +37,17 @@ public:
         QString title;
         QStringList buttons;
         int defaultButton = 0;
-        int escapeButton = 0;  // also what closing the box chooses
-        bool question = false; // the question icon; otherwise the information icon
+        int escapeButton = 0; // also what closing the box chooses
+        Icon icon = Icon::Information;
     };
     // The index of the button chosen.
     virtual int Choose(QWidget* parent, const ChoiceBox& box) = 0;
 };
+
+// A failure: the title 「エラー」, the warning icon, topmost.
+void ShowError(Prompts& prompts, QWidget* parent, const QString& text);
+// A hint on what to do before going on: the title 「お知らせ」, the information icon, topmost.
+void ShowHint(Prompts& prompts, QWidget* parent, const QString& text);
 
 // Opens a file the program wrote (the CSV, a report) with the desktop's program for it. When the
 // file is gone the user is told so; when the desktop cannot open it, the message names the file
@@ -51,9 +56,8 @@ void OpenWithDesktop(Prompts& prompts, QWidget* parent, const QString& path);
 
 class DialogPrompts final : public Prompts {
 public:
-    void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost) override;
+    void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost, Icon icon) override;
     bool Ask(QWidget* parent, const QString& text, const QString& title, bool defaultNo) override;
-    Choice AskYesNoCancel(QWidget* parent, const QString& text, const QString& title) override;
     std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                        const QString& proposedName) override;
     QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) override;

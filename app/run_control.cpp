@@ -9,9 +9,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
-#include <array>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 #include "app/category_panel.h"
@@ -44,21 +42,16 @@ constexpr char kSaveTitle[] = "取得情報の保存先を指定してくださ�
 constexpr char kSaveFilter[] = "CSVファイル (*.csv)";
 constexpr char kProposedName[] = "トヴァロ一覧.csv";
 constexpr char kAskOverwrite[] = "「%1」は既に存在します。\n上書きしますか？";
+constexpr char kRowsSoFar[] = "%1 行保存";
+// The progress bar's steps per search, through which the search's postings move it.
+constexpr int kBarSteps = 1000;
+constexpr char kResume[] = "続きから再開";
+constexpr char kStartOver[] = "最初から取り直す";
+constexpr char kCancel[] = "キャンセル";
 
 // The status line's right end from the window's right edge, and its top above the progress bar.
 constexpr int kStatusRightMargin = 12;
 constexpr int kStatusAboveBar = 13;
-
-// The panels' controls that a run disables, in the order it disables them, after btnClear.
-// Disabling the control that has the focus passes the focus on along the tab chain, so this order
-// decides which controls the focus passes through on its way to btnCancel; it is kept as it is,
-// the run options last.
-constexpr std::array<const char*, 21> kLockedDuringRun = {"lblSort",  "lblWord",     "editWord",  "cmbArea",
-                                                          "cmbSort",  "chkArea",     "chkItem",   "lstArea",
-                                                          "TreeView", "spbCollapse", "spbExpand", "chkOpt1",
-                                                          "chkOpt2",  "chkOpt3",     "chkOpt4",   "chkOpt5",
-                                                          "chkOpt6",  "chkOpt7",     "chkUnique", "btnKnown",
-                                                          "lblKnown"};
 
 // The blocking queued call orders the worker's work before the call and the call before the worker
 // goes on, through Qt's own locks; Qt is not built with the thread sanitizer, so a sanitizer build
@@ -86,15 +79,9 @@ RunControl::RunControl(QWidget* window, Prompts& prompts, std::filesystem::path 
       places_(places), categories_(categories), filters_(filters)
 {
     CreateControls(window);
-    for (const char* name : kLockedDuringRun) {
-        auto* control = window->findChild<QWidget*>(QString::fromLatin1(name));
-        if (!control)
-            throw std::logic_error(std::string("no control named ") + name);
-        lockedDuringRun_.push_back(control);
-    }
-    connect(btnAction, &QPushButton::clicked, this, &RunControl::btnActionClick);
-    connect(btnClear, &QPushButton::clicked, this, &RunControl::btnClearClick);
-    connect(btnCancel, &QPushButton::clicked, this, &RunControl::btnCancelClick);
+    connect(btnAction, &QPushButton::clicked, this, &RunControl::onStartClicked);
+    connect(btnClear, &QPushButton::clicked, this, &RunControl::onClearClicked);
+    connect(btnCancel, &QPushButton::clicked, this, &RunControl::onCancelClicked);
 }
 
 void RunControl::CreateControls(QWidget* window)
@@ -167,7 +154,7 @@ void RunControl::StopWorkerAndWait()
 // ---------------------------------------------------------------------------------------------
 // Start, Cancel and Clear
 
-void RunControl::btnActionClick()
+void RunControl::onStartClicked()
 {
     if (!CheckConditions())
         return;
@@ -175,14 +162,24 @@ void RunControl::btnActionClick()
     if (const QString prefecture = places_.ChosenPrefectureName(); !prefecture.isEmpty())
         proposed = prefecture + QStringLiteral("_") + proposed;
     outputPath_ = ToPath(proposed);
-    const std::optional<QString> chosen = ChooseOutputFile(QDir(StartFolder()).filePath(proposed));
-    if (!chosen)
-        return;
-    saveFolder_ = QFileInfo(*chosen).absolutePath();
-    outputPath_ = ToPath(*chosen);
     const SearchSnapshot snapshot = TakeSearchSnapshot();
-    if (std::optional<RunSetup> setup = PrepareRun(snapshot))
-        StartRun(snapshot, std::move(*setup));
+    QString offered = QDir(StartFolder()).filePath(proposed);
+    // The dialog until the user settles on a file (a No to the overwrite question shows it again).
+    for (;;) {
+        const std::optional<QString> chosen = prompts_.AskSaveFile(window_, Q(kSaveTitle), Q(kSaveFilter), offered);
+        if (!chosen)
+            return;
+        offered = SettleCsvName(*chosen);
+        saveFolder_ = QFileInfo(offered).absolutePath();
+        outputPath_ = ToPath(offered);
+        Preparation prepared = PrepareRun(snapshot);
+        if (prepared.setup) {
+            StartRun(snapshot, std::move(*prepared.setup));
+            return;
+        }
+        if (!prepared.chooseAgain)
+            return;
+    }
 }
 
 // The folder the save dialog opens in: the last one chosen, the first time the user's documents.
@@ -194,76 +191,85 @@ QString RunControl::StartFolder() const
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-// The save dialog until the user settles on a name. ".csv" is added unless the name ends so; a file
-// of that name that exists (the dialog only asked about the name without ".csv") gets the overwrite
-// question, and No shows the dialog again. nullopt when the user cancels the dialog.
-std::optional<QString> RunControl::ChooseOutputFile(QString proposed)
-{
-    for (;;) {
-        const std::optional<QString> chosen = prompts_.AskSaveFile(window_, Q(kSaveTitle), Q(kSaveFilter), proposed);
-        if (!chosen)
-            return std::nullopt;
-        const QString settled = SettleCsvName(*chosen);
-        const QFileInfo existing(settled);
-        if (settled == *chosen || !existing.exists() || existing.isDir())
-            return settled;
-        if (prompts_.Ask(window_, Q(kAskOverwrite).arg(existing.fileName()), Q("上書き確認"), true))
-            return settled;
-        proposed = settled;
-    }
-}
-
 // At least one place and one category; false, after telling the user, when either is missing.
 bool RunControl::CheckConditions()
 {
     if (!places_.AnyChecked()) {
-        prompts_.Inform(window_, Q(kMsgNoPlace), Q(kErrorTitle), true);
+        ShowHint(prompts_, window_, Q(kMsgNoPlace));
         return false;
     }
     categorySelection_ = categories_.Selection();
     if (categorySelection_.empty()) {
-        prompts_.Inform(window_, Q(kMsgNoCategory), Q(kErrorTitle), true);
+        ShowHint(prompts_, window_, Q(kMsgNoCategory));
         return false;
     }
     return true;
 }
 
-// The run set up on the chosen output file: the files of postings collected before read, the
-// offer to go on with an earlier run of these conditions on that file, and otherwise an old file
-// of that name removed. Nullopt, after telling the user, when the file is in use or cannot be
-// removed, or a collected file is refused; nullopt too when the user cancels.
-std::optional<RunSetup> RunControl::PrepareRun(const SearchSnapshot& snapshot)
+// The run set up on the chosen output file: the files of postings collected before read, the one
+// question about what the file holds already, and an old file of that name removed unless the run
+// goes on with it. No setup, after telling the user, when the file is in use or cannot be removed,
+// or a collected file is refused; none too when the user cancels.
+RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
 {
     // Another run's file, or one of the program's own, is left as it is.
     if (!CheckOutputFile(outputPath_, appDir_)) {
-        prompts_.Inform(window_, Q(kMsgFileInUse), Q(kErrorTitle), true);
-        return std::nullopt;
+        ShowError(prompts_, window_, Q(kMsgFileInUse));
+        return {};
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RunSetup setup = SetUpRun(snapshot,
                               {LoadSiteSettings(settingsPath_), appDir_, outputPath_, filters_.Options(), {}});
     QApplication::restoreOverrideCursor();
     if (setup.precheck) {
-        prompts_.Inform(window_, Q(kMsgCannotStart) + Q(setup.precheck->message), Q(kErrorTitle), true);
-        return std::nullopt;
+        ShowError(prompts_, window_, Q(kMsgCannotStart) + Q(setup.precheck->message));
+        return {};
     }
     if (setup.Refused()) {
-        prompts_.Inform(window_, KnownFileRefused(setup.refusedFile, setup.refusal), Q(kErrorTitle), true);
-        return std::nullopt;
+        ShowError(prompts_, window_, KnownFileRefused(setup.refusedFile, setup.refusal));
+        return {};
     }
-    const Prompts::Choice choice = setup.journal
-                                       ? prompts_.AskYesNoCancel(window_, ResumeQuestion(*setup.journal), Q("処理確認"))
-                                       : Prompts::Choice::No;
-    if (choice == Prompts::Choice::Cancel)
-        return std::nullopt;
-    if (choice == Prompts::Choice::Yes) {
+    switch (AskAboutOldFile(snapshot, setup)) {
+    case OldFile::Resume:
         ResumeRun(setup);
-        return setup;
+        return {std::move(setup), false};
+    case OldFile::Cancel:
+        return {};
+    case OldFile::ChooseAgain:
+        return {std::nullopt, true};
+    case OldFile::StartOver:
+        break;
     }
     if (RemoveOldOutput(outputPath_))
-        return setup;
-    prompts_.Inform(window_, Q(kMsgFileInUse), Q(kErrorTitle), true);
-    return std::nullopt;
+        return {std::move(setup), false};
+    ShowError(prompts_, window_, Q(kMsgFileInUse));
+    return {};
+}
+
+// One question about what the chosen file holds already: a run of these conditions to go on with,
+// a run of other conditions that a new run discards, or else any file of that name.
+RunControl::OldFile RunControl::AskAboutOldFile(const SearchSnapshot& snapshot, const RunSetup& setup)
+{
+    if (setup.journal) {
+        const Prompts::ChoiceBox box{ResumeQuestion(*setup.journal),
+                                     Q("処理確認"),
+                                     {Q(kResume), Q(kStartOver), Q(kCancel)},
+                                     0,
+                                     2,
+                                     Prompts::Icon::Question};
+        const int chosen = prompts_.Choose(window_, box);
+        return chosen == 0 ? OldFile::Resume : chosen == 1 ? OldFile::StartOver : OldFile::Cancel;
+    }
+    const std::string conditions = RunConditions(snapshot, setup.env.baseUrl, setup.env.options);
+    if (const std::optional<int> rows = RowsOfOtherConditions(outputPath_, conditions))
+        return prompts_.Ask(window_, OtherConditionsQuestion(*rows), Q(kConfirmTitle), true) ? OldFile::StartOver
+                                                                                             : OldFile::Cancel;
+    const QFileInfo existing(FromPath(outputPath_));
+    if (!existing.exists() || existing.isDir())
+        return OldFile::StartOver;
+    return prompts_.Ask(window_, Q(kAskOverwrite).arg(existing.fileName()), Q("上書き確認"), true)
+               ? OldFile::StartOver
+               : OldFile::ChooseAgain;
 }
 
 // The window shows the run under way, then the worker starts on the snapshot of the conditions.
@@ -305,14 +311,17 @@ SearchSnapshot RunControl::TakeSearchSnapshot() const
     return s;
 }
 
+// Disabling the control that has the focus passes the focus on along the tab chain; in the chain's
+// order (Clear, then the panels from the first) it ends on Cancel, which a run enables first.
 void RunControl::SetConditionControlsEnabled(bool enabled)
 {
     btnClear->setEnabled(enabled);
-    for (QWidget* control : lockedDuringRun_)
-        control->setEnabled(enabled);
+    places_.setRunning(!enabled);
+    categories_.setRunning(!enabled);
+    filters_.setRunning(!enabled);
 }
 
-void RunControl::btnCancelClick()
+void RunControl::onCancelClicked()
 {
     // One question per run: after a cancel (or a close) the worker is already stopping.
     if (!runInProgress_ || stop_.Requested())
@@ -321,7 +330,7 @@ void RunControl::btnCancelClick()
         RequestStop(StopReason::User);
 }
 
-void RunControl::btnClearClick()
+void RunControl::onClearClicked()
 {
     if (!prompts_.Ask(window_, Q(kAskClear), Q("変更確認"), false))
         return;
@@ -372,16 +381,35 @@ void RunControl::RunOnUiThread(const std::function<void()>& call)
 
 void RunControl::InitProgress(int total)
 {
-    prgBar->setRange(0, total);
+    search_ = 0;
+    rowsWritten_ = 0;
+    timeLeft_.clear();
+    prgBar->setRange(0, std::max(total, 1) * kBarSteps);
     prgBar->setValue(0);
 }
 
+// The bar stands at the start of the search; its postings move it on (ShowSearchProgress).
 void RunControl::StepProgress(int done, int total, const std::string&)
 {
+    search_ = done;
     // Complete mode adds the narrower searches as it finds them.
-    if (total > prgBar->maximum())
-        prgBar->setMaximum(total);
-    prgBar->setValue(std::min(done, prgBar->maximum()));
+    if (total * kBarSteps > prgBar->maximum())
+        prgBar->setMaximum(total * kBarSteps);
+    SetBarValue((done - 1) * kBarSteps);
+}
+
+void RunControl::ShowSearchProgress(int done, int total, int rowsWritten)
+{
+    const int within = total > 0 ? static_cast<int>(static_cast<long long>(kBarSteps) * std::min(done, total) / total)
+                                 : 0;
+    SetBarValue((search_ - 1) * kBarSteps + within);
+    rowsWritten_ = rowsWritten;
+    ShowBarText();
+}
+
+void RunControl::SetBarValue(int value)
+{
+    prgBar->setValue(std::clamp(value, 0, prgBar->maximum()));
     if (taskbarAvailable_)
         taskbar_.SetTaskbarProgressValue(prgBar->value(), prgBar->maximum());
 }
@@ -393,10 +421,19 @@ void RunControl::ShowStatus(const std::string& statusText)
         SetStatusText(FromSjis(statusText));
 }
 
-// The estimate in the progress bar's text; the status line keeps its own.
 void RunControl::ShowTimeLeft(std::chrono::seconds left)
 {
-    prgBar->setFormat(QString::fromStdString(FormatTimeLeft(left)));
+    timeLeft_ = QString::fromStdString(FormatTimeLeft(left));
+    ShowBarText();
+}
+
+// The status line keeps its own text; the bar carries the count and the estimate.
+void RunControl::ShowBarText()
+{
+    QString text = Q(kRowsSoFar).arg(rowsWritten_);
+    if (!timeLeft_.isEmpty())
+        text += QChar(0x3000) + timeLeft_;
+    prgBar->setFormat(text);
     prgBar->setTextVisible(true);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/prompts.h"
 #include "app/taskbar_progress.h"
 #include "common/download.h"
 #include "crawl/crawl_run.h"
@@ -30,14 +31,13 @@ namespace tovaro {
 class CategoryPanel;
 class FilterPanel;
 class PlacePanel;
-class Prompts;
 class RunThread;
 
 class RunControl final : public QObject, public RunHost {
     Q_OBJECT
 public:
-    // Creates the controls as children of `window` at their fixed places. The panels' controls must
-    // exist already: a run disables them, found by name (std::logic_error when one is missing).
+    // Creates the controls as children of `window` at their fixed places; a run disables the panels'
+    // controls through their setRunning.
     // `appDir` holds db/, `settingsPath` is the settings file with the site's address. `prompts` and
     // the panels must outlive this object.
     RunControl(QWidget* window, Prompts& prompts, std::filesystem::path appDir, std::filesystem::path settingsPath,
@@ -73,6 +73,7 @@ public:
     void InitProgress(int total) override;
     void StepProgress(int done, int total, const std::string& conditionText) override;
     void ShowStatus(const std::string& statusText) override;
+    void ShowSearchProgress(int done, int total, int rowsWritten) override;
     void ShowTimeLeft(std::chrono::seconds left) override;
     void FinishRun(const RunResult& result) override;
 
@@ -84,13 +85,20 @@ signals:
 
 private:
     void CreateControls(QWidget* window);
-    void btnActionClick();
-    void btnCancelClick();
-    void btnClearClick();
+    void onStartClicked();
+    void onCancelClicked();
+    void onClearClicked();
     bool CheckConditions();
     QString StartFolder() const;
-    std::optional<QString> ChooseOutputFile(QString proposed);
-    std::optional<RunSetup> PrepareRun(const SearchSnapshot& snapshot);
+    // The run set up on the chosen file, or none: then either the user is to choose the file again
+    // (a No to the overwrite question), or the start is cancelled (after telling why, if not by the user).
+    struct Preparation {
+        std::optional<RunSetup> setup;
+        bool chooseAgain = false;
+    };
+    Preparation PrepareRun(const SearchSnapshot& snapshot);
+    enum class OldFile { Resume, StartOver, Cancel, ChooseAgain };
+    OldFile AskAboutOldFile(const SearchSnapshot& snapshot, const RunSetup& setup);
     // The window shows the run under way and the worker starts on the setup.
     void StartRun(const SearchSnapshot& snapshot, RunSetup setup);
     // The report beside the CSV: its path when it was written, or why it was not.
@@ -106,11 +114,15 @@ private:
         QString title;
         bool offerToOpen = false;
         QString report;
+        Prompts::Icon icon = Prompts::Icon::Information;
     };
     void RunEnded(const RunResult& result);
     std::optional<EndMessage> EndMessageFor(const RunReport& report, const ReportFile& reportFile) const;
     void ShowEndMessage(const EndMessage& message);
     void HideTimeLeft();
+    // The bar's text: the rows written so far, then the estimate of the time left once there is one.
+    void ShowBarText();
+    void SetBarValue(int value);
     void SetConditionControlsEnabled(bool enabled);
     SearchSnapshot TakeSearchSnapshot() const;
     void SetStatusText(const QString& text);
@@ -131,6 +143,9 @@ private:
     std::string baseUrl_;                   // the running (or last) run's site address
     std::vector<ConditionLine> conditions_; // the running (or last) run's conditions, for its report
     bool taskbarAvailable_ = false;
+    int search_ = 0;      // the running search, from 1 (the bar steps kBarSteps per search)
+    int rowsWritten_ = 0; // in the running run's file, as last told
+    QString timeLeft_;    // the last estimate; empty: none yet
     QPointer<RunThread> worker_;
     bool runInProgress_ = false;
     bool underWay_ = false; // from Start until the end of the run has been handled
@@ -142,7 +157,6 @@ private:
     QPushButton* btnCancel = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* prgBar = nullptr;
-    std::vector<QWidget*> lockedDuringRun_; // the panels' controls that a run disables, in order
 };
 
 } // namespace tovaro

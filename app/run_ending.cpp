@@ -75,7 +75,10 @@ std::optional<RunControl::EndMessage> RunControl::EndMessageFor(const RunReport&
     if (!reportFile.error.isEmpty())
         values.summary += "\n" + reportFile.error.toStdString();
     const auto text = [&](std::string_view t) { return QString::fromStdString(FillEndingText(t, values)); };
-    return EndMessage{text(ending.windowText), text(ending.windowTitle), ending.offerToOpen, reportFile.path};
+    const Prompts::Icon icon = ending.windowWarning ? Prompts::Icon::Warning
+                               : ending.offerToOpen ? Prompts::Icon::Question
+                                                    : Prompts::Icon::Information;
+    return EndMessage{text(ending.windowText), text(ending.windowTitle), ending.offerToOpen, reportFile.path, icon};
 }
 
 // A notice, topmost; or, after rows were written, the question (No by default) whose Yes opens the
@@ -88,18 +91,21 @@ void RunControl::ShowEndMessage(const EndMessage& message)
     }
     if (message.report.isEmpty()) {
         if (!message.offerToOpen)
-            prompts_.Inform(window_, message.text, message.title, true);
+            prompts_.Inform(window_, message.text, message.title, true, message.icon);
         else if (prompts_.Ask(window_, message.text, message.title, true))
             OpenWithDesktop(prompts_, window_, FromPath(outputPath_));
         return;
     }
     if (!message.offerToOpen) {
-        if (prompts_.Choose(window_,
-                            {message.text, message.title, {QStringLiteral("OK"), Q(kOpenReport)}, 0, 0, false}) == 1)
+        const Prompts::ChoiceBox box{message.text, message.title, {QStringLiteral("OK"), Q(kOpenReport)}, 0, 0,
+                                     message.icon};
+        if (prompts_.Choose(window_, box) == 1)
             OpenWithDesktop(prompts_, window_, message.report);
         return;
     }
-    switch (prompts_.Choose(window_, {message.text, message.title, {Q(kYes), Q(kOpenReport), Q(kNo)}, 2, 2, true})) {
+    const Prompts::ChoiceBox box{message.text, message.title, {Q(kYes), Q(kOpenReport), Q(kNo)}, 2, 2, message.icon};
+    const int chosen = prompts_.Choose(window_, box);
+    switch (chosen) {
     case 0:
         OpenWithDesktop(prompts_, window_, FromPath(outputPath_));
         break;

@@ -11,6 +11,8 @@ namespace {
 
 constexpr char kMsgKnownRefused[] = "取得済みファイルを読み込めませんでした。\n";
 constexpr char kAskResume[] = "前回の取得は途中で終了しています（%1件保存済み）。続きから再開しますか？";
+constexpr char kAskOtherConditions[] =
+    "このファイルは別の条件で途中まで取得されています（%1件保存済み）。最初から取り直しますか？";
 
 } // namespace
 
@@ -32,6 +34,19 @@ QString KnownFileRefused(const std::filesystem::path& file, const std::string& r
 QString ResumeQuestion(const JournalContents& journal)
 {
     return Q(kAskResume).arg(journal.last ? journal.last->rows : 0);
+}
+
+std::optional<int> RowsOfOtherConditions(const std::filesystem::path& csv, const std::string& conditions)
+{
+    const Result<JournalContents> journal = ReadJournal(JournalPath(csv));
+    if (!journal || journal->conditions == conditions)
+        return std::nullopt;
+    return journal->last ? journal->last->rows : 0;
+}
+
+QString OtherConditionsQuestion(int rows)
+{
+    return Q(kAskOtherConditions).arg(rows);
 }
 
 bool RemoveOldOutput(const std::filesystem::path& csv)

@@ -23,6 +23,12 @@ QString KnownFileRefused(const std::filesystem::path& file, const std::string& r
 // Whether to go on with the journal's run, with the rows it saved.
 QString ResumeQuestion(const JournalContents& journal);
 
+// The rows saved by an earlier run of other conditions than `conditions` whose journal lies beside
+// `csv`; nullopt when there is no such journal (none, unreadable, or one of these conditions).
+std::optional<int> RowsOfOtherConditions(const std::filesystem::path& csv, const std::string& conditions);
+// Whether to discard that run and start over, with the rows it saved.
+QString OtherConditionsQuestion(int rows);
+
 // Removes an old file of that name; true when there is none left. False for a folder of that name
 // (not ours to remove) and for a file that cannot be removed.
 bool RemoveOldOutput(const std::filesystem::path& csv);

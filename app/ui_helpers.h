@@ -12,8 +12,10 @@ class QWidget;
 
 namespace tovaro {
 
-// The title of every error notice.
-inline constexpr char kErrorTitle[] = "Error";
+// The titles of the message boxes: failures, questions without a title of their own, hints.
+inline constexpr char kErrorTitle[] = "エラー";
+inline constexpr char kConfirmTitle[] = "確認";
+inline constexpr char kHintTitle[] = "お知らせ";
 
 inline QString Q(const char* utf8)
 {

@@ -46,9 +46,9 @@ std::vector<QWidget*> WindowMenu::TabOrder() const
     return {btnMenu};
 }
 
-void WindowMenu::SetRunUnderWay(bool underWay)
+void WindowMenu::setRunning(bool running)
 {
-    actSiteSettings->setEnabled(!underWay);
+    actSiteSettings->setEnabled(!running);
 }
 
 void WindowMenu::OpenSiteSettings()

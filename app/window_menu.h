@@ -23,7 +23,7 @@ public:
     // The controls that take the focus, in tab order.
     std::vector<QWidget*> TabOrder() const;
     // A run under way disables the settings of the address.
-    void SetRunUnderWay(bool underWay);
+    void setRunning(bool running);
 
 private:
     void OpenSiteSettings();

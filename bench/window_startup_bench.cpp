@@ -116,23 +116,23 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("tovaro"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(tovaro::kAppTitle));
     tovaro::DialogPrompts prompts;
-    tovaro::TFrmMain FrmMain(appDir, prompts);
+    tovaro::MainWindow window(appDir, prompts);
     PaintWatch paints;
-    FrmMain.installEventFilter(&paints);
-    FrmMain.show();
+    window.installEventFilter(&paints);
+    window.show();
 
     double settingsAt = 0;
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (settingsAt == 0 && FrmMain.StartupDone())
+        if (settingsAt == 0 && window.StartupDone())
             settingsAt = NowSinceBootMs();
         if (settingsAt != 0 && paints.paintedAt != 0)
             QCoreApplication::exit(0);
     });
     poll.start();
     QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
-    if (QApplication::exec() != 0 || !FrmMain.DatabaseFound()) {
+    if (QApplication::exec() != 0 || !window.DatabaseFound()) {
         std::cerr << "the window did not get ready within 10 s\n";
         return 1;
     }

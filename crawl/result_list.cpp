@@ -144,6 +144,7 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
             if (left)
                 host.ShowTimeLeft(*left);
             host.ShowStatus(StatusText(state.conditionText, state.listDone, state.listTotal) + state.splitNote);
+            host.ShowSearchProgress(state.listDone, state.listTotal, state.result.rowsWritten);
         });
     };
     const FetchedPage page = FetchPage(state, env, env.baseUrl + "/" + searchPath, PageKind::List);

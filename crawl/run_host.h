@@ -23,6 +23,12 @@ public:
     // One search further: the search `done` of `total` starts, captioned `conditionText` (Shift-JIS).
     virtual void StepProgress(int done, int total, const std::string& conditionText) = 0;
     virtual void ShowStatus(const std::string& statusText) = 0; // Shift-JIS
+    // Within the current search `done` of its `total` postings are dealt with; the file holds
+    // `rowsWritten` rows. Comes with each status text of a search. A host that shows neither ignores it.
+    virtual void ShowSearchProgress(int done, int total, int rowsWritten)
+    {
+        (void)done, (void)total, (void)rowsWritten;
+    }
     // The estimate of the time the run still takes, once there is one; beside the status line,
     // which keeps its text. A host that shows no estimate ignores it.
     virtual void ShowTimeLeft(std::chrono::seconds left) { (void)left; }

@@ -24,50 +24,49 @@ enum Ending : std::size_t {
 
 constexpr std::string_view kDoneText = "情報の取得が完了しました。{summary}\n保存したファイルを開きますか？";
 constexpr std::string_view kNothingFoundText = "該当する情報は見つかりませんでした。{summary}";
-// A run that ended with failed pages: not everything was fetched, and a resume fetches the rest.
+// A run that ended with failed pages: not everything was fetched. The summary's warning counts the
+// pages and says that a resume fetches the rest.
 constexpr std::string_view kNotAllText =
-    "取得できなかったページがあるため、すべての情報は取得できていません（その求人の行は保存されていません）。\n"
-    "同じファイルを選ぶと、残りを続きから取得できます。{summary}";
+    "取得できなかったページがあるため、すべての情報は取得できていません。{summary}";
 constexpr std::string_view kNotAllOpenText =
-    "取得できなかったページがあるため、すべての情報は取得できていません（その求人の行は保存されていません）。\n"
-    "同じファイルを選ぶと、残りを続きから取得できます。{summary}\n保存したファイルを開きますか？";
+    "取得できなかったページがあるため、すべての情報は取得できていません。{summary}\n保存したファイルを開きますか？";
 constexpr std::string_view kStoppedText = "中止されました（それまでの行は保存されています）";
 
 constexpr std::array<RunEnding, kEndingCount> kEndings{{
     // kRows
-    {"rows", "完了しました", kExitRows, "", "処理確認", kDoneText, true, false},
+    {"rows", "完了しました", kExitRows, "", "処理確認", kDoneText, true, false, false},
     // kRowsWithFailedPages
     {"finished-with-failures", "完了しました（取得できなかったページがあります）", kExitFailedPages, "{failed}",
-     "処理確認", kNotAllOpenText, true, false},
+     "処理確認", kNotAllOpenText, true, false, true},
     // kNothingFound
     {"nothing-found", "該当する求人はありませんでした", kExitNothingFound, "tovaro-cli: nothing found\n", "検索終了",
-     kNothingFoundText, false, false},
+     kNothingFoundText, false, false, false},
     // kNothingFoundWithFailedPages
     {"finished-with-failures", "該当する求人はありませんでした（取得できなかったページがあります）", kExitFailedPages,
-     "{failed}", "検索終了", kNotAllText, false, false},
+     "{failed}", "検索終了", kNotAllText, false, false, true},
     // kStopped
-    {"stopped", kStoppedText, kExitStopped, "{failed}", "", "", false, true},
+    {"stopped", kStoppedText, kExitStopped, "{failed}", "", "", false, true, false},
     // kClosed
-    {"stopped", kStoppedText, kExitStopped, "", "", "", false, false},
+    {"stopped", kStoppedText, kExitStopped, "", "", "", false, false, false},
     // kSiteUnreachable
     {"site-unreachable", "サイトに接続できませんでした", kExitSiteUnreachable,
-     "tovaro-cli: the site could not be reached: {site}\n", "Error",
+     "tovaro-cli: the site could not be reached: {site}\n", "エラー",
      "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。\r\n接続先: {site}",
-     false, false},
+     false, false, true},
     // kSiteStoppedAnswering
     {"site-unreachable", "サイトが応答しなくなったため途中で終了しました", kExitSiteUnreachable,
-     "{failed}tovaro-cli: {stopped}: {site}; {rows} row(s) saved in {path}\n", "Error",
-     "サイトからの応答がなくなったため、取得を中断しました（{rows}件保存済み）。\n接続先: {site}\n"
-     "しばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。{summary}",
-     false, false},
+     "{failed}tovaro-cli: {stopped}: {site}; {rows} row(s) saved in {path}\n", "エラー",
+     "サイトからの応答がなくなったため、取得を中断しました。\n接続先: {site}\n"
+     "しばらく時間を置いてから、もう一度取得してください。{summary}",
+     false, false, true},
     // kOutputNotOpened
     {"output-failed", "保存先のファイルに書き込めませんでした", kExitOutputFile,
-     "tovaro-cli: cannot write {path}: {error}\n", "Error", "保存先のファイルを作成できませんでした。\n{path}", false,
-     false},
+     "tovaro-cli: cannot write {path}: {error}\n", "エラー", "保存先のファイルを作成できませんでした。\n{path}", false,
+     false, true},
     // kOutputNotWritten
     {"output-failed", "保存先のファイルに書き込めませんでした", kExitOutputFile,
-     "tovaro-cli: cannot write {path}: {error}\n", "Error",
-     "保存先のファイルに書き込めなくなったため、取得を中断しました（{rows}件保存済み）。\n{path}", false, false},
+     "tovaro-cli: cannot write {path}: {error}\n", "エラー",
+     "保存先のファイルに書き込めなくなったため、取得を中断しました（{rows}件保存済み）。\n{path}", false, false, true},
 }};
 
 Ending EndingOf(const RunResult& result)

@@ -128,6 +128,7 @@ struct RunEnding {
     std::string_view windowText;  // ... and its text
     bool offerToOpen;             // the message asks whether to open the file written
     bool statusResumable;         // the window's status line then says the run can go on (a cancel)
+    bool windowWarning;           // the message has the warning icon: the run failed or missed pages
 };
 
 // The ending of a finished run: its outcome, its failed pages and whether its output was opened.

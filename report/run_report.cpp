@@ -235,8 +235,10 @@ std::vector<std::string> SummaryLines(const RunReport& report)
     counts += "　所要時間: " + DurationText(r.ended - r.began);
     std::vector<std::string> lines{counts};
     std::string warnings;
-    for (const ReportWarning& w : report.warnings)
-        warnings += (warnings.empty() ? "警告: " : " ") + w.message;
+    for (const ReportWarning& w : report.warnings) {
+        if (w.kind != WarningKind::SiteStopped)
+            warnings += (warnings.empty() ? "警告: " : " ") + w.message;
+    }
     if (!warnings.empty())
         lines.push_back(warnings);
     if (report.firstPageOnly > 0)

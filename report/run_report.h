@@ -78,6 +78,7 @@ std::string DurationText(std::chrono::system_clock::duration d);
 
 // Three lines at most for an end message: rows, postings left out, the time taken, then the
 // warnings' messages (failed pages among them), if any, then the hint to complete mode, if any.
+// The site's stopping is left out: the end message that goes with it says so itself.
 std::vector<std::string> SummaryLines(const RunReport& report);
 
 } // namespace tovaro

@@ -12,9 +12,9 @@ QString U(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-void FakePrompts::Inform(QWidget*, const QString& text, const QString& title, bool topmost)
+void FakePrompts::Inform(QWidget*, const QString& text, const QString& title, bool topmost, Icon icon)
 {
-    calls.push_back({PromptCall::Inform, text, title, topmost, false, {}});
+    calls.push_back({PromptCall::Inform, text, title, topmost, false, {}, icon});
 }
 
 bool FakePrompts::Ask(QWidget*, const QString& text, const QString& title, bool defaultNo)
@@ -27,19 +27,9 @@ bool FakePrompts::Ask(QWidget*, const QString& text, const QString& title, bool 
     return answer;
 }
 
-Prompts::Choice FakePrompts::AskYesNoCancel(QWidget*, const QString& text, const QString& title)
-{
-    calls.push_back({PromptCall::AskYesNoCancel, text, title, true, false, {}});
-    if (choices.empty())
-        return Choice::Cancel;
-    const Choice choice = choices.front();
-    choices.pop_front();
-    return choice;
-}
-
 int FakePrompts::Choose(QWidget*, const ChoiceBox& box)
 {
-    calls.push_back({PromptCall::Choose, box.text, box.title, true, box.defaultButton != 0, box.buttons});
+    calls.push_back({PromptCall::Choose, box.text, box.title, true, box.defaultButton != 0, box.buttons, box.icon});
     if (picks.empty())
         return box.escapeButton;
     const int pick = picks.front();
@@ -97,7 +87,7 @@ QByteArray WindowFixture::ReadIni() const
 
 bool WindowFixture::Open()
 {
-    window_ = std::make_unique<TFrmMain>(QFile::encodeName(dir_.path()).toStdString(), prompts);
+    window_ = std::make_unique<MainWindow>(QFile::encodeName(dir_.path()).toStdString(), prompts);
     window_->show();
     return QTest::qWaitFor([this] { return window_->StartupDone(); }, 5000);
 }

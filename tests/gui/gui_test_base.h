@@ -15,23 +15,23 @@
 namespace tovaro::test {
 
 struct PromptCall {
-    enum Kind { Inform, Ask, AskYesNoCancel, SaveFile, OpenFiles, Choose } kind;
+    enum Kind { Inform, Ask, SaveFile, OpenFiles, Choose } kind;
     QString text;
     QString title;
     bool topmost = false;
     bool defaultNo = false;
     QStringList buttons; // Choose
+    Prompts::Icon icon = Prompts::Icon::Question;
 };
 
-// Records every prompt; questions take the queued answers (No when none is queued), three-way
-// questions the queued choices (Cancel when none is queued), the save dialog returns `saveAnswer`
+// Records every prompt; questions take the queued answers (No when none is queued), boxes with
+// buttons of their own the queued picks (the escape button when none is queued), the save dialog returns `saveAnswer`
 // (cancel when unset) unless `saveAnswers` queues answers for the next dialogs, the open dialog
 // `openAnswer` (cancel when empty). Opening a document fails for the paths in `openFails`.
 class FakePrompts final : public Prompts {
 public:
-    void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost) override;
+    void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost, Icon icon) override;
     bool Ask(QWidget* parent, const QString& text, const QString& title, bool defaultNo) override;
-    Choice AskYesNoCancel(QWidget* parent, const QString& text, const QString& title) override;
     std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                        const QString& proposedName) override;
     QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) override;
@@ -46,7 +46,6 @@ public:
     std::vector<PromptCall> calls;
     std::deque<bool> answers;
     std::deque<int> picks; // buttons chosen in Choose (its escape button when none is queued)
-    std::deque<Choice> choices;
     QStringList openAnswer;
     std::optional<QString> saveAnswer;
     std::deque<std::optional<QString>> saveAnswers;
@@ -70,7 +69,7 @@ public:
 
     // Creates and shows a fresh window and waits for its deferred start.
     bool Open();
-    TFrmMain& Window() { return *window_; }
+    MainWindow& Window() { return *window_; }
     void Close() { window_.reset(); }
 
     template <class W>
@@ -83,7 +82,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    std::unique_ptr<TFrmMain> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 QString U(const char* utf8);

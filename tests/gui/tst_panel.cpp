@@ -94,29 +94,48 @@ private slots:
 
     void layoutCaptionsAndTabOrder()
     {
-        TFrmMain& w = f->Window();
+        MainWindow& w = f->Window();
         QCOMPARE(w.windowTitle(), U("トヴァロ求人取得ソフト"));
         QCOMPARE(w.size(), QSize(538, 488));
         QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
-        struct Expected {
-            const char* name;
-            QRect geometry;
-        };
-        // clang-format off
-        const Expected controls[] = {
-            {"chkArea", {11, 13, 86, 14}},     {"cmbArea", {105, 10, 103, 20}},   {"lstArea", {8, 32, 200, 356}},
-            {"chkItem", {218, 13, 80, 14}},    {"spbCollapse", {499, 15, 15, 15}}, {"spbExpand", {515, 15, 15, 15}},
-            {"TreeView", {215, 32, 315, 269}}, {"grp01", {215, 309, 315, 146}},   {"cmbSort", {12, 36, 94, 20}},
-            {"editWord", {112, 35, 190, 20}},  {"btnKnown", {156, 99, 114, 20}},  {"lblKnown", {271, 99, 42, 19}},
-            {"btnAction", {8, 394, 99, 30}},   {"btnClear", {108, 394, 100, 30}}, {"btnCancel", {8, 425, 200, 30}},
-            {"prgBar", {0, 472, 538, 16}},
-        };
-        // clang-format on
-        for (const Expected& c : controls) {
-            QWidget* widget = f->Find<QWidget>(c.name);
-            QVERIFY2(widget, c.name);
-            QCOMPARE(widget->geometry(), c.geometry);
+        // Every control is shown whole inside the window, and none runs into another.
+        const char* placed[] = {"chkArea", "cmbArea",   "lstArea",  "chkItem",   "spbCollapse", "spbExpand", "TreeView",
+                                "grp01",   "btnAction", "btnClear", "btnCancel", "prgBar",      "btnMenu"};
+        for (const char* name : placed) {
+            const QWidget* control = f->Find<QWidget>(name);
+            QVERIFY2(control && control->isVisible(), name);
+            QVERIFY2(w.rect().contains(control->geometry()), name);
+            for (const char* otherName : placed) {
+                const QWidget* other = f->Find<QWidget>(otherName);
+                QVERIFY2(other == control || !other->geometry().intersects(control->geometry()),
+                         qPrintable(QString::fromLatin1(name) + QLatin1Char(' ') + QLatin1String(otherName)));
+            }
+        }
+        // The places on the left, the categories and other conditions on the right, each column's box
+        // above its list; the run's buttons under the places, the progress bar along the bottom.
+        const auto rect = [&](const char* name) { return f->Find<QWidget>(name)->geometry(); };
+        QVERIFY(rect("lstArea").right() < rect("TreeView").left());
+        QVERIFY(rect("chkArea").bottom() < rect("lstArea").top() && rect("cmbArea").bottom() < rect("lstArea").top());
+        QVERIFY(rect("chkArea").right() < rect("cmbArea").left());
+        QVERIFY(rect("chkItem").bottom() < rect("TreeView").top());
+        QVERIFY(rect("spbCollapse").right() < rect("spbExpand").left());
+        QVERIFY(rect("TreeView").bottom() < rect("grp01").top());
+        QVERIFY(rect("lstArea").bottom() < rect("btnAction").top());
+        QVERIFY(rect("btnAction").right() < rect("btnClear").left() &&
+                rect("btnAction").top() == rect("btnClear").top());
+        QVERIFY(rect("btnAction").bottom() < rect("btnCancel").top());
+        QVERIFY(rect("btnCancel").bottom() < rect("prgBar").top());
+        QCOMPARE(rect("prgBar").width(), w.width());
+        QCOMPARE(rect("prgBar").bottom(), w.rect().bottom());
+        // Inside the group: the sort order left of the free word, each under its caption.
+        QVERIFY(rect("cmbSort").right() < rect("editWord").left());
+        for (const auto& [caption, box] : {std::pair{"lblSort", "cmbSort"}, std::pair{"lblWord", "editWord"}})
+            QVERIFY2(rect(caption).left() == rect(box).left() && rect(caption).top() < rect(box).top(), caption);
+        // The buttons' captions are not cut.
+        for (const char* name : {"btnAction", "btnClear", "btnCancel", "btnKnown"}) {
+            const QPushButton* button = f->Find<QPushButton>(name);
+            QVERIFY2(button->sizeHint().width() <= button->width(), name);
         }
         QCOMPARE(f->Find<QPushButton>("btnAction")->text(), U("取得開始 (&R)"));
         QCOMPARE(f->Find<QPushButton>("btnClear")->text(), U("クリア (&N)"));
@@ -124,15 +143,15 @@ private slots:
         QVERIFY(!f->Find<QPushButton>("btnCancel")->isEnabled());
         QCOMPARE(f->Find<QGroupBox>("grp01")->title(), U(" その他絞り込み条件 "));
         QCOMPARE(f->Find<QCheckBox>("chkUnique")->text(), U("同じ求人は1回だけ取得"));
-        QCOMPARE(f->Find<QCheckBox>("chkUnique")->pos(), QPoint(12, 99));
         QCOMPARE(f->Find<QPushButton>("btnKnown")->text(), U("取得済みファイル..."));
         QVERIFY(f->Find<QLabel>("lblKnown")->text().isEmpty());
+        for (const char* name : {"chkUnique", "btnKnown", "chkComplete"})
+            QVERIFY2(!f->Find<QWidget>(name)->toolTip().isEmpty(), name);
         // The bottom row of the group fits it: its controls run into no other control nor past the frame,
         // and the button's caption is not cut.
         const QGroupBox* group = f->Find<QGroupBox>("grp01");
         const QList<QWidget*> others = group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(f->Find<QCheckBox>("chkComplete")->text(), U("絞り込んで全件取得する"));
-        QCOMPARE(f->Find<QCheckBox>("chkComplete")->pos(), QPoint(12, 119));
         for (const char* name : {"chkUnique", "btnKnown", "lblKnown", "chkComplete"}) {
             const QWidget* control = f->Find<QWidget>(name);
             QVERIFY2(group->rect().adjusted(2, 2, -2, -2).contains(control->geometry()), name);
@@ -140,7 +159,6 @@ private slots:
                 QVERIFY2(other == control || !other->geometry().intersects(control->geometry()),
                          qPrintable(QString::fromLatin1(name) + QLatin1Char(' ') + other->objectName()));
         }
-        QVERIFY(f->Find<QPushButton>("btnKnown")->sizeHint().width() <= 114);
         QCOMPARE(f->Find<QToolButton>("spbCollapse")->text(), QStringLiteral("+"));
         QCOMPARE(f->Find<QToolButton>("spbExpand")->text(), QStringLiteral("-"));
 

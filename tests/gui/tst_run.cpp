@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -220,12 +221,35 @@ private slots:
         List()->item(kTokyo)->setCheckState(Qt::Checked);
         f->Window().ApplyNodeCheck(kHall, true);
         f->prompts.picks = {0}; // open the file
-        Start(f->Dir() + QStringLiteral("/out"));
+        // Started from the keyboard while the free word has the focus: the focus passes on to Cancel.
+        f->Window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f->Window()));
+        QWidget* word = f->Find<QWidget>("editWord");
+        word->setFocus();
+        QVERIFY(word->hasFocus());
+        f->prompts.saveAnswer = f->Dir() + QStringLiteral("/out");
+        // The one search's postings move the bar on, and its text counts the rows written.
+        QProgressBar* bar = f->Find<QProgressBar>("prgBar");
+        QList<int> steps;
+        QStringList barTexts;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+            steps.push_back(value);
+            barTexts.push_back(bar->text());
+        });
+        QTest::keyClick(word, Qt::Key_R, Qt::AltModifier); // the button clicks itself a moment later
 
-        QVERIFY(!Button("btnAction")->isEnabled() && Button("btnCancel")->isEnabled());
-        for (const char* name : {"lstArea", "chkOpt7", "chkUnique", "btnKnown", "lblKnown"})
+        QTRY_VERIFY(!Button("btnAction")->isEnabled() && Button("btnCancel")->isEnabled());
+        for (const char* name : {"lstArea", "TreeView", "chkOpt7", "chkUnique", "btnKnown", "lblKnown", "chkComplete"})
             QVERIFY2(!f->Find<QWidget>(name)->isEnabled(), name);
+        QCOMPARE(QApplication::focusWidget(), Button("btnCancel"));
         QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
+        disconnect(bar, nullptr, this, nullptr);
+        const auto within = std::count_if(steps.begin(), steps.end(),
+                                          [&](int v) { return v > 0 && v < bar->maximum(); });
+        QVERIFY2(within > 2, qPrintable(QStringLiteral("%1 of %2").arg(within).arg(steps.size())));
+        QVERIFY(std::is_sorted(steps.begin(), steps.end() - 1)); // forward only, back to 0 at the end
+        QVERIFY2(barTexts.filter(QRegularExpression(U("^[1-9]\\d* 行保存"))).size() > 0,
+                 qPrintable(barTexts.join('|')));
 
         const QString out = f->Dir() + QStringLiteral("/out.csv");
         const auto calls = EndPrompts();
@@ -239,6 +263,7 @@ private slots:
         const QRegularExpressionMatch match = done.match(calls[0].text);
         QVERIFY2(match.hasMatch(), qPrintable(calls[0].text));
         QCOMPARE(calls[0].title, U("処理確認"));
+        QCOMPARE(calls[0].icon, Prompts::Icon::Question);
         QCOMPARE(calls[0].buttons, (QStringList{U("はい(&Y)"), U("レポートを開く(&R)"), U("いいえ(&N)")}));
         QVERIFY(calls[0].defaultNo);
         QCOMPARE(f->prompts.opened, QStringList{out});
@@ -274,21 +299,19 @@ private slots:
         List()->item(kTokyo)->setCheckState(Qt::Checked);
         f->Window().ApplyNodeCheck(kHall, true);
         QFile(f->Dir() + QLatin1Char('/') + written).open(QIODevice::WriteOnly); // an old file is replaced
-        // Only the name that changed after the dialog is asked about; the dialog asked about the others.
-        const bool asked = chosen != written;
+        // The window asks about the file as it will be written, whatever name the dialog returned.
         f->prompts.answers = {true};
         Start(f->Dir() + QLatin1Char('/') + chosen);
         QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
         auto calls = EndPrompts();
-        QCOMPARE(calls.size(), std::size_t(asked ? 2 : 1));
-        if (asked) {
-            QCOMPARE(calls[0].text, U("「%1」は既に存在します。\n上書きしますか？").arg(written));
-            calls.erase(calls.begin());
-        }
+        QCOMPARE(calls.size(), std::size_t(2));
+        QCOMPARE(calls[0].text, U("「%1」は既に存在します。\n上書きしますか？").arg(written));
+        calls.erase(calls.begin());
         QCOMPARE(calls[0].text,
                  U("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"
                    "\r\n接続先: http://127.0.0.1:1"));
-        QCOMPARE(calls[0].title, QStringLiteral("Error"));
+        QCOMPARE(calls[0].title, U("エラー"));
+        QCOMPARE(calls[0].icon, Prompts::Icon::Warning);
         QVERIFY(ReadAll(f->Dir() + QLatin1Char('/') + written).endsWith("\r\n")); // the header line
     }
 
@@ -303,7 +326,8 @@ private slots:
         const auto calls = EndPrompts();
         QCOMPARE(calls.size(), std::size_t(1));
         QCOMPARE(calls[0].text, U("保存先のファイルを作成できませんでした。\n") + path);
-        QCOMPARE(calls[0].title, QStringLiteral("Error"));
+        QCOMPARE(calls[0].title, U("エラー"));
+        QCOMPARE(calls[0].icon, Prompts::Icon::Warning);
     }
 
     void cancelNoThenYes()
@@ -335,7 +359,7 @@ private slots:
         f->Find<QCheckBox>("chkArea")->setChecked(true);
         f->Window().ApplyNodeCheck(0, true);
         Start(f->Dir() + QStringLiteral("/out.csv"));
-        QSignalSpy ended(&f->Window(), &TFrmMain::applicationEnded);
+        QSignalSpy ended(&f->Window(), &MainWindow::applicationEnded);
 
         f->prompts.answers = {false};
         QVERIFY(!f->Window().close());
@@ -378,7 +402,7 @@ private slots:
         // The first page has stalled once the site has its request.
         QTRY_VERIFY_WITH_TIMEOUT(ReadAll(requests).contains('\n'), 20000);
         QVERIFY(f->Window().RunInProgress());
-        QSignalSpy ended(&f->Window(), &TFrmMain::applicationEnded);
+        QSignalSpy ended(&f->Window(), &MainWindow::applicationEnded);
         QLabel* status = f->Find<QLabel>("lblStatus");
         const QString stopping = U("停止しています…");
 
@@ -419,16 +443,15 @@ private slots:
                                    QStringLiteral("0.2"), QStringLiteral("--busy-count"), QStringLiteral("9")},
                                   {kTokyo}, base, calls));
         QCOMPARE(calls.size(), std::size_t(1));
-        QVERIFY2(QRegularExpression(
-                     U("^取得できなかったページがあるため、すべての情報は取得できていません（[^\n]*）。\n"
-                       "同じファイルを選ぶと、残りを続きから取得できます。\n"
-                       "書き込んだ行: \\d+ 件　所要時間: \\d+秒\n"
-                       "警告: 取得できなかったページが 1 件あります（[^\n]*）。\n"
-                       "保存したファイルを開きますか？$"))
+        QVERIFY2(QRegularExpression(U("^取得できなかったページがあるため、すべての情報は取得できていません。\n"
+                                      "書き込んだ行: \\d+ 件　所要時間: \\d+秒\n"
+                                      "警告: 取得できなかったページが 1 件あります（[^\n]*）。\n"
+                                      "保存したファイルを開きますか？$"))
                      .match(calls[0].text)
                      .hasMatch(),
                  qPrintable(calls[0].text));
         QCOMPARE(calls[0].title, U("処理確認"));
+        QCOMPARE(calls[0].icon, Prompts::Icon::Warning);
         // The report opened, listing the page.
         const QString report = f->Dir() + QStringLiteral("/out_report.html");
         QCOMPARE(f->prompts.opened, QStringList{report});
@@ -471,34 +494,36 @@ private slots:
         std::vector<PromptCall> calls;
         QVERIFY(RunAgainstOwnSite({QStringLiteral("--fail-rate"), QStringLiteral("1")}, {0, 1, 2, 3}, base, calls));
         QCOMPARE(calls.size(), std::size_t(1));
-        const QString expected = U("サイトからの応答がなくなったため、取得を中断しました（0件保存済み）。\n接続先: ") +
-                                 base +
-                                 U("\nしばらく時間を置いてから、同じファイルを選ぶと続きから再開できます。\n"
+        const QString expected = U("サイトからの応答がなくなったため、取得を中断しました。\n接続先: ") + base +
+                                 U("\nしばらく時間を置いてから、もう一度取得してください。\n"
                                    "書き込んだ行: 0 件");
         QVERIFY2(calls[0].text.startsWith(expected), qPrintable(calls[0].text));
-        QVERIFY(calls[0].text.contains(U("警告: ")));
-        QVERIFY(calls[0].text.contains(U("サイトが応答しなくなったため")));
-        QCOMPARE(calls[0].title, QStringLiteral("Error"));
+        // Each thing once: the stop and the resume are not told again among the warnings.
+        QVERIFY2(calls[0].text.count(U("続きから")) == 1, qPrintable(calls[0].text));
+        QVERIFY(!calls[0].text.contains(U("応答しなくなった")));
+        QCOMPARE(calls[0].title, U("エラー"));
+        QCOMPARE(calls[0].icon, Prompts::Icon::Warning);
         // A notice with OK, and a button that opens the report.
         QCOMPARE(calls[0].kind, PromptCall::Choose);
         QCOMPARE(calls[0].buttons, (QStringList{QStringLiteral("OK"), U("レポートを開く(&R)")}));
     }
 
-    // A run stopped by the user leaves its journal, and Start on the same file asks whether to go on.
-    // Yes goes on, fetching only what is left, to the bytes of an uninterrupted run; No starts over;
-    // Cancel changes nothing. A journal of other conditions (here an option) is not asked about.
+    // A run stopped by the user leaves its journal, and Start on the same file asks once what to do:
+    // go on, fetching only what is left, to the bytes of an uninterrupted run; start over; or cancel,
+    // which changes nothing. With other conditions (here an option) it asks whether to start over.
     void resumeAfterStop_data()
     {
-        QTest::addColumn<Prompts::Choice>("choice");
+        QTest::addColumn<int>("pick"); // 0 go on, 1 start over, 2 cancel
         QTest::addColumn<bool>("otherConditions");
-        QTest::newRow("yes") << Prompts::Choice::Yes << false;
-        QTest::newRow("no") << Prompts::Choice::No << false;
-        QTest::newRow("cancel") << Prompts::Choice::Cancel << false;
-        QTest::newRow("other conditions") << Prompts::Choice::Yes << true;
+        QTest::newRow("go on") << 0 << false;
+        QTest::newRow("start over") << 1 << false;
+        QTest::newRow("cancel") << 2 << false;
+        QTest::newRow("other conditions, start over") << 1 << true;
+        QTest::newRow("other conditions, cancel") << 2 << true;
     }
     void resumeAfterStop()
     {
-        QFETCH(Prompts::Choice, choice);
+        QFETCH(int, pick);
         QFETCH(bool, otherConditions);
         const QString out = f->Dir() + QStringLiteral("/out.csv");
         const QString journal = out + QStringLiteral(".resume");
@@ -520,20 +545,26 @@ private slots:
         f->WriteIni(QStringLiteral("[Site]\r\nBaseUrl=%1\r\nPaceMs=0\r\n").arg(baseUrl));
         f->Find<QCheckBox>("chkUnique")->setChecked(otherConditions);
         f->prompts.calls.clear();
-        f->prompts.choices = {choice};
+        f->prompts.picks = {pick};
+        f->prompts.answers = {pick == 1};
         const int requestsBefore = Requests();
         Start(out);
         const auto asked = EndPrompts();
+        QCOMPARE(asked.size(), std::size_t(1));
         if (otherConditions) {
-            QVERIFY(asked.empty());
+            QCOMPARE(asked[0].kind, PromptCall::Ask);
+            QCOMPARE(asked[0].text, U("このファイルは別の条件で途中まで取得されています（%1件保存済み）。"
+                                      "最初から取り直しますか？")
+                                        .arg(saved));
+            QCOMPARE(asked[0].title, U("確認"));
         } else {
-            QCOMPARE(asked.size(), std::size_t(1));
-            QCOMPARE(asked[0].kind, PromptCall::AskYesNoCancel);
+            QCOMPARE(asked[0].kind, PromptCall::Choose);
             QCOMPARE(asked[0].text,
                      U("前回の取得は途中で終了しています（%1件保存済み）。続きから再開しますか？").arg(saved));
-            QCOMPARE(asked[0].title, U("処理確認"));
+            QCOMPARE(asked[0].buttons, (QStringList{U("続きから再開"), U("最初から取り直す"), U("キャンセル")}));
+            QCOMPARE(asked[0].icon, Prompts::Icon::Question);
         }
-        if (choice == Prompts::Choice::Cancel) {
+        if (pick == 2) {
             QVERIFY(Ready() && !f->Window().RunInProgress());
             QCOMPARE(ReadAll(out), csvLeft);
             QCOMPARE(ReadAll(journal), journalLeft);
@@ -548,7 +579,7 @@ private slots:
         const int cliBefore = Requests();
         QCOMPARE(ReadAll(out), CliRun(f->Dir() + QStringLiteral("/cli.csv"), cliOptions));
         const int wholeRun = Requests() - cliBefore;
-        if (choice == Prompts::Choice::Yes && !otherConditions)
+        if (pick == 0)
             QVERIFY2(requests < wholeRun, qPrintable(QStringLiteral("%1 of %2").arg(requests).arg(wholeRun)));
         else
             QCOMPARE(requests, wholeRun);

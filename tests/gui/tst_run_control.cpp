@@ -38,9 +38,10 @@ private:
     // Every control that a run disables is enabled, btnCancel is not.
     bool Ready()
     {
-        const char* controls[] = {"btnAction", "btnClear", "lblSort", "lblWord",   "editWord", "cmbArea",
-                                  "cmbSort",   "chkArea",  "chkItem", "lstArea",   "TreeView", "spbCollapse",
-                                  "spbExpand", "chkOpt1",  "chkOpt7", "chkUnique", "btnKnown", "lblKnown"};
+        const char* controls[] = {"btnAction", "btnClear",    "lblSort",   "lblWord",    "editWord",
+                                  "cmbArea",   "cmbSort",     "chkArea",   "chkItem",    "lstArea",
+                                  "TreeView",  "spbCollapse", "spbExpand", "chkOpt1",    "chkOpt7",
+                                  "chkUnique", "btnKnown",    "lblKnown",  "chkComplete"};
         for (const char* name : controls) {
             if (!f->Find<QWidget>(name)->isEnabled())
                 return false;
@@ -78,7 +79,8 @@ private slots:
         const PromptCall& call = f->prompts.calls[0];
         QCOMPARE(call.kind, PromptCall::Inform);
         QCOMPARE(call.text, message);
-        QCOMPARE(call.title, QStringLiteral("Error"));
+        QCOMPARE(call.title, U("お知らせ"));
+        QCOMPARE(call.icon, Prompts::Icon::Information);
         QVERIFY(call.topmost);
         QVERIFY(Ready());
     }
@@ -118,8 +120,8 @@ private slots:
         QVERIFY(Ready());
     }
 
-    // A name typed without ".csv" that exists once ".csv" is added gets the overwrite question; No
-    // shows the dialog again. A name the dialog itself confirmed, or a new one, is not asked about.
+    // A file that exists (with or without ".csv" typed) gets the overwrite question from the window,
+    // the dialog asking nothing; No shows the dialog again. A new file is not asked about.
     void overwriteQuestionAfterCsv_data()
     {
         QTest::addColumn<QString>("typed");
@@ -129,7 +131,8 @@ private slots:
         QTest::newRow("no, then cancel") << "victim" << QList<bool>{false} << 2 << false;
         QTest::newRow("yes") << "victim" << QList<bool>{true} << 1 << true;
         QTest::newRow("no, then yes") << "victim" << QList<bool>{false, true} << 2 << true;
-        QTest::newRow("confirmed by the dialog") << "victim.csv" << QList<bool>{} << 1 << true;
+        QTest::newRow("typed whole, yes") << "victim.csv" << QList<bool>{true} << 1 << true;
+        QTest::newRow("typed whole, no, then cancel") << "victim.csv" << QList<bool>{false} << 2 << false;
         QTest::newRow("a new file") << "fresh" << QList<bool>{} << 1 << false;
     }
     void overwriteQuestionAfterCsv()
@@ -218,7 +221,8 @@ private slots:
         QCOMPARE(f->prompts.calls.size(), std::size_t(2));
         QCOMPARE(f->prompts.calls[1].text,
                  U("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"));
-        QCOMPARE(f->prompts.calls[1].title, QStringLiteral("Error"));
+        QCOMPARE(f->prompts.calls[1].title, U("エラー"));
+        QCOMPARE(f->prompts.calls[1].icon, Prompts::Icon::Warning);
         QVERIFY(QDir(f->Dir() + QStringLiteral("/out.csv/inner")).exists());
         QVERIFY(Ready());
     }
@@ -257,7 +261,7 @@ private slots:
         QCOMPARE(call.kind, PromptCall::Inform);
         QCOMPARE(call.text, U("取得済みファイルを読み込めませんでした。\n") + QDir::toNativeSeparators(files.back()) +
                                 QLatin1Char('\n') + QString::fromStdString(read.Error()));
-        QCOMPARE(call.title, QStringLiteral("Error"));
+        QCOMPARE(call.title, U("エラー"));
         QVERIFY(call.topmost);
         QFile out(f->Dir() + QStringLiteral("/out.csv"));
         QVERIFY(out.open(QIODevice::ReadOnly));

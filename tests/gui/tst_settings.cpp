@@ -179,7 +179,8 @@ private slots:
         QTest::mouseClick(f->Find<QPushButton>("btnKnown"), Qt::LeftButton);
         QCOMPARE(f->prompts.calls.back().kind, PromptCall::OpenFiles);
         QCOMPARE(f->prompts.calls.back().text, U("CSVファイル (*.csv)"));
-        QCOMPARE(count()->text(), U("（2件）"));
+        QCOMPARE(count()->text(), U("(2 ファイル)"));
+        QVERIFY(count()->sizeHint().width() <= count()->width()); // not cut
         QVERIFY(f->Window().close());
         const QByteArray sjisFiles = QByteArray::fromStdString(Utf8ToSjis(files.join(QLatin1Char('|')).toStdString()));
         QByteArray expected = plain;
@@ -190,7 +191,7 @@ private slots:
         QVERIFY(f->Open());
         QVERIFY(f->Find<QCheckBox>("chkUnique")->isChecked());
         QVERIFY(f->Find<QCheckBox>("chkComplete")->isChecked());
-        QCOMPARE(count()->text(), U("（2件）"));
+        QCOMPARE(count()->text(), U("(2 ファイル)"));
         QCOMPARE(count()->toolTip(), files.join(QLatin1Char('\n')));
         f->Find<QCheckBox>("chkUnique")->setChecked(false);
         f->Find<QCheckBox>("chkComplete")->setChecked(false);

@@ -45,8 +45,8 @@ private slots:
         }
         f.WriteIni(QStringLiteral("[Config]\r\nWord=kept\r\n"));
         const QByteArray before = f.ReadIni();
-        auto window = std::make_unique<TFrmMain>(QFile::encodeName(f.Dir()).toStdString(), f.prompts);
-        QSignalSpy ended(window.get(), &TFrmMain::applicationEnded);
+        auto window = std::make_unique<MainWindow>(QFile::encodeName(f.Dir()).toStdString(), f.prompts);
+        QSignalSpy ended(window.get(), &MainWindow::applicationEnded);
         window->show();
         QTRY_COMPARE(ended.count(), 1);
         QCOMPARE(f.prompts.calls.size(), std::size_t(1));
@@ -107,7 +107,7 @@ private slots:
         QVERIFY(f.Open());
         InstanceListener listener;
         QVERIFY(listener.Listen(name));
-        connect(&listener, &InstanceListener::activationRequested, &f.Window(), &TFrmMain::BringToFront);
+        connect(&listener, &InstanceListener::activationRequested, &f.Window(), &MainWindow::BringToFront);
         f.Window().showMinimized();
         QTRY_VERIFY(f.Window().isMinimized());
         // From another thread, as from another program: the channel may only take the message once the

@@ -1,5 +1,5 @@
 // How a finished run is classified and told: every outcome, with and without failed pages, to its
-// report name, exit status and window message; and the stop and counts that decide the outcome.
+// report name, exit status, window message and icon; and the stop and counts that decide the outcome.
 
 #include "crawl/run_outcome.h"
 
@@ -20,23 +20,24 @@ TEST(ClassifyRun, EveryOutcomeWithAndWithoutFailedPages)
         CliExit exit;
         bool message; // the window shows an end message
         bool offerToOpen;
+        bool warning; // ... with the warning icon
     };
     // clang-format off
     const Case cases[] = {
-        {RunOutcome::RowsWritten,          false, true,  "rows",                   kExitRows,            true,  true},
-        {RunOutcome::RowsWritten,          true,  true,  "finished-with-failures", kExitFailedPages,     true,  true},
-        {RunOutcome::NothingFound,         false, true,  "nothing-found",          kExitNothingFound,    true,  false},
-        {RunOutcome::NothingFound,         true,  true,  "finished-with-failures", kExitFailedPages,     true,  false},
-        {RunOutcome::StoppedByUser,        false, true,  "stopped",                kExitStopped,         false, false},
-        {RunOutcome::StoppedByUser,        true,  true,  "stopped",                kExitStopped,         false, false},
-        {RunOutcome::ClosedDuringRun,      false, true,  "stopped",                kExitStopped,         false, false},
-        {RunOutcome::ClosedDuringRun,      true,  true,  "stopped",                kExitStopped,         false, false},
-        {RunOutcome::SiteUnreachable,      false, true,  "site-unreachable",       kExitSiteUnreachable, true,  false},
-        {RunOutcome::SiteUnreachable,      true,  true,  "site-unreachable",       kExitSiteUnreachable, true,  false},
-        {RunOutcome::SiteStoppedAnswering, false, true,  "site-unreachable",       kExitSiteUnreachable, true,  false},
-        {RunOutcome::SiteStoppedAnswering, true,  true,  "site-unreachable",       kExitSiteUnreachable, true,  false},
-        {RunOutcome::OutputFailed,         false, false, "output-failed",          kExitOutputFile,      true,  false},
-        {RunOutcome::OutputFailed,         true,  true,  "output-failed",          kExitOutputFile,      true,  false},
+        {RunOutcome::RowsWritten,          false, true,  "rows",                   kExitRows,            true,  true,  false},
+        {RunOutcome::RowsWritten,          true,  true,  "finished-with-failures", kExitFailedPages,     true,  true,  true },
+        {RunOutcome::NothingFound,         false, true,  "nothing-found",          kExitNothingFound,    true,  false, false},
+        {RunOutcome::NothingFound,         true,  true,  "finished-with-failures", kExitFailedPages,     true,  false, true },
+        {RunOutcome::StoppedByUser,        false, true,  "stopped",                kExitStopped,         false, false, false},
+        {RunOutcome::StoppedByUser,        true,  true,  "stopped",                kExitStopped,         false, false, false},
+        {RunOutcome::ClosedDuringRun,      false, true,  "stopped",                kExitStopped,         false, false, false},
+        {RunOutcome::ClosedDuringRun,      true,  true,  "stopped",                kExitStopped,         false, false, false},
+        {RunOutcome::SiteUnreachable,      false, true,  "site-unreachable",       kExitSiteUnreachable, true,  false, true },
+        {RunOutcome::SiteUnreachable,      true,  true,  "site-unreachable",       kExitSiteUnreachable, true,  false, true },
+        {RunOutcome::SiteStoppedAnswering, false, true,  "site-unreachable",       kExitSiteUnreachable, true,  false, true },
+        {RunOutcome::SiteStoppedAnswering, true,  true,  "site-unreachable",       kExitSiteUnreachable, true,  false, true },
+        {RunOutcome::OutputFailed,         false, false, "output-failed",          kExitOutputFile,      true,  false, true },
+        {RunOutcome::OutputFailed,         true,  true,  "output-failed",          kExitOutputFile,      true,  false, true },
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -53,6 +54,7 @@ TEST(ClassifyRun, EveryOutcomeWithAndWithoutFailedPages)
         EXPECT_EQ(!ending.windowTitle.empty(), c.message) << trace;
         EXPECT_EQ(!ending.windowText.empty(), c.message) << trace;
         EXPECT_EQ(ending.offerToOpen, c.offerToOpen) << trace;
+        EXPECT_EQ(ending.windowWarning, c.warning) << trace;
         EXPECT_EQ(ending.statusResumable, c.outcome == RunOutcome::StoppedByUser) << trace;
     }
 }
