@@ -68,12 +68,12 @@ void FilterPanel::SpaceOptionBoxes()
 void FilterPanel::CreateOptionRow()
 {
     chkUnique = PlaceAutoSized(new QCheckBox(Q("同じ求人は1回だけ取得"), grp01), "chkUnique", 12, 99);
-    chkUnique->setToolTip(Q("同じ求人が複数の地域や職種の検索に出てきても、CSVファイルには1行だけ書き込みます。"));
+    chkUnique->setToolTip(Q("同じ求人が複数の地域や職種の検索に出てきても、\nCSVファイルには1行だけ書き込みます。"));
     btnKnown = Place(new QPushButton(Q("取得済みファイル..."), grp01), "btnKnown", 156, 99, 114, 20);
     btnKnown->setToolTip(
-        Q("以前に取得したCSVファイルを選ぶと、そこにある求人は取得せず、新しい求人だけを取得します。"));
+        Q("以前に取得したCSVファイルを選ぶと、そこにある求人は取得せず、\n新しい求人だけを取得します。"));
     chkComplete = PlaceAutoSized(new QCheckBox(Q("絞り込んで全件取得する"), grp01), "chkComplete", 12, 119);
-    chkComplete->setToolTip(Q("サイトの件数が1ページを超える検索を、市区町村・職種の小分類・雇用形態・並び順で"
+    chkComplete->setToolTip(Q("サイトの件数が1ページを超える検索を、市区町村・職種の小分類・雇用形態・並び順で\n"
                               "分けて検索し、残りの求人も取得します。"));
     // The count of the files chosen, under the button and flush with its right end.
     const int countLeft = chkComplete->geometry().right() + 1 + kOptionGap;

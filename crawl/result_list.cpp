@@ -144,7 +144,9 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
             if (left)
                 host.ShowTimeLeft(*left);
             host.ShowStatus(StatusText(state.conditionText, state.listDone, state.listTotal) + state.splitNote);
-            host.ShowSearchProgress(state.listDone, state.listTotal, state.result.rowsWritten);
+            // The walk ends with the page's links, which may be fewer than the site's total.
+            host.ShowSearchProgress(state.listDone, std::min(state.listTotal, state.listLinks),
+                                    state.result.rowsWritten);
         });
     };
     const FetchedPage page = FetchPage(state, env, env.baseUrl + "/" + searchPath, PageKind::List);
