@@ -99,6 +99,8 @@ void MainWindow::LoadReferenceData()
     database_ = CheckReferenceDatabase(db_, appDir_);
     if (database_)
         categories_->Fill(db_.ReadJobCategories().ValueOr({}));
+    if (const Result<SiteSettings> site = LoadSiteSettings(SettingsPath()); !site)
+        settings_ = Fail(site.Error());
 }
 
 bool MainWindow::event(QEvent* e)
@@ -121,16 +123,18 @@ void MainWindow::showEvent(QShowEvent* e)
 
 void MainWindow::DeferredStart()
 {
-    if (database_) {
+    if (database_ && settings_) {
         LoadSettings();
         startupDone_ = true;
         return;
     }
-    // The message names the file and says what is wrong with it.
+    // The message names the file and says what is wrong with it. The settings file is left as it
+    // is: the program ends without writing it.
     const QString reason = FromPath(db_.DatabasePath()) + QStringLiteral("\n") +
                            QString::fromStdString(database_.Error());
-    prompts_.Inform(this, Q(kMsgNoDatabase) + QStringLiteral("\n\n") + reason, Q("設定エラー"), true,
-                    Prompts::Icon::Warning);
+    const QString text = database_ ? SettingsErrorText(settings_.Error())
+                                   : Q(kMsgNoDatabase) + QStringLiteral("\n\n") + reason;
+    prompts_.Inform(this, text, Q(kSettingsErrorTitle), true, Prompts::Icon::Warning);
     startupDone_ = true;
     EndApplication();
 }
@@ -143,7 +147,7 @@ void MainWindow::EndApplication()
 void MainWindow::closeEvent(QCloseEvent* e)
 {
     if (!run_->RunUnderWay()) {
-        if (database_)
+        if (database_ && settings_)
             SaveSettings();
         e->accept();
         return;

@@ -28,8 +28,9 @@ class MainWindow final : public QWidget {
     Q_OBJECT
 public:
     // `appDir` is the folder that holds db/; `prompts` answers every question the window asks.
-    // Without the reference database the window still opens; once shown it tells the user and
-    // ends the program (applicationEnded).
+    // Without the reference database, or with a settings file it refuses (LoadSiteSettings), the
+    // window still opens; once shown it tells the user and ends the program (applicationEnded)
+    // without writing the settings file.
     MainWindow(std::filesystem::path appDir, Prompts& prompts, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -78,6 +79,7 @@ private:
     Prompts& prompts_;
     ReferenceDatabase db_;
     Status database_ = Fail("not checked yet");
+    Status settings_; // the settings file, checked with the database
     // The rooms of the window, created in this order (which is the order of their controls).
     std::unique_ptr<PlacePanel> places_;
     std::unique_ptr<CategoryPanel> categories_;

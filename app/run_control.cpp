@@ -217,9 +217,14 @@ RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
         ShowError(prompts_, window_, Q(kMsgFileInUse));
         return {};
     }
+    // The settings file may have changed since the window opened.
+    const Result<SiteSettings> site = LoadSiteSettings(settingsPath_);
+    if (!site) {
+        prompts_.Inform(window_, SettingsErrorText(site.Error()), Q(kSettingsErrorTitle), true, Prompts::Icon::Warning);
+        return {};
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    RunSetup setup = SetUpRun(snapshot,
-                              {LoadSiteSettings(settingsPath_), appDir_, outputPath_, filters_.Options(), {}});
+    RunSetup setup = SetUpRun(snapshot, {*site, appDir_, outputPath_, filters_.Options(), {}});
     QApplication::restoreOverrideCursor();
     if (setup.precheck) {
         ShowError(prompts_, window_, Q(kMsgCannotStart) + Q(setup.precheck->message));

@@ -91,7 +91,8 @@ SiteSettingsDialog::SiteSettingsDialog(std::filesystem::path settingsFile, QWidg
     setWindowTitle(Q(kTitle));
     setFont(UiFont(12));
 
-    const SiteSettings site = LoadSiteSettings(settingsFile_);
+    // A refused file shows the built-in values; saving then fails and says so.
+    const SiteSettings site = LoadSiteSettings(settingsFile_).ValueOr({});
     auto* prompt = new QLabel(Q(kPrompt), this);
     editBaseUrl = new QLineEdit(QString::fromStdString(site.baseUrl), this);
     editBaseUrl->setObjectName(QStringLiteral("editBaseUrl"));

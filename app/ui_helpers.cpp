@@ -30,6 +30,11 @@ QString FromPath(const std::filesystem::path& path)
     return QDir::toNativeSeparators(QString::fromStdString(PathToUtf8(path)));
 }
 
+QString SettingsErrorText(const std::string& error)
+{
+    return Q("設定ファイルの内容が正しくありません。\n管理者に確認してください。\n\n") + QString::fromStdString(error);
+}
+
 QFont UiFont(int pixelSize)
 {
     static const QStringList candidates = {Q("ＭＳ Ｐゴシック"), Q("MS PGothic"),  Q("Noto Sans CJK JP"),

@@ -17,6 +17,9 @@ inline constexpr char kErrorTitle[] = "エラー";
 inline constexpr char kConfirmTitle[] = "確認";
 inline constexpr char kHintTitle[] = "お知らせ";
 
+// The title of the messages about the program's own files (the reference database, the settings).
+inline constexpr char kSettingsErrorTitle[] = "設定エラー";
+
 inline QString Q(const char* utf8)
 {
     return QString::fromUtf8(utf8);
@@ -31,6 +34,10 @@ std::string ToSjis(const QString& text);
 // Paths in the file system's own encoding.
 std::filesystem::path ToPath(const QString& path);
 QString FromPath(const std::filesystem::path& path);
+
+// The message for a settings file that the program refuses; `error` names the file and the reason
+// (UTF-8).
+QString SettingsErrorText(const std::string& error);
 
 // "ＭＳ Ｐゴシック" where it exists, else the first Japanese font that does (the default family
 // when none does), at `pixelSize`.

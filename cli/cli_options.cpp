@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "common/settings_file.h"
 #include "report/report_file.h"
 
 namespace tovaro {
@@ -104,12 +105,12 @@ const std::vector<CliOptionSpec> kOptions = {
      }},
     {"--pace-ms", "N", "the pause after each download, 0..60000 ms; for a loopback address only",
      [](std::string_view n, const std::string& v, CliOptions& o) {
-         return ParseInt(n, v, 0, 60000, [&](int x) { o.paceMs = x; });
+         return ParseInt(n, v, 0, kLongestSiteWaitMs, [&](int x) { o.paceMs = x; });
      }},
     {"--retry-delay-ms", "N",
      "the first wait before a failed page is tried again (then 3 times it), 0..60000 ms; loopback only",
      [](std::string_view n, const std::string& v, CliOptions& o) {
-         return ParseInt(n, v, 0, 60000, [&](int x) { o.retryDelayMs = x; });
+         return ParseInt(n, v, 0, kLongestSiteWaitMs, [&](int x) { o.retryDelayMs = x; });
      }},
     {"--compressed", "", "ask the site for compressed pages (gzip, deflate): less to transfer, the same rows",
      [](std::string_view, const std::string&, CliOptions& o) -> Status {
@@ -183,7 +184,7 @@ const std::vector<CliExitSpec> kExits = {
     {kExitFailedPages,     "finished with failed pages (listed on stderr)"},
     {kExitSiteUnreachable, "site not reachable, or it stopped answering"},
     {kExitUsage,           "bad arguments"},
-    {kExitDatabase,        "reference database (db/tvo_data.db) unusable"},
+    {kExitDatabase,        "reference database (db/tvo_data.db) or settings file (db/tvo.ini) unusable"},
 };
 // clang-format on
 

@@ -134,11 +134,10 @@ int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& 
     return ending.exitStatus;
 }
 
-// The site's address, pause, retry waits and compression: db/tvo.ini's [Site], then the command
-// line's options.
-SiteSettings SiteOf(const CliOptions& o, const std::filesystem::path& appDir)
+// The site's address, pause, retry waits and compression: db/tvo.ini's [Site] (`saved`), then the
+// command line's options.
+SiteSettings SiteOf(const CliOptions& o, SiteSettings site)
 {
-    SiteSettings site = LoadSiteSettings(appDir / "db" / "tvo.ini");
     if (o.baseUrl)
         site.baseUrl = *o.baseUrl;
     if (o.paceMs)
@@ -165,14 +164,14 @@ RunOptions OptionsOf(const CliOptions& o)
 // file of known postings, or --resume without a journal of these conditions fails with the message
 // to print and sets `status`; nothing is touched before.
 Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot, const std::filesystem::path& appDir,
-                             int& status)
+                             const SiteSettings& saved, int& status)
 {
     status = kExitUsage;
     if (o.baseUrl) {
         if (Status address = CheckSiteAddress(*o.baseUrl); !address)
             return Fail("--base-url: " + address.Error());
     }
-    RunRequest request{SiteOf(o, appDir), appDir, PathFromUtf8(o.out), OptionsOf(o), {}};
+    RunRequest request{SiteOf(o, saved), appDir, PathFromUtf8(o.out), OptionsOf(o), {}};
     for (const std::string& report : o.reports)
         request.reports.push_back(PathFromUtf8(report));
     RunSetup setup = SetUpRun(snapshot, request);
@@ -329,13 +328,18 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
         std::cerr << "tovaro-cli: " << DatabaseUnusable(db, usable.Error()) << "\n";
         return kExitDatabase;
     }
+    const Result<SiteSettings> saved = LoadSiteSettings(appDir / "db" / "tvo.ini");
+    if (!saved) {
+        std::cerr << "tovaro-cli: settings file unusable: " << saved.Error() << "\n";
+        return kExitDatabase;
+    }
     const Result<SearchSnapshot> snapshot = TakeSearchSnapshot(o, db);
     if (!snapshot) {
         std::cerr << "tovaro-cli: " << snapshot.Error() << "\n" << CliUsageText();
         return kExitUsage;
     }
     int refusedStatus = kExitUsage;
-    Result<RunSetup> setup = SetUpCliRun(o, *snapshot, appDir, refusedStatus);
+    Result<RunSetup> setup = SetUpCliRun(o, *snapshot, appDir, *saved, refusedStatus);
     if (!setup) {
         std::cerr << "tovaro-cli: " << setup.Error() << "\n";
         return refusedStatus;

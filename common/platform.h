@@ -59,6 +59,18 @@ long long RegularFileSize(int fd);     // -1: not a regular file (or unknown)
 // Whether `path` still names the file open on `fd` (not removed, not replaced); true where unknown.
 bool FdStillAt(int fd, const std::filesystem::path& path);
 bool SyncFd(int fd); // the file's data reaches the disk
+// A descriptor from OpenFd, closed with the object (when it is not -1).
+struct FileDescriptor {
+    int fd;
+    explicit FileDescriptor(int d) : fd(d) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            CloseFd(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+};
 // Takes an exclusive lock without waiting; false when another process holds it. Released by CloseFd.
 // Advisory: it keeps runs of this program apart and never stops others from reading the file.
 bool TryLockFd(int fd);

@@ -1,8 +1,10 @@
 #include "common/settings_file.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "common/download.h"
 #include "common/platform.h"
@@ -105,15 +107,104 @@ int ReadInt(const ProfileFile& file, std::string_view section, std::string_view 
     return text ? ParseProfileInt(*text, fallback) : fallback;
 }
 
+// The bytes of a settings file; nullopt when there is none. Refuses anything but a regular file of
+// at most kLargestSettingsFile bytes, checked on the open file, which is opened without waiting
+// for a FIFO's writer and read no further than one byte past the limit.
+Result<std::optional<std::string>> ReadSettingsBytes(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return std::optional<std::string>();
+    if (std::filesystem::is_directory(status))
+        return Fail("it is a folder");
+    const FileDescriptor open(OpenFd(file, FileOpen::ReadProbe));
+    if (open.fd < 0)
+        return errno == ENOENT ? Result<std::optional<std::string>>(std::optional<std::string>())
+                               : Fail(std::string("it cannot be read: ") + std::strerror(errno));
+    const long long size = RegularFileSize(open.fd);
+    if (size < 0)
+        return Fail("it is not a regular file");
+    if (size > kLargestSettingsFile)
+        return Fail("it is larger than " + std::to_string(kLargestSettingsFile) + " bytes");
+    std::string bytes(static_cast<std::size_t>(kLargestSettingsFile) + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const long long n = ReadFd(open.fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0)
+            return Fail(std::string("it cannot be read: ") + std::strerror(errno));
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > static_cast<std::size_t>(kLargestSettingsFile))
+        return Fail("it is larger than " + std::to_string(kLargestSettingsFile) + " bytes");
+    bytes.resize(got);
+    return std::optional<std::string>(std::move(bytes));
+}
+
+// Whether `text` is UTF-8 with at least one character of three bytes or more (every Japanese
+// character is): Shift-JIS text of any length is almost never that.
+bool LooksLikeUtf8(std::string_view text)
+{
+    bool wide = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80             ? 1
+                                   : (c & 0xE0) == 0xC0 ? 2
+                                   : (c & 0xF0) == 0xE0 ? 3
+                                   : (c & 0xF8) == 0xF0 ? 4
+                                                        : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        wide = wide || length >= 3;
+        i += length;
+    }
+    return wide;
+}
+
+// Why `text` is not Shift-JIS text of lines; Ok when it is: single bytes that are printable ASCII,
+// TAB, CR, LF or half-width katakana, and two-byte characters.
+Status CheckShiftJisText(std::string_view text)
+{
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        return Fail("it is UTF-16 text, not Shift-JIS");
+    if (text.starts_with("\xEF\xBB\xBF") || LooksLikeUtf8(text))
+        return Fail("it is UTF-8 text, not Shift-JIS");
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = CharLength(text, i);
+        const bool single = (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n' || (c >= 0xA1 && c <= 0xDF);
+        if (length == 1 && !single) {
+            char where[64];
+            std::snprintf(where, sizeof where, "byte 0x%02X at offset %zu", c, i);
+            return Fail(std::string("it is not Shift-JIS text (") + where + ")");
+        }
+        i += length;
+    }
+    return {};
+}
+
 } // namespace
 
-bool ProfileFile::Load(const std::filesystem::path& file)
+Status ProfileFile::Load(const std::filesystem::path& file)
 {
     lines_.clear();
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    found_ = false;
+    Result<std::optional<std::string>> read = ReadSettingsBytes(file);
+    if (read && *read) {
+        if (Status text = CheckShiftJisText(**read); !text)
+            read = Fail(text.Error());
+    }
+    if (!read)
+        return Fail(PathToUtf8(file) + ": " + read.Error());
+    if (!*read)
+        return {};
+    found_ = true;
+    const std::string& data = **read;
     std::size_t start = 0;
     while (start < data.size()) {
         const std::size_t nl = data.find('\n', start);
@@ -125,7 +216,7 @@ bool ProfileFile::Load(const std::filesystem::path& file)
         lines_.push_back({data.substr(start, nl - start - (cr ? 1 : 0)), cr ? "\r\n" : "\n"});
         start = nl + 1;
     }
-    return true;
+    return {};
 }
 
 Status ProfileFile::Save(const std::filesystem::path& file) const
@@ -145,7 +236,8 @@ Status UpdateProfileFile(const std::filesystem::path& file, const std::function<
     if (!FolderExists(file))
         return Fail("no folder for " + PathToUtf8(file));
     ProfileFile ini;
-    ini.Load(file);
+    if (Status loaded = ini.Load(file); !loaded)
+        return loaded; // a file that is not ours to read is not ours to replace
     edit(ini);
     return ini.Save(file);
 }
@@ -235,7 +327,7 @@ int ParseProfileInt(std::string_view text, int fallback)
 std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& file)
 {
     ProfileFile ini;
-    if (!ini.Load(file))
+    if (!ini.Load(file) || !ini.Found())
         return std::nullopt;
     ConfigSettings s;
     s.word = ReadText(ini, kConfig, "Word");
@@ -261,19 +353,27 @@ Status SaveConfigSettings(const std::filesystem::path& file, const ConfigSetting
     });
 }
 
-SiteSettings LoadSiteSettings(const std::filesystem::path& file)
+Result<SiteSettings> LoadSiteSettings(const std::filesystem::path& file)
 {
     SiteSettings site;
     ProfileFile ini;
-    if (!ini.Load(file))
-        return site;
-    if (auto url = ini.ReadString(kSite, "BaseUrl"); url && !url->empty())
+    if (Status loaded = ini.Load(file); !loaded)
+        return Fail(loaded.Error());
+    const auto refused = [&](const std::string& why) { return Fail(PathToUtf8(file) + ": [Site] " + why); };
+    if (auto url = ini.ReadString(kSite, "BaseUrl")) {
+        // The value is not repeated: it may be long, or carry a password.
+        if (url->empty())
+            return refused("BaseUrl is empty");
+        if (Status address = CheckSiteAddress(*url); !address)
+            return refused("BaseUrl: " + address.Error());
         site.baseUrl = *url;
+    }
     for (auto [key, value] : {std::pair{"PaceMs", &site.paceMs}, std::pair{"RetryDelayMs", &site.retryDelayMs}}) {
         if (auto text = ini.ReadString(kSite, key)) {
             const int ms = ParseProfileInt(*text, -1);
-            if (ms >= 0)
-                *value = ms;
+            if (ms < 0 || ms > kLongestSiteWaitMs)
+                return refused(std::string(key) + " is not a number from 0 to " + std::to_string(kLongestSiteWaitMs));
+            *value = ms;
         }
     }
     if (auto text = ini.ReadString(kSite, "Compressed"))
@@ -303,7 +403,7 @@ WindowSettings LoadWindowSettings(const std::filesystem::path& file)
 {
     WindowSettings settings;
     ProfileFile ini;
-    if (!ini.Load(file))
+    if (!ini.Load(file) || !ini.Found())
         return settings;
     constexpr int kMissing = INT_MIN;
     const WindowGeometry g{ReadInt(ini, kWindow, "Left", kMissing), ReadInt(ini, kWindow, "Top", kMissing),

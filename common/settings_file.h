@@ -19,13 +19,21 @@ namespace tovaro {
 // The site address used when db/tvo.ini names none.
 inline constexpr std::string_view kDefaultBaseUrl = "https://tovaro.jp";
 
+// The largest settings file read: far more than the program ever writes.
+inline constexpr long long kLargestSettingsFile = 1 << 20;
+
 // A profile file held in memory line by line. Lines that are not changed are written back
 // byte for byte, with their own line ends; new lines end with CR LF. Section and key names
 // compare without regard to ASCII case.
 class ProfileFile {
 public:
-    // Reads `file`; false when it does not exist or cannot be read (the contents are then empty).
-    bool Load(const std::filesystem::path& file);
+    // Reads `file`: Ok, with no lines, when there is none (Found() then says false). Fails, the
+    // contents empty, naming the path and the reason, for what is not a regular file of at most
+    // kLargestSettingsFile bytes of Shift-JIS text (a folder, a device, a FIFO, UTF-16 or UTF-8
+    // text) or cannot be read. A link is followed; a FIFO is never waited on.
+    Status Load(const std::filesystem::path& file);
+    // Whether the last Load found a file.
+    bool Found() const { return found_; }
     // Writes the whole file; fails naming it when it cannot be written.
     Status Save(const std::filesystem::path& file) const;
 
@@ -45,6 +53,7 @@ private:
     // One past the last line belonging to the section that starts at `header`.
     std::size_t SectionEnd(std::size_t header) const;
     std::vector<Line> lines_;
+    bool found_ = false;
 };
 
 // Reads an integer value: decimal with an optional sign, or hexadecimal after "0x" / "0X";
@@ -63,10 +72,12 @@ struct ConfigSettings {
 };
 
 // Loads `file` (empty when it is not there yet), lets `edit` change it, and writes it back. Writes
-// nothing and fails when the file's folder does not exist; fails when the file cannot be written.
+// nothing and fails when the file's folder does not exist or Load refuses the file; fails when the
+// file cannot be written.
 Status UpdateProfileFile(const std::filesystem::path& file, const std::function<void(ProfileFile&)>& edit);
 
-// nullopt when the file does not exist; absent or unreadable keys give their defaults.
+// nullopt when the file does not exist or Load refuses it; absent or unreadable keys give their
+// defaults.
 std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& file);
 // Writes the keys in order into section "Config", leaving the rest of the file as it is. Writes
 // nothing and fails when the file's folder does not exist.
@@ -82,7 +93,14 @@ struct SiteSettings {
     std::optional<int> retryDelayMs;
     bool compressed = false;
 };
-SiteSettings LoadSiteSettings(const std::filesystem::path& file);
+// The longest pause or first retry wait that settings may ask for.
+inline constexpr int kLongestSiteWaitMs = 60000;
+// The settings of `file`, the defaults for keys that are absent (all of them when there is no
+// file). Fails naming the path and the reason when Load refuses the file, or naming the key when a
+// value is out of range: BaseUrl empty or not an address CheckSiteAddress accepts, PaceMs or
+// RetryDelayMs not a number from 0 to kLongestSiteWaitMs. A refused value is never replaced by its
+// default.
+Result<SiteSettings> LoadSiteSettings(const std::filesystem::path& file);
 // Sets [Site] BaseUrl to `url` (the key added when missing), leaving every other line of the file
 // as it is. Writes nothing and fails when the file's folder does not exist; fails when the file
 // cannot be written.
@@ -109,7 +127,7 @@ struct WindowSettings {
     bool operator==(const WindowSettings&) const = default;
 };
 // Geometry is nullopt unless all four keys hold numbers and the size is positive; absent keys
-// give the defaults (also when the file does not exist).
+// give the defaults (also when the file does not exist or Load refuses it).
 WindowSettings LoadWindowSettings(const std::filesystem::path& file);
 // Writes the keys into section "Window" (geometry keys only when there is a geometry), leaving the
 // rest of the file as it is. Writes nothing and fails when the file's folder does not exist;

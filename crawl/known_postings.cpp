@@ -398,19 +398,6 @@ bool AddressScanner::Finish()
     return true;
 }
 
-// An open file descriptor, closed with the object.
-struct FileDescriptor {
-    int fd;
-    explicit FileDescriptor(int d) : fd(d) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            CloseFd(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-};
-
 } // namespace
 
 KnownPostingsReader::KnownPostingsReader(std::size_t blockBytes) : blockBytes_(std::max<std::size_t>(1, blockBytes))

@@ -112,7 +112,7 @@ enum CliExit : int {
     kExitFailedPages = 4,
     kExitSiteUnreachable = 9,
     kExitUsage = 64,
-    kExitDatabase = 66,
+    kExitDatabase = 66, // the reference database or the settings file
 };
 
 // How a finished run is told, for each way it can end: the outcome, split where what the user sees

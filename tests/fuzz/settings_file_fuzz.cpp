@@ -117,17 +117,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input = AsText(data, size);
     CheckProfileInt(input);
 
-    // Lines that are not changed are written back byte for byte.
+    // Text that is not Shift-JIS is refused by every reader and never replaced; lines that are not
+    // changed are written back byte for byte.
     settings.Write(input);
     ProfileFile profile;
-    FUZZ_CHECK(profile.Load(settings.Path()));
+    if (!profile.Load(settings.Path())) {
+        FUZZ_CHECK(!LoadSiteSettings(settings.Path()));
+        FUZZ_CHECK(!LoadConfigSettings(settings.Path()));
+        FUZZ_CHECK(!SaveConfigSettings(settings.Path(), ConfigSettings{}));
+        FUZZ_CHECK(settings.Read() == input);
+        return 0;
+    }
     FUZZ_CHECK(profile.Save(copy.Path()));
     FUZZ_CHECK(copy.Read() == input);
 
-    const SiteSettings site = LoadSiteSettings(settings.Path());
-    FUZZ_CHECK(!site.baseUrl.empty());
-    FUZZ_CHECK(!site.paceMs || *site.paceMs >= 0);
-    FUZZ_CHECK(DownloadPause(site).count() >= 0);
+    // A value out of range is refused, never replaced by its default.
+    if (const Result<SiteSettings> site = LoadSiteSettings(settings.Path())) {
+        FUZZ_CHECK(!site->baseUrl.empty());
+        FUZZ_CHECK(!site->paceMs || (*site->paceMs >= 0 && *site->paceMs <= kLongestSiteWaitMs));
+        FUZZ_CHECK(DownloadPause(*site).count() >= 0);
+    }
 
     // The search conditions survive being written and read again; the word is saved trimmed.
     const std::optional<ConfigSettings> loaded = LoadConfigSettings(settings.Path());

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -61,6 +62,49 @@ private slots:
         window->close();
         window.reset();
         QCOMPARE(f.ReadIni(), before);
+    }
+
+    // A settings file the program refuses (a value out of range, text that is not Shift-JIS, a
+    // folder): the settings error naming the file and the reason, then the program ends, the file
+    // as it was.
+    void refusedSettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("pace") << QByteArray("[Config]\r\nWord=kept\r\n[Site]\r\nPaceMs=999999999\r\n")
+                              << QStringLiteral("[Site] PaceMs is not a number from 0 to 60000");
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0C\0]\0", 8)
+                                << QStringLiteral("it is UTF-16 text, not Shift-JIS");
+        QTest::newRow("folder") << QByteArray() << QStringLiteral("it is a folder");
+    }
+    void refusedSettingsFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        WindowFixture f;
+        const QString ini = f.IniPath();
+        if (content.isEmpty()) {
+            QVERIFY(QDir().mkdir(ini));
+        } else {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        auto window = std::make_unique<MainWindow>(QFile::encodeName(f.Dir()).toStdString(), f.prompts);
+        QSignalSpy ended(window.get(), &MainWindow::applicationEnded);
+        window->show();
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(f.prompts.calls.size(), std::size_t(1));
+        const QString text = f.prompts.calls[0].text;
+        QVERIFY2(text.startsWith(U("設定ファイルの内容が正しくありません。\n管理者に確認してください。\n\n")),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("tvo.ini: ") + reason), qPrintable(text));
+        QCOMPARE(f.prompts.calls[0].title, U("設定エラー"));
+        window->close();
+        window.reset();
+        if (!content.isEmpty())
+            QCOMPARE(f.ReadIni(), content);
+        QCOMPARE(QFileInfo(ini).isDir(), content.isEmpty());
     }
 
     // A second launch asks the running instance for its window, then exits with 1.

@@ -318,10 +318,10 @@ private slots:
         QCOMPARE(f->ReadIni(), before.toUtf8());
         openAndSet(false, true);
         QVERIFY(f->ReadIni().contains("Compressed=1\r\n"));
-        QVERIFY(LoadSiteSettings(ToPath(f->IniPath())).compressed);
+        QVERIFY(LoadSiteSettings(ToPath(f->IniPath()))->compressed);
         openAndSet(true, false);
         QVERIFY(f->ReadIni().contains("Compressed=0\r\n"));
-        QVERIFY(!LoadSiteSettings(ToPath(f->IniPath())).compressed);
+        QVERIFY(!LoadSiteSettings(ToPath(f->IniPath()))->compressed);
     }
 
     // The connection test reports success with the status, or why it failed.

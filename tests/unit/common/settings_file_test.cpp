@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "common/sjis_text.h"
@@ -110,22 +113,119 @@ TEST_F(SettingsFileTest, SavingLeavesOtherSectionsAndLinesAlone)
                       "[Config]\r\nWord=new\r\nExtra=kept\r\nSort=0\r\nOption1=0\r\nOption2=0\r\nOption3=0\r\n"
                       "Option4=0\r\nOption5=0\r\nOption6=0\r\nOption7=0\r\nArea=0\r\nSelArea=\r\nCategory=\r\n"
                       "\r\n[Other]\nA=1");
-    const SiteSettings site = LoadSiteSettings(Ini());
-    EXPECT_EQ(site.baseUrl, "http://127.0.0.1:8080");
-    EXPECT_EQ(site.paceMs, 0);
+    const Result<SiteSettings> site = LoadSiteSettings(Ini());
+    ASSERT_TRUE(site) << site.Error();
+    EXPECT_EQ(site->baseUrl, "http://127.0.0.1:8080");
+    EXPECT_EQ(site->paceMs, 0);
 }
 
 TEST_F(SettingsFileTest, SiteDefaultsAndPace)
 {
-    EXPECT_EQ(LoadSiteSettings(Ini()).baseUrl, kDefaultBaseUrl);
-    EXPECT_EQ(DownloadPause(LoadSiteSettings(Ini())).count(), 1000);
+    const auto pause = [this] { return DownloadPause(LoadSiteSettings(Ini()).ValueOr({})).count(); };
+    ASSERT_TRUE(LoadSiteSettings(Ini()));
+    EXPECT_EQ(LoadSiteSettings(Ini())->baseUrl, kDefaultBaseUrl);
+    EXPECT_EQ(pause(), 1000);
 
     Write("[Site]\nBaseUrl=https://example.jp\nPaceMs=10\n");
-    EXPECT_EQ(DownloadPause(LoadSiteSettings(Ini())).count(), 1000) << "a pace is only honoured on loopback";
+    EXPECT_EQ(pause(), 1000) << "a pace is only honoured on loopback";
     Write("[Site]\nBaseUrl=http://localhost:9000\nPaceMs=10\n");
-    EXPECT_EQ(DownloadPause(LoadSiteSettings(Ini())).count(), 10);
-    Write("[Site]\nBaseUrl=http://127.0.0.1:9000\nPaceMs=-5\n");
-    EXPECT_EQ(DownloadPause(LoadSiteSettings(Ini())).count(), 1000);
+    EXPECT_EQ(pause(), 10);
+    Write("[Site]\nBaseUrl=http://127.0.0.1:9000\nPaceMs=60000\nRetryDelayMs=0\n");
+    EXPECT_EQ(pause(), 60000);
+    EXPECT_EQ(LoadSiteSettings(Ini())->retryDelayMs, 0);
+}
+
+// A value out of range is refused by its key, never replaced by the built-in one; the message does
+// not repeat an address, which may be long or carry a password.
+TEST_F(SettingsFileTest, SiteValuesOutOfRangeAreRefusedByName)
+{
+    const struct {
+        std::string lines;
+        std::string said;
+    } cases[] = {
+        {"PaceMs=999999999", "[Site] PaceMs is not a number from 0 to 60000"},
+        {"PaceMs=60001", "[Site] PaceMs is not"},
+        {"PaceMs=-5", "[Site] PaceMs is not"},
+        {"PaceMs=fast", "[Site] PaceMs is not"},
+        {"RetryDelayMs=70000", "[Site] RetryDelayMs is not a number from 0 to 60000"},
+        {"BaseUrl=", "[Site] BaseUrl is empty"},
+        {"BaseUrl=javascript:alert(1)", "[Site] BaseUrl: the address must begin with http:// or https://"},
+        {"BaseUrl=file:///etc", "[Site] BaseUrl: the address must begin"},
+        {"BaseUrl=ftp://user:secret@host", "[Site] BaseUrl: the address must begin"},
+        {"BaseUrl=http://", "[Site] BaseUrl: "},
+        {"BaseUrl=http://" + std::string(2000, 'a'), "[Site] BaseUrl: the address is longer than 2000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.substr(0, 40));
+        Write("[Site]\r\n" + c.lines + "\r\n");
+        const Result<SiteSettings> site = LoadSiteSettings(Ini());
+        ASSERT_FALSE(site);
+        EXPECT_EQ(site.Error().rfind(Ini().string() + ": " + c.said, 0), 0u) << site.Error();
+        EXPECT_EQ(site.Error().find("secret"), std::string::npos);
+        EXPECT_LT(site.Error().size(), 200u);
+    }
+}
+
+// Only a regular file of at most 1 MiB of Shift-JIS text is read: anything else is refused with
+// the path and the reason, read no further than the limit, never waited on, and never replaced by
+// a save.
+TEST_F(SettingsFileTest, OnlyARegularFileOfShiftJisTextIsRead)
+{
+    const auto make = [this](const std::function<void()>& setUp) {
+        fs::remove_all(Ini());
+        setUp();
+    };
+    const auto bytes = [this](const std::string& b) { return [this, b] { Write(b); }; };
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        std::string reason;
+    } cases[] = {
+        {"a folder", [this] { fs::create_directory(Ini()); }, "it is a folder"},
+        {"a link to /dev/zero", [this] { fs::create_symlink("/dev/zero", Ini()); }, "it is not a regular file"},
+        {"a FIFO", [this] { ASSERT_EQ(::mkfifo(Ini().c_str(), 0600), 0); }, "it is not a regular file"},
+        {"1 MiB and a byte", bytes("[Site]\n" + std::string((1 << 20) - 6, 'a')), "it is larger than 1048576 bytes"},
+        {"UTF-16 with its mark", bytes(std::string("\xFF\xFE[\0S\0]\0", 8)), "it is UTF-16 text, not Shift-JIS"},
+        {"UTF-16 without", bytes(std::string("[\0S\0i\0t\0e\0]\0", 12)),
+         "it is not Shift-JIS text (byte 0x00 at offset 1)"},
+        {"UTF-8", bytes("[Config]\nWord=" + std::string("\xE5\x96\xB6\xE6\xA5\xAD") + "\n"),
+         "it is UTF-8 text, not Shift-JIS"},
+        {"UTF-8 with its mark", bytes("\xEF\xBB\xBF[Site]\n"), "it is UTF-8 text, not Shift-JIS"},
+        {"binary",
+         bytes(std::string("\x7F"
+                           "ELF\x02\x01",
+                           6)),
+         "it is not Shift-JIS text (byte 0x7F at offset 0)"},
+        {"a stray lead byte", bytes("[Config]\nWord=\x82\n"), "it is not Shift-JIS text (byte 0x82 at offset 14)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.setUp);
+        const Result<SiteSettings> site = LoadSiteSettings(Ini());
+        ASSERT_FALSE(site);
+        EXPECT_EQ(site.Error(), Ini().string() + ": " + c.reason);
+        EXPECT_FALSE(LoadConfigSettings(Ini()));
+        EXPECT_EQ(LoadWindowSettings(Ini()), WindowSettings{});
+        std::error_code ec;
+        const auto before = fs::symlink_status(Ini(), ec).type();
+        const std::string content = before == fs::file_type::regular ? Read() : std::string();
+        EXPECT_FALSE(SaveConfigSettings(Ini(), ConfigSettings{}));
+        EXPECT_FALSE(SaveSiteBaseUrl(Ini(), "http://127.0.0.1:1"));
+        EXPECT_EQ(fs::symlink_status(Ini(), ec).type(), before);
+        EXPECT_EQ(before == fs::file_type::regular ? Read() : std::string(), content) << "not replaced";
+    }
+
+    // What the program writes is read back: two-byte characters, half-width katakana (some pairs of
+    // which happen to be UTF-8 too), a file of exactly 1 MiB.
+    Write("[Window]\r\nSaveFolder=" + Utf8ToSjis("ﾃｽ") + "\r\n");
+    EXPECT_TRUE(LoadSiteSettings(Ini()));
+    EXPECT_EQ(LoadWindowSettings(Ini()).saveFolder, Utf8ToSjis("ﾃｽ"));
+    Write("[Config]\r\nWord=" + Utf8ToSjis("営業ﾃｽ") + "\r\n");
+    EXPECT_TRUE(LoadSiteSettings(Ini()));
+    ASSERT_TRUE(LoadConfigSettings(Ini()));
+    EXPECT_EQ(LoadConfigSettings(Ini())->word, Utf8ToSjis("営業ﾃｽ"));
+    Write("[Site]\n" + std::string((1 << 20) - 7, 'a'));
+    EXPECT_TRUE(LoadSiteSettings(Ini()));
 }
 
 // The address and the window's section are written into a file whose other lines stay byte for byte.
@@ -144,7 +244,7 @@ TEST_F(SettingsFileTest, SiteAddressAndWindowLeaveTheRestAlone)
                           "Maximized=1\r\nSaveFolder=" +
                           Utf8ToSjis("/home/u/営業") + "\r\n");
     EXPECT_EQ(LoadWindowSettings(Ini()), w);
-    EXPECT_EQ(LoadSiteSettings(Ini()).baseUrl, "https://new.example");
+    EXPECT_EQ(LoadSiteSettings(Ini())->baseUrl, "https://new.example");
 
     // Without a [Site] section the key comes in a section of its own; [Config] is untouched.
     Write(config);
