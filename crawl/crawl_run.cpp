@@ -19,22 +19,11 @@ bool FinishedBefore(const RunEnvironment& env, int search)
     return env.resume && env.resume->Finished(search);
 }
 
-// The counts of the run that a search's entry in the report is the difference of.
-struct SearchCounts {
-    int visited, rows, failed, skipped, downloads;
-};
-
-SearchCounts CountsNow(const RunState& state)
-{
-    return {state.postingsVisited, state.result.rowsWritten, static_cast<int>(state.result.failedPages.size()),
-            state.result.skippedKnown + state.result.skippedDuplicates, state.result.downloadsTried};
-}
-
 // Complete mode: while the page just read lists fewer postings than its total, the narrower
 // searches that replace it run after it, depth first, each one result page; the postings met on an
 // earlier page of the search are not fetched again. The progress bar grows by the narrower searches.
 void RunNarrowerSearches(RunState& state, const RunEnvironment& env, RunHost& host, const SearchScope& scope,
-                         SplitSource& source, SearchTally& tally)
+                         SplitSource& source)
 {
     std::vector<SearchScope> pending;
     int known = 0;
@@ -50,9 +39,9 @@ void RunNarrowerSearches(RunState& state, const RunEnvironment& env, RunHost& ho
     while (!pending.empty() && !state.Ending()) {
         const SearchScope next = std::move(pending.back());
         pending.pop_back();
-        ++tally.splits;
+        ++state.search.splits;
         ++state.progressDone;
-        state.splitNote = Utf8ToSjis("  絞り込み " + std::to_string(tally.splits) + "/" + std::to_string(known));
+        state.splitNote = Utf8ToSjis("  絞り込み " + std::to_string(state.search.splits) + "/" + std::to_string(known));
         host.RunOnUiThread([&] { host.StepProgress(state.progressDone, state.progressMax, state.conditionText); });
         CrawlResultList(state, env, host, ScopePath(next));
         splitIfShort(next);
@@ -61,35 +50,31 @@ void RunNarrowerSearches(RunState& state, const RunEnvironment& env, RunHost& ho
 }
 
 // The result list of one search (with the narrower searches in its place, in complete mode), with
-// its entry for the report.
+// its entry for the report; the journal records how it ended.
 void CrawlCounted(RunState& state, const RunEnvironment& env, RunHost& host, const SearchScope& scope,
                   SplitSource& source)
 {
-    const SearchCounts before = CountsNow(state);
+    state.searchStart = CountsNow(state);
     state.reached.clear();
+    state.search = SearchTally{};
+    state.search.number = state.searchNumber;
+    state.search.condition = state.conditionText;
+    state.search.address = env.baseUrl + "/" + ScopePath(scope);
+    state.search.complete = env.options.complete;
     CrawlResultList(state, env, host, ScopePath(scope));
-    SearchTally tally;
-    tally.condition = state.conditionText;
-    tally.address = env.baseUrl + "/" + ScopePath(scope);
-    tally.total = state.listTotal;
-    tally.links = state.listLinks;
+    state.search = SearchSoFar(state); // the search's own total and links, before any narrower search
     if (env.options.complete)
-        RunNarrowerSearches(state, env, host, scope, source, tally);
+        RunNarrowerSearches(state, env, host, scope, source);
+    const SearchTally tally = SearchSoFar(state);
+    state.result.tally.searches.push_back(tally);
     const SearchCounts after = CountsNow(state);
-    tally.visited = after.visited - before.visited;
-    tally.rows = after.rows - before.rows;
-    tally.failed = after.failed - before.failed;
-    tally.skipped = after.skipped - before.skipped;
-    tally.reached = env.options.complete ? static_cast<int>(state.reached.size()) : state.listDone;
-    tally.complete = env.options.complete;
-    state.result.tally.searches.push_back(std::move(tally));
+    const bool whole = !state.Ending() && tally.failed == 0;
     if (!state.Ending()) {
         ++state.searchesFinished;
-        state.downloadsOfFinishedSearches += after.downloads - before.downloads;
-        // A search with a failed page stays open in the journal: a resumed run fetches what it missed.
-        if (after.failed == before.failed)
-            RecordSearchFinished(state);
+        state.downloadsOfFinishedSearches += after.downloads - state.searchStart.downloads;
     }
+    // A search with a failed page stays open in the journal: a resumed run fetches what it missed.
+    RecordSearchEnd(state, whole);
 }
 
 // One search: its result list, less what a resumed run's earlier part did of it.
@@ -155,13 +140,17 @@ Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string&
             if (Status read = ReadKnownPostings(env.outputPath, state.written); !read)
                 return read;
         }
-        return state.journal.Continue(JournalPath(env.outputPath), env.resume->wholeBytes);
+        if (Status continued = state.journal.Continue(JournalPath(env.outputPath), env.resume->wholeBytes); !continued)
+            return continued;
+        return state.journal.RecordPartBegan(state.result.began);
     }
     if (Status opened = state.outputFile.Open(env.outputPath); !opened)
         return opened;
     if (Status written = state.outputFile.Write(CsvHeaderLine()); !written)
         return written;
-    return state.journal.Create(JournalPath(env.outputPath), conditions);
+    if (Status created = state.journal.Create(JournalPath(env.outputPath), conditions); !created)
+        return created;
+    return state.journal.RecordPartBegan(state.result.began);
 }
 
 // The output file around the searches, closed at the end whatever happened. The journal goes once
@@ -205,6 +194,9 @@ void RunWorker(const SearchSnapshot& snapshot, const RunEnvironment& given, cons
     // counts, as it would have had it come a page earlier.
     host.RunOnUiThread([&] {
         result.outcome = DecideOutcome(result, stop.Reason());
+        // The report of a resumed run covers the whole file; the outcome is this part's.
+        if (env.resume)
+            result = MergeParts(env.resume->earlier, std::move(result));
         host.FinishRun(result);
     });
 }

@@ -23,14 +23,14 @@ FetchedPage CountPage(RunState& state, const RetryPolicy& policy, const std::str
         return {};
     }
     if (state.stopRequested) {
-        state.result.failedPages.push_back({url, std::string(kStoppedReason)});
+        state.result.failedPages.push_back({url, std::string(kStoppedReason), state.searchNumber});
         return {Fail(failure)};
     }
     if (kind == PageKind::Posting && RetryPolicy::PostingRemoved(result)) {
-        state.result.removedPostings.push_back({url, failure});
+        state.result.removedPostings.push_back({url, failure, state.searchNumber});
         return {Fail(failure), true};
     }
-    state.result.failedPages.push_back({url, failure});
+    state.result.failedPages.push_back({url, failure, state.searchNumber});
     if (RetryPolicy::CountsTowardStop(result) && policy.SiteStoppedAnswering(++state.failedInARow)) {
         state.result.siteStoppedAnswering = true;
         state.result.stoppingStatus = result.httpStatus;

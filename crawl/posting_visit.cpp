@@ -24,7 +24,7 @@ Visit VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink&
         ReadJobDetailPage(state.buffers.file, state.job, state.stopRequested, state.buffers);
     // A stop may have cut the reading short: such a row would not be the posting.
     if (state.stopRequested) {
-        state.result.failedPages.push_back({address, std::string(kStoppedReason)});
+        state.result.failedPages.push_back({address, std::string(kStoppedReason), state.searchNumber});
         ReleaseLargePageBuffers(state.buffers);
         return Visit::NotWritten;
     }
@@ -51,8 +51,9 @@ ResumePoint PointNow(const RunState& state)
     return {state.outputFile.Length(), state.result.rowsWritten, state.outputFile.Crc()};
 }
 
-// The journal's record once the CSV's rows have reached the disk; a failure ends the run.
-void Record(RunState& state, const std::function<Status()>& record)
+// The journal's record, with what the run counted since the one before, once the CSV's rows have
+// reached the disk; a failure ends the run.
+void Record(RunState& state, const std::function<Status(const std::string& tally)>& record)
 {
     if (!state.result.outputError.empty() || !state.journal.IsOpen())
         return;
@@ -60,20 +61,50 @@ void Record(RunState& state, const std::function<Status()>& record)
         state.result.outputError = synced.Error();
         return;
     }
-    if (const Status recorded = record(); !recorded)
+    const std::string tally = TallyTokens(state.result, SearchSoFar(state), state.journaled,
+                                          std::chrono::system_clock::now());
+    if (const Status recorded = record(tally); !recorded)
         state.result.outputError = recorded.Error();
 }
 
 } // namespace
 
-void RecordDone(RunState& state, const std::string& path)
+SearchCounts CountsNow(const RunState& state)
 {
-    Record(state, [&] { return state.journal.RecordDone(state.searchNumber, path, PointNow(state)); });
+    return {state.postingsVisited, state.result.rowsWritten, static_cast<int>(state.result.failedPages.size()),
+            state.result.skippedKnown + state.result.skippedDuplicates, state.result.downloadsTried};
 }
 
-void RecordSearchFinished(RunState& state)
+SearchTally SearchSoFar(const RunState& state)
 {
-    Record(state, [&] { return state.journal.RecordFinished(state.searchNumber, PointNow(state)); });
+    SearchTally s = state.search;
+    const SearchCounts now = CountsNow(state);
+    s.visited = now.visited - state.searchStart.visited;
+    s.rows = now.rows - state.searchStart.rows;
+    s.failed = now.failed - state.searchStart.failed;
+    s.skipped = now.skipped - state.searchStart.skipped;
+    // Until the narrower searches start, the list in hand is the search's own.
+    if (s.splits == 0) {
+        s.total = state.listTotal;
+        s.links = state.listLinks;
+    }
+    s.reached = s.complete ? static_cast<int>(state.reached.size()) : state.listDone;
+    return s;
+}
+
+void RecordDone(RunState& state, const std::string& path)
+{
+    Record(state, [&](const std::string& tally) {
+        return state.journal.RecordDone(state.searchNumber, path, PointNow(state), tally);
+    });
+}
+
+void RecordSearchEnd(RunState& state, bool whole)
+{
+    Record(state, [&](const std::string& tally) {
+        return whole ? state.journal.RecordFinished(state.searchNumber, PointNow(state), tally)
+                     : state.journal.RecordTally(state.searchNumber, PointNow(state), tally);
+    });
 }
 
 void WriteJobRecord(RunState& state, std::string_view pageAddress)

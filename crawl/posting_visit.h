@@ -37,7 +37,12 @@ void WriteJobRecord(RunState& state, std::string_view pageAddress);
 // left out), once the CSV's rows so far have reached the disk. A failure sets result.outputError (the run
 // then ends): a run that can no longer be resumed is not one to go on with silently.
 void RecordDone(RunState& state, const std::string& path);
-// Records in the journal that the current search was walked to its end with every posting done.
-void RecordSearchFinished(RunState& state);
+// Records in the journal that the current search ended: walked to its end with every posting done
+// (`whole`), or not (a failed page, a stop), with what it counted.
+void RecordSearchEnd(RunState& state, bool whole);
+
+// The run's counts now, and the current search's entry in the report as far as it has come.
+SearchCounts CountsNow(const RunState& state);
+SearchTally SearchSoFar(const RunState& state);
 
 } // namespace tovaro

@@ -11,6 +11,7 @@
 #include "common/checksum.h"
 #include "common/line_reader.h"
 #include "common/platform.h"
+#include "crawl/journal_tally.h"
 
 namespace tovaro {
 
@@ -42,14 +43,18 @@ std::optional<std::string_view> Checked(std::string_view line)
     return content;
 }
 
-// A record's content: its kind, the search and the point, and for a posting its path.
+// A record's content: its kind, the search and the point, for a posting its path, and what the
+// part of the run counted for its report.
 struct Record {
-    char kind = 0; // 'D' a posting done, 'E' a search finished
+    char kind = 0; // 'D' a posting done, 'E' a search finished, 'K' a search ended otherwise
     int search = 0;
     ResumePoint point;
     std::string path;
+    std::string tally; // TallyTokens; none in a journal of an earlier version
 };
 
+// "D" and "E" (without a tally, the path as the line's rest) come from journals of an earlier
+// version; "P", "Q" and "K" carry the tally, the path in hexadecimal.
 std::optional<Record> ParseRecord(std::string_view content)
 {
     Record r;
@@ -58,13 +63,42 @@ std::optional<Record> ParseRecord(std::string_view content)
     if (!(in >> tag >> r.search >> r.point.csvBytes >> r.point.rows >> r.point.csvCrc) || r.search < 0 ||
         r.point.csvBytes < 0 || r.point.rows < 0)
         return std::nullopt;
-    if (tag == "E")
+    if (tag == "E") {
         r.kind = 'E';
-    else if (tag == "D" && in.get() == ' ' && std::getline(in, r.path) && !r.path.empty())
+        return r;
+    }
+    if (tag == "D") {
+        if (in.get() != ' ' || !std::getline(in, r.path) || r.path.empty())
+            return std::nullopt;
         r.kind = 'D';
-    else
+        return r;
+    }
+    r.kind = tag == "P" ? 'D' : tag == "Q" ? 'E' : tag == "K" ? 'K' : 0;
+    if (r.kind == 'D') {
+        std::string hex;
+        auto path = (in >> hex) ? FromHexText(hex) : std::nullopt;
+        if (!path || path->empty())
+            return std::nullopt;
+        r.path = std::move(*path);
+    }
+    if (r.kind == 0)
         return std::nullopt;
+    std::getline(in, r.tally);
     return r;
+}
+
+// The part of the run that a record belongs to: the last begun, or one of unknown times for the
+// records of a journal without the parts' beginnings.
+RunResult& CurrentPart(std::vector<RunResult>& parts)
+{
+    if (parts.empty())
+        parts.emplace_back();
+    return parts.back();
+}
+
+std::chrono::system_clock::time_point TimeOf(long long ms)
+{
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
 }
 
 std::string PointText(int search, const ResumePoint& p)
@@ -73,16 +107,10 @@ std::string PointText(int search, const ResumePoint& p)
            std::to_string(p.csvCrc);
 }
 
-// Texts of the conditions as hexadecimal bytes, so that no byte of them can look like a separator.
-std::string Hex(std::string_view text)
+bool ToMilliseconds(std::string_view text, long long& ms)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : text) {
-        out += kDigits[static_cast<unsigned char>(c) >> 4];
-        out += kDigits[static_cast<unsigned char>(c) & 0xF];
-    }
-    return out;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
 std::string SystemError(const char* what)
@@ -97,19 +125,21 @@ std::string RunConditions(const SearchSnapshot& s, const std::string& baseUrl, c
     std::string base = baseUrl; // the run drops a final "/" of the base address
     while (!base.empty() && base.back() == '/')
         base.pop_back();
+    // Texts as hexadecimal bytes, so that no byte of them can look like a separator.
     std::ostringstream out;
-    out << "base=" << Hex(base) << ";prefecture=" << s.prefecture << ":" << Hex(s.prefectureText) << ";places=";
+    out << "base=" << HexText(base) << ";prefecture=" << s.prefecture << ":" << HexText(s.prefectureText) << ";places=";
     for (const auto& place : s.places)
-        out << place.index << ":" << Hex(place.text) << ",";
+        out << place.index << ":" << HexText(place.text) << ",";
     out << ";categories=";
     for (const auto& c : s.categories)
-        out << c.node << ":" << c.level << ":" << Hex(c.code) << ":" << Hex(c.text) << ":" << Hex(c.parentText) << ",";
+        out << c.node << ":" << c.level << ":" << HexText(c.code) << ":" << HexText(c.text) << ":"
+            << HexText(c.parentText) << ",";
     out << ";types=";
     for (const bool t : s.employmentTypes)
         out << (t ? '1' : '0');
-    out << ";word=" << Hex(s.freeWord) << ";sort=" << s.sortOrder << ";unique=" << options.unique << ";known=";
+    out << ";word=" << HexText(s.freeWord) << ";sort=" << s.sortOrder << ";unique=" << options.unique << ";known=";
     for (const auto& file : options.skipKnown)
-        out << Hex(PathToUtf8(std::filesystem::absolute(file).lexically_normal())) << ",";
+        out << HexText(PathToUtf8(std::filesystem::absolute(file).lexically_normal())) << ",";
     if (options.complete) // only then, so that a plain run's journal reads as before
         out << ";complete=1";
     return out.str();
@@ -132,6 +162,7 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
         return Fail("not a journal of this program: " + PathToUtf8(journal));
     const std::string bytes = ReadFileBytes(journal);
     JournalContents contents;
+    std::vector<RunResult> parts; // as the records tell them
     std::size_t pos = 0;
     int lineNo = 0;
     while (pos < bytes.size()) {
@@ -148,14 +179,21 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
                 return Fail("the journal is damaged: " + PathToUtf8(journal));
             contents.conditions = std::string(content->substr(2));
         }
-        if (lineNo >= 2) {
+        if (lineNo >= 2 && content->starts_with("R ")) {
+            long long ms = 0;
+            if (!ToMilliseconds(content->substr(2), ms))
+                break;
+            parts.emplace_back();
+            parts.back().began = parts.back().ended = TimeOf(ms);
+        } else if (lineNo >= 2) {
             const auto record = ParseRecord(*content);
-            if (!record)
+            if (!record || !ApplyTallyTokens(record->tally, CurrentPart(parts)))
                 break;
             contents.last = record->point;
+            CurrentPart(parts).rowsWritten = record->point.rows;
             if (record->kind == 'E')
                 contents.finishedSearches.insert(record->search);
-            else
+            else if (record->kind == 'D')
                 contents.done[record->search].insert(record->path);
         }
         ++lineNo;
@@ -164,6 +202,8 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
     }
     if (lineNo < 2)
         return Fail("the journal is damaged: " + PathToUtf8(journal));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        contents.earlier = i == 0 ? std::move(parts[0]) : MergeParts(contents.earlier, std::move(parts[i]));
     return contents;
 }
 
@@ -240,14 +280,26 @@ Status RunJournal::Continue(const std::filesystem::path& journal, long long whol
     return {};
 }
 
-Status RunJournal::RecordDone(int search, const std::string& path, const ResumePoint& point)
+Status RunJournal::RecordPartBegan(std::chrono::system_clock::time_point began)
 {
-    return Append(Line("D " + PointText(search, point) + " " + path));
+    return Append(
+        Line("R " +
+             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(began.time_since_epoch()).count())));
 }
 
-Status RunJournal::RecordFinished(int search, const ResumePoint& point)
+Status RunJournal::RecordDone(int search, const std::string& path, const ResumePoint& point, const std::string& tally)
 {
-    return Append(Line("E " + PointText(search, point)));
+    return Append(Line("P " + PointText(search, point) + " " + HexText(path) + " " + tally));
+}
+
+Status RunJournal::RecordFinished(int search, const ResumePoint& point, const std::string& tally)
+{
+    return Append(Line("Q " + PointText(search, point) + " " + tally));
+}
+
+Status RunJournal::RecordTally(int search, const ResumePoint& point, const std::string& tally)
+{
+    return Append(Line("K " + PointText(search, point) + " " + tally));
 }
 
 Status RunJournal::Append(const std::string& content)

@@ -7,11 +7,15 @@
 // The file is append-only text: a first line naming the format, a line with the conditions, then
 // one line per record, each line ending in a CRC-32 of its content. A line that is cut short or
 // does not match its CRC (a write torn by a crash) ends the journal: it and anything after it are
-// ignored. A record names a posting done (its row written, or left out as the options or the site
+// ignored. A line "R" begins each part of the run (the first, and each resumed one) with its time.
+// A record names a posting done (its row written, or left out as the options or the site
 // say) or a search walked to its end with every posting done, with the CSV's length, rows and
 // CRC-32 at that point: a resumed run proves the file is still what the run wrote, then skips what
 // is done by page address, so a list that changed meanwhile neither repeats nor loses a posting.
+// Each record also carries what the part of the run counted for its report since the record
+// before (journal_tally.h), so that a resumed run reports on the whole file.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "crawl/run_outcome.h"
 #include "crawl/search_snapshot.h"
 
 namespace tovaro {
@@ -52,6 +57,9 @@ struct JournalContents {
     long long wholeBytes = 0;                  // length of the journal up to the end of its last whole line
     std::set<int> finishedSearches;            // searches (0-based, place by place, category by category) done whole
     std::map<int, std::set<std::string>> done; // per search: the page paths of the postings done
+    // What the run's parts so far counted, added up (MergeParts), for the report of the run that
+    // goes on; only the rows when the journal carries no tally (an earlier version's).
+    RunResult earlier;
 
     bool Finished(int search) const { return finishedSearches.contains(search); }
     // The paths done in `search`; none when nothing of it was done.
@@ -83,10 +91,15 @@ public:
     // Goes on appending to a journal that ReadJournal accepted; a torn tail (past `wholeBytes`) is
     // cut off first.
     Status Continue(const std::filesystem::path& journal, long long wholeBytes);
-    // A posting of `search` done (its row written, or left out), the CSV then standing at `point`.
-    Status RecordDone(int search, const std::string& path, const ResumePoint& point);
+    // A part of the run began at `began` (after Create or Continue).
+    Status RecordPartBegan(std::chrono::system_clock::time_point began);
+    // A posting of `search` done (its row written, or left out), the CSV then standing at `point`;
+    // `tally` (TallyTokens) what the part counted since its previous record.
+    Status RecordDone(int search, const std::string& path, const ResumePoint& point, const std::string& tally = {});
     // `search` walked to its end with every posting done.
-    Status RecordFinished(int search, const ResumePoint& point);
+    Status RecordFinished(int search, const ResumePoint& point, const std::string& tally = {});
+    // `search` ended otherwise (a failed page, a stop): only what the part counted.
+    Status RecordTally(int search, const ResumePoint& point, const std::string& tally);
     // Closes and deletes the journal: the run has completed.
     void Remove();
     bool IsOpen() const { return fd_ >= 0; }

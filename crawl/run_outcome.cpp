@@ -98,6 +98,19 @@ const RunEnding& ClassifyRun(const RunResult& result)
     return kEndings[EndingOf(result)];
 }
 
+std::chrono::system_clock::duration RunDuration(const RunResult& result)
+{
+    std::chrono::system_clock::duration sum = result.ended - result.began;
+    for (const RunPart& part : result.earlierParts)
+        sum += part.ended - part.began;
+    return sum;
+}
+
+std::chrono::system_clock::time_point RunBegan(const RunResult& result)
+{
+    return result.earlierParts.empty() ? result.began : result.earlierParts.front().began;
+}
+
 std::string StoppedAnsweringText(const RunResult& result)
 {
     const long status = result.stoppingStatus;

@@ -55,7 +55,15 @@ enum class RunOutcome {
 struct FailedPage {
     std::string address;
     std::string reason; // English, e.g. "HTTP 503", "too large", "Timeout was reached: ..."
+    int search = 0;     // the search it belongs to (SearchTally::number)
     bool operator==(const FailedPage&) const = default;
+};
+
+// When one part of a run (up to a stop or a crash, or a resumed part) began and when it last
+// recorded where it stood.
+struct RunPart {
+    std::chrono::system_clock::time_point began;
+    std::chrono::system_clock::time_point ended;
 };
 
 // What the run did, with its outcome. A run that went through (RowsWritten, NothingFound) may still
@@ -78,7 +86,15 @@ struct RunResult {
     RunTally tally;            // per search, per column, per kind of page: for the report
     std::chrono::system_clock::time_point began;
     std::chrono::system_clock::time_point ended;
+    // A resumed run: the parts before this one, the first first; the counts above are then the
+    // whole file's (MergeParts). Empty for a run that was not resumed.
+    std::vector<RunPart> earlierParts;
 };
+
+// The time the run took, its earlier parts included.
+std::chrono::system_clock::duration RunDuration(const RunResult& result);
+// When the run began: its first part's start.
+std::chrono::system_clock::time_point RunBegan(const RunResult& result);
 
 // The outcome for these counts and the stop asked for: a close first, then an output failure, a
 // cancel, a site that never answered or stopped answering, rows (or postings listed but all left

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crawl/csv_output.h"
+#include "crawl/journal_tally.h"
 #include "crawl/known_postings.h"
 #include "crawl/retry_policy.h"
 #include "crawl/run_journal.h"
@@ -41,6 +42,11 @@ struct RunEnvironment {
     std::optional<JournalContents> resume;
 };
 
+// The counts of the run that a search's entry in the report is the difference of.
+struct SearchCounts {
+    int visited = 0, rows = 0, failed = 0, skipped = 0, downloads = 0;
+};
+
 // Owned by the worker for one run; only the stop flag is shared with the host. `result` holds the
 // run's counts as they grow, and is what the run reports when it ends.
 struct RunState {
@@ -58,7 +64,12 @@ struct RunState {
     JobRecord job;
     PageBuffers buffers; // kept from page to page
     RunJournal journal;
-    int searchNumber = 0; // the current search, 0-based
+    JournalMark journaled; // what the journal holds of `result`
+    int searchNumber = 0;  // the current search, 0-based
+    // The current search's entry in the report as far as it has come (caption, address, total,
+    // links, narrower searches), and the run's counts when it began.
+    SearchTally search;
+    SearchCounts searchStart;
     // The page paths of the current search that a resumed run's earlier part did; none: nothing.
     const std::set<std::string>* resumeDone = nullptr;
     // Complete mode: the postings the current search reached on its result pages so far (its own

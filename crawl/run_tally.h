@@ -28,6 +28,7 @@ struct SearchTally {
     int reached = 0;       // distinct postings the search reached: visited or left out
     int splits = 0;        // complete mode: narrower searches run in its place
     bool complete = false; // made in complete mode
+    int number = 0;        // the search (0-based, place by place, category by category)
 };
 
 // The postings of the site's total that a search did not reach; 0 when it reached them all.

@@ -9,6 +9,7 @@
 
 #include "common/checksum.h"
 #include "common/line_reader.h"
+#include "crawl/journal_tally.h"
 
 namespace tovaro {
 namespace {
@@ -215,6 +216,81 @@ TEST(RunConditions, DifferWhenAnythingOfTheRunDiffers)
     changed([](SearchSnapshot&, RunOptions&, std::string& url) { url = "http://other"; });
     for (std::size_t i = 0; i < others.size(); ++i)
         EXPECT_NE(others[i], base) << "change " << i;
+}
+
+// Each record carries what its part counted since the record before; reading the journal adds the
+// parts up as the report of the whole file needs them. A torn record's counts are not taken.
+TEST_F(JournalTest, PartsAddUpForTheReport)
+{
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::system_clock::from_time_t(1'797'123'600);
+    const auto search = [](int number, int rows, int total) {
+        SearchTally s;
+        s.number = number;
+        s.condition = "c" + std::to_string(number);
+        s.address = "a" + std::to_string(number);
+        s.rows = s.visited = rows;
+        s.total = total;
+        return s;
+    };
+    RunResult part; // as the worker counts it
+    JournalMark mark;
+    {
+        RunJournal journal;
+        ASSERT_TRUE(journal.Create(path_, "c1"));
+        ASSERT_TRUE(journal.RecordPartBegan(t0));
+        part.downloadsTried = 3;
+        part.tally.columnsFilled[2] = 1;
+        part.failedPages = {{"http://s/x/", "HTTP 500", 0}};
+        ASSERT_TRUE(journal.RecordDone(0, "/j/1/", {10, 1, 1}, TallyTokens(part, search(0, 1, 9), mark, t0 + 1s)));
+        part.tally.unconvertible = 1;
+        part.tally.unconvertibleExamples = {{"http://s/j/2/", Col::CompanyName, "株😀", "😀", U'\U0001F600'}};
+        part.failedPages.push_back({"http://s/y/", "HTTP 500", 1});
+        ASSERT_TRUE(journal.RecordTally(1, {10, 1, 1}, TallyTokens(part, search(1, 0, 4), mark, t0 + 2s)));
+    }
+    part = RunResult{};
+    mark = JournalMark{};
+    {
+        // The resumed part walks search 0 again: its earlier failure is gone, search 1's stays.
+        RunJournal journal;
+        ASSERT_TRUE(journal.Continue(path_, static_cast<long long>(fs::file_size(path_))));
+        ASSERT_TRUE(journal.RecordPartBegan(t0 + 60s));
+        part.downloadsTried = 2;
+        part.tally.columnsFilled[2] = 1;
+        ASSERT_TRUE(journal.RecordFinished(0, {20, 2, 2}, TallyTokens(part, search(0, 1, 8), mark, t0 + 65s)));
+    }
+    const std::string whole = ReadFileBytes(path_);
+    for (const bool torn : {false, true}) {
+        SCOPED_TRACE(torn ? "torn" : "whole");
+        if (torn) {
+            part.downloadsTried = 7;
+            RunJournal journal;
+            ASSERT_TRUE(journal.Continue(path_, static_cast<long long>(whole.size())));
+            ASSERT_TRUE(journal.RecordDone(2, "/j/9/", {30, 3, 3}, TallyTokens(part, search(2, 1, 1), mark, t0 + 70s)));
+            fs::resize_file(path_, fs::file_size(path_) - 3);
+        }
+        const auto read = ReadJournal(path_);
+        ASSERT_TRUE(read) << read.Error();
+        const RunResult& r = read->earlier;
+        EXPECT_EQ(r.rowsWritten, 2);
+        EXPECT_EQ(r.downloadsTried, 5);
+        EXPECT_EQ(r.tally.columnsFilled[2], 2);
+        EXPECT_EQ(r.tally.unconvertible, 1);
+        ASSERT_EQ(r.tally.unconvertibleExamples.size(), 1u);
+        EXPECT_EQ(r.tally.unconvertibleExamples[0].text, "株😀");
+        EXPECT_EQ(r.failedPages, (std::vector<FailedPage>{{"http://s/y/", "HTTP 500", 1}}));
+        ASSERT_EQ(r.tally.searches.size(), 2u);
+        EXPECT_EQ(r.tally.searches[0].rows, 2);
+        EXPECT_EQ(r.tally.searches[0].total, 8) << "as the latest part saw it";
+        EXPECT_EQ(r.tally.searches[0].condition, "c0");
+        EXPECT_EQ(r.tally.searches[1].total, 4);
+        ASSERT_EQ(r.earlierParts.size(), 1u);
+        EXPECT_EQ(r.earlierParts[0].began, t0);
+        EXPECT_EQ(r.earlierParts[0].ended, t0 + 2s);
+        EXPECT_EQ(r.began, t0 + 60s);
+        EXPECT_EQ(RunDuration(r), 7s);
+        EXPECT_EQ(read->finishedSearches, (std::set<int>{0}));
+    }
 }
 
 } // namespace
