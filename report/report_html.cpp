@@ -1,5 +1,7 @@
 #include "report/report_html.h"
 
+#include <algorithm>
+
 #include "common/sjis_text.h"
 #include "report/report_text.h"
 
@@ -33,11 +35,19 @@ tr.empty td { color: #b71c1c; }
 tr.short td.n:nth-child(9) { color: #b71c1c; font-weight: bold; }
 .hint { border: 1px solid #3f7fbf; background: #eef4fb; padding: 8px 16px; margin: 16px 0; }
 .muted { color: #777; }
+summary h2 { display: inline; border: none; }
+summary { margin: 28px 0 8px; cursor: pointer; }
+dl.legend { font-size: 13px; display: grid; grid-template-columns: max-content auto; gap: 2px 12px; }
+dl.legend dt { font-weight: bold; }
+dl.legend dd { margin: 0; }
 </style>
 </head>
 <body>
 <h1>取得レポート</h1>
 )";
+
+// Tables longer than this are folded away under their heading (the reader opens them).
+constexpr std::size_t kLongTable = 30;
 
 std::string Cell(std::string_view text, std::string_view cls = {})
 {
@@ -49,9 +59,28 @@ std::string NumberCell(long long n)
     return Cell(std::to_string(n), "n");
 }
 
+// A page address as a link that opens the page; an address that is not http(s) stays plain text.
+std::string AddressCell(std::string_view address)
+{
+    if (!address.starts_with("http://") && !address.starts_with("https://"))
+        return Cell(address, "addr");
+    return "<td class=\"addr\"><a href=\"" + HtmlText(address) + "\">" + HtmlText(address) + "</a></td>";
+}
+
 void AddRow(std::string& html, std::string_view label, std::string_view value)
 {
     html += "<tr><th>" + HtmlText(label) + "</th>" + Cell(value) + "</tr>\n";
+}
+
+// "2 回（2026年12月13日 21:05、2026年12月13日 21:40）".
+std::string ResumedText(const RunResult& r)
+{
+    const auto times = ResumedAt(r);
+    std::string text = std::to_string(r.earlierParts.size()) + " 回";
+    std::string when;
+    for (const auto t : times)
+        when += (when.empty() ? "" : "、") + JapaneseTimeText(t);
+    return when.empty() ? text : text + "（" + when + "）";
 }
 
 void AddSummary(std::string& html, const RunReport& report)
@@ -61,9 +90,11 @@ void AddSummary(std::string& html, const RunReport& report)
     AddRow(html, "結果", ClassifyRun(r).reportText);
     for (const ConditionLine& line : report.conditions)
         AddRow(html, line.label, line.value);
-    AddRow(html, "開始", LocalTimeText(r.began));
-    AddRow(html, "終了", LocalTimeText(r.ended));
-    AddRow(html, "所要時間", DurationText(r.ended - r.began));
+    AddRow(html, "開始", JapaneseTimeText(RunBegan(r)));
+    AddRow(html, "終了", JapaneseTimeText(r.ended));
+    if (!r.earlierParts.empty())
+        AddRow(html, "再開", ResumedText(r));
+    AddRow(html, "所要時間", DurationText(RunDuration(r)));
     AddRow(html, "出力ファイル", report.output);
     AddRow(html, "書き込んだ行", std::to_string(r.rowsWritten) + " 件");
     AddRow(html, "ダウンロード",
@@ -75,34 +106,122 @@ void AddSummary(std::string& html, const RunReport& report)
     html += "</table>\n";
 }
 
-void AddWarnings(std::string& html, const std::vector<ReportWarning>& warnings)
+void AddWarnings(std::string& html, const RunReport& report)
 {
-    if (warnings.empty()) {
+    std::vector<std::string> messages;
+    for (const ReportWarning& w : report.warnings)
+        messages.push_back(w.message);
+    if (const std::string odd = UnconvertibleText(report.result.tally.unconvertible); !odd.empty())
+        messages.push_back(odd);
+    if (messages.empty()) {
         html += "<div class=\"fine\">警告はありません。</div>\n";
         return;
     }
     html += "<div class=\"warnings\">\n<h2>警告</h2>\n<ul>\n";
-    for (const ReportWarning& w : warnings)
-        html += "<li>" + HtmlText(w.message) + "</li>\n";
+    for (const std::string& message : messages)
+        html += "<li>" + HtmlText(message) + "</li>\n";
     html += "</ul>\n</div>\n";
 }
 
+// Opens a table under its heading; a long one folded away in <details>, its heading the summary.
+void OpenSection(std::string& html, std::string_view heading, std::size_t rows)
+{
+    if (rows > kLongTable)
+        html += "<details>\n<summary><h2>" + HtmlText(heading) + "（" + std::to_string(rows) + " 件）</h2></summary>\n";
+    else
+        html += "<h2>" + HtmlText(heading) + "</h2>\n";
+}
+
+void CloseSection(std::string& html, std::size_t rows)
+{
+    if (rows > kLongTable)
+        html += "</details>\n";
+}
+
+// The searches added up by one part of their caption: the place or the category.
+struct Group {
+    std::string name;
+    int searches = 0;
+    long long total = 0, rows = 0, failed = 0, skipped = 0, shortfall = 0;
+};
+
+// The place ("北海道") or the category ("飲食・フード") of a search's caption "北海道 : 飲食・フード".
+std::string CaptionPart(const SearchTally& s, bool place)
+{
+    const std::string caption = SjisToUtf8(s.condition);
+    const std::size_t colon = caption.find(" : ");
+    if (colon == std::string::npos)
+        return place ? caption : std::string();
+    return place ? caption.substr(0, colon) : caption.substr(colon + 3);
+}
+
+std::vector<Group> GroupSearches(const RunTally& tally, bool byPlace)
+{
+    std::vector<Group> groups;
+    for (const SearchTally& s : tally.searches) {
+        const std::string name = CaptionPart(s, byPlace);
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.name == name; });
+        if (it == groups.end())
+            it = groups.insert(groups.end(), Group{name});
+        ++it->searches;
+        it->total += s.total;
+        it->rows += s.rows;
+        it->failed += s.failed;
+        it->skipped += s.skipped;
+        it->shortfall += Shortfall(s);
+    }
+    return groups;
+}
+
+void AddGroups(std::string& html, const RunTally& tally, bool byPlace)
+{
+    const std::vector<Group> groups = GroupSearches(tally, byPlace);
+    const std::string_view label = byPlace ? "エリア" : "職種";
+    OpenSection(html, std::string(label) + "ごとの合計", groups.size());
+    html +=
+        "<table>\n<tr><th>" + HtmlText(label) +
+        "</th><th>検索</th><th>サイトの件数</th><th>行</th><th>失敗したページ</th><th>除外</th><th>未取得</th></tr>\n";
+    for (const Group& g : groups) {
+        html += "<tr>" + Cell(g.name) + NumberCell(g.searches) + NumberCell(g.total) + NumberCell(g.rows) +
+                NumberCell(g.failed) + NumberCell(g.skipped) + NumberCell(g.shortfall) + "</tr>\n";
+    }
+    html += "</table>\n";
+    CloseSection(html, groups.size());
+}
+
+// What each column of the tables of searches counts, in plain words.
+constexpr std::string_view kLegend = R"(<dl class="legend">
+<dt>サイトの件数</dt><dd>その条件で検索したときにサイトが表示した求人の件数</dd>
+<dt>リンク</dt><dd>検索結果のページに載っていた求人へのリンクの数（サイトは1ページに載せる件数が決まっています）</dd>
+<dt>取得した求人</dt><dd>詳しいページを開いて読み取った求人の数</dd>
+<dt>行</dt><dd>CSVファイルに書き込んだ行の数（1行が1件の求人です）</dd>
+<dt>失敗したページ</dt><dd>再試行しても開けなかったページの数。同じ条件で続きから再開すると取り直します</dd>
+<dt>除外</dt><dd>「同じ求人は1回だけ取得」や取得済みファイルの指定によって書き込まなかった求人の数</dd>
+<dt>未取得</dt><dd>サイトの件数のうち、取得できなかった求人の数</dd>
+<dt>絞り込み検索</dt><dd>件数が多い検索を市区町村や職種などで分けて行った検索の数</dd>
+</dl>
+)";
+
 void AddSearches(std::string& html, const RunTally& tally)
 {
-    html += "<h2>検索ごとの結果</h2>\n";
     if (tally.searches.empty()) {
-        html += "<p class=\"muted\">この実行で行った検索はありません。</p>\n";
+        html += "<h2>検索ごとの結果</h2>\n<p class=\"muted\">この実行で行った検索はありません。</p>\n";
         return;
     }
+    AddGroups(html, tally, true);
+    AddGroups(html, tally, false);
+    OpenSection(html, "検索ごとの結果", tally.searches.size());
     html += "<table>\n<tr><th>条件</th><th>サイトの件数</th><th>リンク</th><th>取得した求人</th><th>行</th>"
             "<th>失敗したページ</th><th>除外</th><th>未取得</th><th>絞り込み検索</th><th>アドレス</th></tr>\n";
     for (const SearchTally& s : tally.searches) {
         html += std::string(Shortfall(s) > 0 ? "<tr class=\"short\">" : "<tr>") + Cell(SjisToUtf8(s.condition)) +
                 NumberCell(s.total) + NumberCell(s.links) + NumberCell(s.visited) + NumberCell(s.rows) +
                 NumberCell(s.failed) + NumberCell(s.skipped) + NumberCell(Shortfall(s)) + NumberCell(s.splits) +
-                Cell(SjisToUtf8(s.address), "addr") + "</tr>\n";
+                AddressCell(SjisToUtf8(s.address)) + "</tr>\n";
     }
     html += "</table>\n";
+    CloseSection(html, tally.searches.size());
+    html += kLegend;
 }
 
 void AddColumns(std::string& html, const RunResult& r)
@@ -122,40 +241,41 @@ void AddColumns(std::string& html, const RunResult& r)
     html += "</table>\n";
 }
 
+void AddPages(std::string& html, std::string_view heading, const std::vector<FailedPage>& pages)
+{
+    OpenSection(html, heading, pages.size());
+    html += "<table>\n<tr><th>アドレス</th><th>理由</th></tr>\n";
+    for (const FailedPage& page : pages)
+        html += "<tr>" + AddressCell(SjisToUtf8(page.address)) + Cell(page.reason) + "</tr>\n";
+    html += "</table>\n";
+    CloseSection(html, pages.size());
+}
+
 void AddFailedPages(std::string& html, const RunResult& r)
 {
-    html += "<h2>取得できなかったページ</h2>\n";
-    if (r.failedPages.empty()) {
-        html += "<p class=\"muted\">ありません。</p>\n";
-        return;
-    }
-    html += "<table>\n<tr><th>アドレス</th><th>理由</th></tr>\n";
-    for (const FailedPage& page : r.failedPages)
-        html += "<tr>" + Cell(SjisToUtf8(page.address), "addr") + Cell(page.reason) + "</tr>\n";
-    html += "</table>\n";
-    if (r.removedPostings.empty())
-        return;
-    html += "<h2>サイトから削除された求人</h2>\n<table>\n<tr><th>アドレス</th><th>理由</th></tr>\n";
-    for (const FailedPage& page : r.removedPostings)
-        html += "<tr>" + Cell(SjisToUtf8(page.address), "addr") + Cell(page.reason) + "</tr>\n";
-    html += "</table>\n";
+    if (r.failedPages.empty())
+        html += "<h2>取得できなかったページ</h2>\n<p class=\"muted\">ありません。</p>\n";
+    else
+        AddPages(html, "取得できなかったページ", r.failedPages);
+    if (!r.removedPostings.empty())
+        AddPages(html, "サイトから削除された求人", r.removedPostings);
 }
 
 void AddUnconvertible(std::string& html, const RunTally& tally)
 {
-    html += "<h2>Shift-JISにない文字（CSVでは「?」）</h2>\n";
+    html += "<h2>CSVファイルに保存できない文字</h2>\n";
     if (tally.unconvertible == 0) {
         html += "<p class=\"muted\">ありません。</p>\n";
         return;
     }
-    html += "<p>" + std::to_string(tally.unconvertible) + " 文字";
+    html += "<p>" + HtmlText(UnconvertibleText(tally.unconvertible));
     if (tally.unconvertible > static_cast<int>(tally.unconvertibleExamples.size()))
-        html += "（最初の " + std::to_string(tally.unconvertibleExamples.size()) + " 文字を示します）";
-    html +=
-        "</p>\n<table>\n<tr><th>文字</th><th>コード</th><th>列</th><th>前後の文字列</th><th>求人のページ</th></tr>\n";
+        html += "最初の " + std::to_string(tally.unconvertibleExamples.size()) + " 個を示します。";
+    html += "</p>\n<table>\n<tr><th>文字</th><th>文字コード</th><th>列</th><th>前後の文字列</th><th>求人のページ</th>"
+            "</tr>\n";
     for (const UnconvertibleExample& e : tally.unconvertibleExamples) {
         html += "<tr>" + Cell(e.character) + Cell(CodePointText(e.code)) + Cell(ColumnName(e.column)) + Cell(e.text) +
-                Cell(SjisToUtf8(e.address), "addr") + "</tr>\n";
+                AddressCell(SjisToUtf8(e.address)) + "</tr>\n";
     }
     html += "</table>\n";
 }
@@ -166,7 +286,7 @@ std::string RunReportHtml(const RunReport& report)
 {
     std::string html(kHead);
     AddSummary(html, report);
-    AddWarnings(html, report.warnings);
+    AddWarnings(html, report);
     if (report.firstPageOnly > 0)
         html += "<p class=\"hint\">" + HtmlText(FirstPageOnlyHint(report.firstPageOnly, kCompleteModeCaption)) +
                 "</p>\n";

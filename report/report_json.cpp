@@ -124,9 +124,9 @@ std::string RunReportJson(const RunReport& report)
     for (const ConditionLine& line : report.conditions)
         json.Open('{').Field("label", line.label).Field("value", line.value).Close('}');
     json.Close(']');
-    json.Field("started", LocalTimeText(r.began))
+    json.Field("started", LocalTimeText(RunBegan(r)))
         .Field("ended", LocalTimeText(r.ended))
-        .Field("seconds", std::chrono::duration_cast<std::chrono::seconds>(r.ended - r.began).count())
+        .Field("seconds", std::chrono::duration_cast<std::chrono::seconds>(RunDuration(r)).count())
         .Field("output", report.output)
         .Field("rows", r.rowsWritten)
         .Field("downloads", r.downloadsTried)
@@ -145,6 +145,12 @@ std::string RunReportJson(const RunReport& report)
     WriteUnconvertible(json, r.tally);
     WriteWarnings(json, report.warnings);
     json.Field("firstPageOnly", report.firstPageOnly);
+    if (!r.earlierParts.empty()) { // a resumed run: when each later part began
+        json.Key("resumed").Open('[');
+        for (const auto t : ResumedAt(r))
+            json.String(LocalTimeText(t));
+        json.Close(']');
+    }
     if (report.firstPageOnly > 0)
         json.Field("hint", FirstPageOnlyHint(report.firstPageOnly, kCompleteModeCaption));
     json.Close('}');

@@ -215,6 +215,35 @@ std::string LocalTimeText(std::chrono::system_clock::time_point t)
     return text.str();
 }
 
+std::string JapaneseTimeText(std::chrono::system_clock::time_point t)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    const std::tm local = *std::localtime(&seconds);
+    return std::to_string(local.tm_year + 1900) + "年" + std::to_string(local.tm_mon + 1) + "月" +
+           std::to_string(local.tm_mday) + "日 " + TwoDigits(local.tm_hour) + ":" + TwoDigits(local.tm_min);
+}
+
+std::vector<std::chrono::system_clock::time_point> ResumedAt(const RunResult& result)
+{
+    std::vector<std::chrono::system_clock::time_point> times;
+    if (result.earlierParts.empty())
+        return times;
+    for (std::size_t i = 1; i < result.earlierParts.size(); ++i) {
+        if (result.earlierParts[i].began != std::chrono::system_clock::time_point{})
+            times.push_back(result.earlierParts[i].began);
+    }
+    times.push_back(result.began);
+    return times;
+}
+
+std::string UnconvertibleText(int characters)
+{
+    if (characters == 0)
+        return {};
+    return "CSVファイルに保存できない文字が " + std::to_string(characters) +
+           " 個あり、「?」に置き換えて保存しました（絵文字や一部の記号・漢字など）。";
+}
+
 std::string DurationText(std::chrono::system_clock::duration d)
 {
     const long long total = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(d).count());
@@ -232,13 +261,15 @@ std::vector<std::string> SummaryLines(const RunReport& report)
     std::string counts = "書き込んだ行: " + std::to_string(r.rowsWritten) + " 件";
     if (r.skippedDuplicates + r.skippedKnown > 0)
         counts += "　除外した求人: " + std::to_string(r.skippedDuplicates + r.skippedKnown) + " 件";
-    counts += "　所要時間: " + DurationText(r.ended - r.began);
+    counts += "　所要時間: " + DurationText(RunDuration(r));
     std::vector<std::string> lines{counts};
     std::string warnings;
     for (const ReportWarning& w : report.warnings) {
         if (w.kind != WarningKind::SiteStopped)
             warnings += (warnings.empty() ? "警告: " : " ") + w.message;
     }
+    if (const std::string odd = UnconvertibleText(r.tally.unconvertible); !odd.empty())
+        warnings += (warnings.empty() ? "警告: " : " ") + odd;
     if (!warnings.empty())
         lines.push_back(warnings);
     if (report.firstPageOnly > 0)

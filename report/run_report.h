@@ -73,12 +73,22 @@ std::string_view WarningKindName(WarningKind kind);
 
 // "2026-12-13T10:00:00+09:00": local time with its offset from UTC.
 std::string LocalTimeText(std::chrono::system_clock::time_point t);
+// "2026年12月13日 20:54": local time as a Japanese reader writes it.
+std::string JapaneseTimeText(std::chrono::system_clock::time_point t);
+// When each later part of a resumed run began; empty for a run that was not resumed. A part of
+// unknown time (a journal of an earlier version) is left out.
+std::vector<std::chrono::system_clock::time_point> ResumedAt(const RunResult& result);
+
+// The sentence on the characters that the CSV cannot hold and that were written as "?"; empty
+// when there were none.
+std::string UnconvertibleText(int characters);
 // "1時間02分03秒", "4分05秒", "12秒".
 std::string DurationText(std::chrono::system_clock::duration d);
 
-// Three lines at most for an end message: rows, postings left out, the time taken, then the
-// warnings' messages (failed pages among them), if any, then the hint to complete mode, if any.
-// The site's stopping is left out: the end message that goes with it says so itself.
+// Three lines at most for an end message: rows, postings left out, the time taken (all parts of a
+// resumed run), then the warnings' messages (failed pages among them) and the characters the CSV
+// could not hold, if any, then the hint to complete mode, if any. The site's stopping is left out:
+// the end message that goes with it says so itself.
 std::vector<std::string> SummaryLines(const RunReport& report);
 
 } // namespace tovaro

@@ -111,7 +111,9 @@ TEST(RunReport, CountsEqualTheCsvAndTheSitesTruth)
 
     const std::string html = ReadFile(run.HtmlPath());
     EXPECT_TRUE(html.starts_with("<!DOCTYPE html>"));
-    EXPECT_THAT(html, HasSubstr("警告はありません"));
+    // The site's own emoji in some titles are the only thing the report may warn of.
+    EXPECT_THAT(html, HasSubstr(report["unconvertible"]["count"] == 0 ? "警告はありません"
+                                                                      : "CSVファイルに保存できない文字が"));
     EXPECT_THAT(run.cli.stderrText, HasSubstr("tovaro-cli: " + std::to_string(rows) + " row(s) in "));
     EXPECT_THAT(run.cli.stderrText, HasSubstr("残り"));
 }

@@ -1,6 +1,6 @@
 // An interrupted run goes on with --resume to the very bytes an uninterrupted run writes: after a
-// kill at any moment, after Ctrl-C, after a site that stopped answering; and a resumed run does not
-// fetch again the postings already written.
+// kill at any moment, after Ctrl-C, after a site that stopped answering; a resumed run does not
+// fetch again the postings already written, and its report covers the whole file.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <fstream>
 #include <random>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "crawl/run_journal.h"
 #include "e2e_support.h"
@@ -152,6 +154,52 @@ TEST(CliResume, AfterTheSiteStoppedAnswering)
     const auto result = RunCli(run.Args(back.BaseUrl(), conditions));
     ASSERT_EQ(result.status, 0) << result.stderrText;
     EXPECT_TRUE(ReadFile(run.out) == expected) << "not the file of an uninterrupted run";
+}
+
+// A run killed, resumed and stopped with Ctrl-C, then resumed to its end: the last part's report
+// counts every row, search and column of the file, and tells when the run was resumed.
+TEST(CliResume, TheReportOfAResumedRunCoversTheWholeFile)
+{
+    RunDir run("resume-report");
+    SampleSite site(run.truth, kSite);
+    auto conditions = kConditions;
+    conditions.insert(conditions.end(), {"--pace-ms", "30"});
+    const auto interrupt = [&](std::vector<std::string> args, int sig, std::size_t requests) {
+        const std::size_t before = RequestsServed(run.truth);
+        Child cli(Cli(run, site.BaseUrl(), std::move(args)), false);
+        ASSERT_TRUE(WaitForRequests(run.truth, before + requests, 20s));
+        cli.Signal(sig);
+        cli.Wait(20s);
+    };
+    interrupt(conditions, SIGKILL, 12);
+    auto resumed = conditions;
+    resumed.push_back("--resume");
+    interrupt(resumed, SIGINT, 12);
+    const std::string json = (run.appDir / "r.json").string();
+    resumed.insert(resumed.end(), {"--report", json});
+    const auto result = RunCli(run.Args(site.BaseUrl(), resumed));
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+
+    const auto report = nlohmann::json::parse(ReadFile(json));
+    const Csv csv = ReadCsv(run.out);
+    ASSERT_TRUE(csv.complete);
+    const std::size_t rows = csv.rows.size() - 1;
+    EXPECT_EQ(report["rows"], rows);
+    ASSERT_EQ(report["searches"].size(), 6u) << report["searches"].dump();
+    std::size_t rowsOfSearches = 0;
+    for (const auto& s : report["searches"]) {
+        rowsOfSearches += s["rows"].get<std::size_t>();
+        EXPECT_EQ(s["failed"], 0) << s.dump();
+    }
+    EXPECT_EQ(rowsOfSearches, rows);
+    for (std::size_t c = 0; c < 29; ++c) {
+        const auto filled = std::count_if(csv.rows.begin() + 1, csv.rows.end(),
+                                          [&](const auto& row) { return c < row.size() && !row[c].empty(); });
+        EXPECT_EQ(report["columns"][c]["filled"], filled) << csv.rows[0][c];
+    }
+    EXPECT_EQ(report["failedPages"].size(), 0u);
+    ASSERT_EQ(report["resumed"].size(), 2u) << report.dump();
+    EXPECT_LE(report["started"].get<std::string>(), report["resumed"][0].get<std::string>());
 }
 
 TEST(CliResume, RefusedWhenTheConditionsDiffer)

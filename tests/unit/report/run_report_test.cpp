@@ -195,13 +195,67 @@ TEST(RunReportHtml, EveryTextFromTheSiteIsEscaped)
     EXPECT_EQ(html.find("<i>"), std::string::npos);
     EXPECT_EQ(html.find("src=\""), std::string::npos); // nothing loaded from outside
     EXPECT_EQ(html.find("url("), std::string::npos);
-    EXPECT_EQ(html.find("href"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    // Addresses are links, their quotes escaped inside the attribute.
+    EXPECT_NE(html.find("<a href=\"https://example.test/&quot;&gt;&lt;img src=x onerror=alert(1)&gt;\">"),
+              std::string::npos);
     EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt; : 飲食"), std::string::npos);
     EXPECT_NE(html.find("https://example.test/&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
     EXPECT_NE(html.find("東京都 &amp; &lt;i&gt;"), std::string::npos);
     EXPECT_NE(html.find("U+1F600"), std::string::npos);
     EXPECT_NE(html.find("class=\"warnings\""), std::string::npos);
     EXPECT_EQ(ValidUtf8(html), html);
+}
+
+// The parts of a resumed run: the report tells when it began, each resumption, and the time of all
+// parts; an address that is not http(s) is no link.
+TEST(RunReportHtml, ResumedRunTotalsAndPlainWords)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string savedTz = saved ? saved : "";
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    ::tzset();
+    RunResult r;
+    r.outcome = RunOutcome::RowsWritten;
+    r.rowsWritten = 5;
+    const auto first = std::chrono::system_clock::from_time_t(1'797'123'600); // 2026-12-13 10:00 in Tokyo
+    r.earlierParts = {{first, first + std::chrono::minutes(10)},
+                      {first + std::chrono::hours(1), first + std::chrono::minutes(65)}};
+    r.began = first + std::chrono::hours(2);
+    r.ended = r.began + std::chrono::minutes(3);
+    r.tally.unconvertible = 3;
+    SearchTally a{Utf8ToSjis("北海道 : 販売"), "javascript:alert(1)", 4, 4, 4, 2, 0, 0, 4};
+    SearchTally b{Utf8ToSjis("北海道 : 飲食・フード"), "https://example.test/b/", 3, 3, 3, 3, 0, 0, 3};
+    r.tally.searches = {a, b};
+    const RunReport report = MakeRunReport({}, "out.csv", r);
+    const std::string html = RunReportHtml(report);
+    EXPECT_NE(html.find("<tr><th>開始</th><td>2026年12月13日 10:00</td></tr>"), std::string::npos);
+    EXPECT_NE(html.find("<tr><th>再開</th><td>2 回（2026年12月13日 11:00、2026年12月13日 12:00）</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<tr><th>所要時間</th><td>18分00秒</td></tr>"), std::string::npos);
+    EXPECT_EQ(html.find("href=\"javascript"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"https://example.test/b/\">"), std::string::npos);
+    // The place's total above the searches: two searches, 5 rows.
+    EXPECT_NE(html.find("<tr><td>北海道</td><td class=\"n\">2</td><td class=\"n\">7</td><td class=\"n\">5</td>"),
+              std::string::npos);
+    EXPECT_LT(html.find("エリアごとの合計"), html.find("検索ごとの結果"));
+    EXPECT_NE(html.find("<dt>リンク</dt>"), std::string::npos);
+    EXPECT_EQ(html.find("<details>"), std::string::npos) << "short tables stay open";
+    // Characters the CSV cannot hold: among the warnings and in the end message, in plain words.
+    const std::string odd = UnconvertibleText(3);
+    EXPECT_NE(html.find("<li>" + odd + "</li>"), std::string::npos);
+    EXPECT_EQ(html.find("Shift-JIS"), std::string::npos);
+    EXPECT_EQ(SummaryLines(report)[1], "警告: " + odd);
+    EXPECT_EQ(SummaryLines(report)[0], "書き込んだ行: 5 件　所要時間: 18分00秒");
+
+    r.tally.searches.assign(31, b);
+    EXPECT_NE(RunReportHtml(MakeRunReport({}, "out.csv", r)).find("<details>\n<summary><h2>検索ごとの結果（31 件）"),
+              std::string::npos);
+    if (saved)
+        ::setenv("TZ", savedTz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(ReportText, MakesAnyBytesSafe)
