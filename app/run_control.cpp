@@ -287,7 +287,7 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunSetup setup)
     btnCancel->setEnabled(true);
     SetConditionControlsEnabled(false);
     prgBar->setValue(0);
-    HideTimeLeft();
+    HideBarText();
     lblStatus->setPalette(QApplication::palette());
     SetStatusText(Q(kStatusFetching));
     window_->repaint();
@@ -442,7 +442,7 @@ void RunControl::ShowBarText()
     prgBar->setTextVisible(true);
 }
 
-void RunControl::HideTimeLeft()
+void RunControl::HideBarText()
 {
     prgBar->setTextVisible(false);
     prgBar->resetFormat();

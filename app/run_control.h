@@ -119,7 +119,7 @@ private:
     void RunEnded(const RunResult& result);
     std::optional<EndMessage> EndMessageFor(const RunReport& report, const ReportFile& reportFile) const;
     void ShowEndMessage(const EndMessage& message);
-    void HideTimeLeft();
+    void HideBarText();
     // The bar's text: the rows written so far, then the estimate of the time left once there is one.
     void ShowBarText();
     void SetBarValue(int value);

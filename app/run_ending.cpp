@@ -27,7 +27,7 @@ constexpr char kStatusResumable[] = "途中で終了しました。同じファ�
 void RunControl::RunEnded(const RunResult& result)
 {
     QApplication::restoreOverrideCursor();
-    HideTimeLeft();
+    HideBarText();
     const RunReport report = MakeRunReport(conditions_, FromPath(outputPath_).toStdString(), result);
     const ReportFile reportFile = result.outputOpened ? WriteReport(report) : ReportFile{};
     if (result.outcome == RunOutcome::ClosedDuringRun) {

@@ -57,6 +57,7 @@ private slots:
                                                   reason),
                  qPrintable(f.prompts.calls[0].text));
         QCOMPARE(f.prompts.calls[0].title, U("設定エラー"));
+        QCOMPARE(f.prompts.calls[0].icon, Prompts::Icon::Warning);
         QVERIFY(f.prompts.calls[0].topmost);
         QCOMPARE(window->findChild<QTreeWidget*>(QStringLiteral("TreeView"))->topLevelItemCount(), 0);
         window->close();
