@@ -12,8 +12,8 @@ namespace {
 template <class R>
 auto Counters(R& r)
 {
-    std::vector<decltype(&r.retries)> c{&r.downloadsTried, &r.downloadsReached, &r.retries,
-                                        &r.skippedDuplicates, &r.skippedKnown, &r.tally.unconvertible};
+    std::vector<decltype(&r.retries)> c{&r.downloadsTried,    &r.downloadsReached, &r.retries,
+                                        &r.skippedDuplicates, &r.skippedKnown,     &r.tally.unconvertible};
     for (auto& n : r.tally.columnsFilled)
         c.push_back(&n);
     for (auto* kind : {&r.tally.ordinaryPages, &r.tally.servicePages}) {
@@ -65,8 +65,8 @@ bool ParseFailedPage(const std::vector<std::string_view>& f, std::vector<FailedP
 
 std::string ExampleToken(const UnconvertibleExample& e)
 {
-    return "x=" + HexText(e.address) + ":" + std::to_string(static_cast<int>(e.column)) + ":" + HexText(e.text) +
-           ":" + HexText(e.character) + ":" + std::to_string(static_cast<unsigned long>(e.code));
+    return "x=" + HexText(e.address) + ":" + std::to_string(static_cast<int>(e.column)) + ":" + HexText(e.text) + ":" +
+           HexText(e.character) + ":" + std::to_string(static_cast<unsigned long>(e.code));
 }
 
 bool ParseExample(const std::vector<std::string_view>& f, RunTally& tally)
@@ -89,8 +89,8 @@ bool ParseExample(const std::vector<std::string_view>& f, RunTally& tally)
 std::string SearchToken(const SearchTally& s, bool named)
 {
     std::string token = "s=";
-    for (const int n : {s.number, s.visited, s.rows, s.failed, s.skipped, s.total, s.links, s.reached, s.splits,
-                        s.complete ? 1 : 0})
+    for (const int n :
+         {s.number, s.visited, s.rows, s.failed, s.skipped, s.total, s.links, s.reached, s.splits, s.complete ? 1 : 0})
         token += std::to_string(n) + ":";
     token.pop_back();
     if (named)
@@ -105,8 +105,8 @@ bool ParseSearch(const std::vector<std::string_view>& f, RunTally& tally)
     int complete = 0;
     if (f.size() != 10 && f.size() != 12)
         return false;
-    int* fields[] = {&s.number, &s.visited, &s.rows, &s.failed, &s.skipped, &s.total, &s.links, &s.reached, &s.splits,
-                     &complete};
+    int* fields[] = {&s.number, &s.visited, &s.rows,    &s.failed, &s.skipped,
+                     &s.total,  &s.links,   &s.reached, &s.splits, &complete};
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         if (!ToNumber(f[i], *fields[i]))
             return false;
@@ -185,8 +185,9 @@ SearchTally& EntryOf(std::vector<SearchTally>& searches, int number)
 std::string TallyTokens(const RunResult& result, const SearchTally& search, JournalMark& mark,
                         std::chrono::system_clock::time_point now)
 {
-    std::string tokens =
-        "t=" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+    std::string tokens = "t=" +
+                         std::to_string(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
     const auto counters = Counters(result);
     mark.counters.resize(counters.size(), 0);
     std::string changed;
@@ -215,8 +216,7 @@ bool ApplyTallyTokens(std::string_view tokens, RunResult& part)
         const std::size_t equals = token.find('=');
         if (token.empty())
             continue;
-        if (equals == std::string_view::npos ||
-            !ApplyToken(token.substr(0, equals), token.substr(equals + 1), part))
+        if (equals == std::string_view::npos || !ApplyToken(token.substr(0, equals), token.substr(equals + 1), part))
             return false;
     }
     return true;

@@ -256,7 +256,9 @@ private slots:
         QCOMPARE(calls.size(), std::size_t(1));
         QCOMPARE(calls[0].kind, PromptCall::Choose);
         // The search's total is larger than its page: the message ends with the hint to complete mode.
+        // The site's own emoji in some titles may bring a warning about characters the CSV cannot hold.
         const QRegularExpression done(U("^情報の取得が完了しました。\n書き込んだ行: (\\d+) 件　所要時間: \\d+秒\n"
+                                        "(警告: [^\n]*\n)?"
                                         "1 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。"
                                         "「絞り込んで全件取得する」で残りも取得できます。\n"
                                         "保存したファイルを開きますか？$"));
