@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "cli/cli_text.h"
 #include "common/settings_file.h"
 #include "report/report_file.h"
 
@@ -27,7 +28,7 @@ Status ParseInt(std::string_view name, const std::string& value, int lo, int hi,
 {
     const auto n = ToInt(value, lo, hi);
     if (!n)
-        return Fail(std::string(name) + " '" + value + "' is not " + std::to_string(lo) + " to " + std::to_string(hi));
+        return Fail(Say("%1 '%2' is not %3 to %4", {name, value, std::to_string(lo), std::to_string(hi)}));
     store(*n);
     return {};
 }
@@ -48,7 +49,7 @@ Status ParseList(std::string_view name, const std::string& value, CliOptions& o)
         }
         accepted += (accepted.empty() ? "" : " or ") + std::string(text);
     }
-    return Fail(std::string(name) + " '" + value + "' is not " + accepted);
+    return Fail(Say("%1 '%2' is not %3", {name, value, accepted}));
 }
 
 const std::vector<CliOptionSpec> kOptions = {
@@ -150,7 +151,7 @@ const std::vector<CliOptionSpec> kOptions = {
     {"--report", "FILE", "write the run's report when it ends: FILE.json for scripts, FILE.html to read (repeatable)",
      [](std::string_view n, const std::string& v, CliOptions& o) -> Status {
          if (!ReportFormatOf(v))
-             return Fail(std::string(n) + " '" + v + "': the name must end in .json or .html");
+             return Fail(Say("%1 '%2': the name must end in .json or .html", {n, v}));
          o.reports.push_back(v);
          return {};
      }},
@@ -218,13 +219,13 @@ const CliOptionSpec* FindOption(std::string_view arg)
 Status CheckComplete(const CliOptions& o)
 {
     if (o.out.empty())
-        return Fail("--out is missing");
+        return Fail(Say("--out is missing"));
     if (o.places.empty() && !o.allPlaces)
-        return Fail("--place or --all-places is missing");
+        return Fail(Say("--place or --all-places is missing"));
     if (!o.places.empty() && o.allPlaces)
-        return Fail("--place and --all-places exclude each other");
+        return Fail(Say("--place and --all-places exclude each other"));
     if (o.categories.empty())
-        return Fail("--category is missing");
+        return Fail(Say("--category is missing"));
     return {};
 }
 
@@ -248,11 +249,11 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const CliOptionSpec* entry = FindOption(args[i]);
         if (entry == nullptr)
-            return Fail("unknown argument '" + args[i] + "'");
+            return Fail(Say("unknown argument '%1'", {args[i]}));
         std::string value;
         if (!entry->valueName.empty()) {
             if (i + 1 >= args.size())
-                return Fail("missing value after '" + args[i] + "'");
+                return Fail(Say("missing value after '%1'", {args[i]}));
             value = args[++i];
         }
         if (Status stored = entry->parse(entry->name, value, o); !stored)
@@ -269,7 +270,7 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args)
 
 std::string CliUsageText()
 {
-    return std::string(kSynopsis) + "tovaro-cli --help explains every option.\n";
+    return Say(kSynopsis) + Say("tovaro-cli --help explains every option.\n");
 }
 
 std::string CliHelpText()
@@ -277,19 +278,19 @@ std::string CliHelpText()
     std::size_t column = 0;
     for (const CliOptionSpec& entry : kOptions)
         column = std::max(column, Spelling(entry).size());
-    std::string text = std::string(kSynopsis) + "\n" + kAbout + "\noptions:\n";
+    std::string text = Say(kSynopsis) + "\n" + Say(kAbout) + "\n" + Say("options:") + "\n";
     for (const CliOptionSpec& entry : kOptions) {
         std::string left = Spelling(entry);
         left.resize(column + 2, ' ');
-        text += "  " + left + std::string(entry.help) + "\n";
+        text += "  " + left + Say(entry.help) + "\n";
     }
-    text += "\nexit status:\n";
+    text += "\n" + Say("exit status:") + "\n";
     for (const CliExitSpec& exit : kExits) {
         std::string status = std::to_string(exit.status);
         status.resize(4, ' ');
-        text += "  " + status + std::string(exit.meaning) + "\n";
+        text += "  " + status + Say(exit.meaning) + "\n";
     }
-    return text + "\nexamples:\n" + kExamples;
+    return text + "\n" + Say("examples:") + "\n" + kExamples;
 }
 
 } // namespace tovaro

@@ -1,13 +1,17 @@
 #include "cli/cli_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "cli/cli_text.h"
 #include "common/download.h"
 #include "common/platform.h"
 #include "common/settings_file.h"
@@ -23,33 +27,144 @@ namespace tovaro {
 
 namespace {
 
+// The columns `text` (UTF-8) takes on a terminal: two for a wide character (CJK, full-width
+// forms), one for any other.
+std::size_t Columns(std::string_view text, std::size_t& bytesWithin, std::size_t limit)
+{
+    std::size_t columns = 0;
+    bytesWithin = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t code = n == 1 ? lead : lead & (0x7F >> n);
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        const bool halfWidth = code < 0x1100 || (code >= 0xFF61 && code <= 0xFF9F);
+        columns += halfWidth ? 1 : 2;
+        i += n;
+        if (columns <= limit)
+            bytesWithin = std::min(i, text.size());
+    }
+    return columns;
+}
+
+// The progress on stderr: on a terminal one line rewritten in place, cut to the terminal's width;
+// to a file or a pipe one line per step, as a log keeps it. Lines of their own (the stop, from
+// another thread) go through it too.
+class ProgressLine {
+public:
+    explicit ProgressLine(int columns) : columns_(static_cast<std::size_t>(std::max(columns, 0))) {}
+    bool InPlace() const { return columns_ > 1; }
+    // The step's text in place of the last one; on a log, its own line.
+    void Show(const std::string& text)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!InPlace()) {
+            std::cerr << text << "\n";
+            return;
+        }
+        std::size_t within = 0;
+        const std::size_t columns = Columns(text, within, columns_ - 1);
+        std::string line = text.substr(0, within);
+        line.append(columns_ - 1 - std::min(columns, columns_ - 1), ' ');
+        std::cerr << "\r" << line << std::flush;
+        open_ = true;
+    }
+    // A line of its own, below the progress.
+    void Message(const std::string& line)
+    {
+        const std::lock_guard lock(mutex_);
+        EndLocked();
+        std::cerr << line << "\n";
+    }
+    // The progress line ends; what follows starts on a line of its own.
+    void End()
+    {
+        const std::lock_guard lock(mutex_);
+        EndLocked();
+    }
+
+private:
+    void EndLocked()
+    {
+        if (open_)
+            std::cerr << "\n";
+        open_ = false;
+    }
+    std::mutex mutex_;
+    std::size_t columns_;
+    bool open_ = false;
+};
+
 // The command line's host: the "UI thread" is the calling thread, so calls run inline; progress and
 // status go to stderr.
 class CliHost final : public RunHost {
 public:
+    explicit CliHost(ProgressLine& progress) : progress_(progress) {}
     void RunOnUiThread(const std::function<void()>& call) override { call(); }
     void InitProgress(int) override {}
     void StepProgress(int done, int total, const std::string& conditionText) override
     {
-        std::cerr << "[" << done << "/" << total << "] " << SjisToUtf8(conditionText) << "\n";
+        step_ = "[" + std::to_string(done) + "/" + std::to_string(total) + "] ";
+        progress_.Show(step_ + SjisToUtf8(conditionText));
     }
     // The status line, with the estimate of the time left once there is one.
     void ShowStatus(const std::string& statusText) override
     {
-        std::cerr << "  " << SjisToUtf8(statusText) << (timeLeft_.empty() ? "" : "  " + timeLeft_) << "\n";
+        const std::string left = timeLeft_.empty() ? "" : "  " + timeLeft_;
+        progress_.Show(progress_.InPlace() ? step_ + SjisToUtf8(statusText) + left
+                                           : "  " + SjisToUtf8(statusText) + left);
     }
     void ShowTimeLeft(std::chrono::seconds left) override { timeLeft_ = FormatTimeLeft(left); }
-    void FinishRun(const RunResult& result) override { result_ = result; }
+    void FinishRun(const RunResult& result) override
+    {
+        progress_.End();
+        result_ = result;
+    }
 
     const RunResult& Result() const { return result_; }
 
 private:
+    ProgressLine& progress_;
     RunResult result_;
+    std::string step_; // "[3/6] ": the search in hand
     std::string timeLeft_;
 };
 
-// The list positions of the places named on the command line (or all of them), in list order.
-Result<std::vector<SearchSnapshot::Place>> ChoosePlaces(const CliOptions& o, const std::vector<std::string>& list)
+// A place number as --list places prints it (from 1), or none when `name` is not one.
+std::optional<std::size_t> PlaceNumber(const std::string& name, std::size_t places)
+{
+    if (name.empty() || name.size() > 3 || name.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const std::size_t n = std::stoul(name);
+    return n >= 1 && n <= places ? std::optional(n - 1) : std::nullopt;
+}
+
+// Why `name` is not a place of the prefectures' list: when it is a city, the prefectures (and their
+// numbers for --area) that have a city of that name.
+std::string NotAPlace(const std::string& name, int area, ReferenceDatabase& db)
+{
+    if (area != 0)
+        return Say("--place '%1' is not in the place list", {name});
+    const std::vector<std::string> prefectures = db.ReadPrefectureNames().ValueOr({});
+    std::string names, numbers;
+    for (std::size_t p = 0; p < prefectures.size(); ++p) {
+        const std::vector<std::string> cities = db.ReadCityNames(static_cast<int>(p + 1)).ValueOr({});
+        if (std::none_of(cities.begin(), cities.end(),
+                         [&](const std::string& city) { return Trim(city) == Trim(Utf8ToSjis(name)); }))
+            continue;
+        names += (names.empty() ? "" : "/") + SjisToUtf8(Trim(prefectures[p]));
+        numbers += (numbers.empty() ? "" : "/") + std::to_string(p + 1);
+    }
+    if (names.empty())
+        return Say("--place '%1' is not in the place list", {name});
+    return Say("--place '%1' is not in the place list; it is a city of %2: add --area %3", {name, names, numbers});
+}
+
+// The list positions of the places named on the command line (by text or number), or all of
+// them, in list order.
+Result<std::vector<SearchSnapshot::Place>> ChoosePlaces(const CliOptions& o, const std::vector<std::string>& list,
+                                                        ReferenceDatabase& db)
 {
     std::set<int> chosen;
     if (o.allPlaces) {
@@ -65,8 +180,12 @@ Result<std::vector<SearchSnapshot::Place>> ChoosePlaces(const CliOptions& o, con
                 found = true;
             }
         }
+        if (const auto number = PlaceNumber(name, list.size()); !found && number) {
+            chosen.insert(static_cast<int>(*number));
+            found = true;
+        }
         if (!found)
-            return Fail("--place '" + name + "' is not in the place list");
+            return Fail(NotAPlace(name, o.area, db));
     }
     std::vector<SearchSnapshot::Place> places;
     for (int i : chosen)
@@ -93,11 +212,12 @@ std::string FailedPagesText(const RunResult& result)
 {
     if (result.failedPages.empty())
         return {};
-    std::string text = "tovaro-cli: " + std::to_string(result.failedPages.size()) + " page(s) could not be fetched:\n";
+    std::string text = "tovaro-cli: " +
+                       Say("%1 page(s) could not be fetched:", {std::to_string(result.failedPages.size())}) + "\n";
     for (const FailedPage& page : result.failedPages)
         text += "  " + page.address + "  " + page.reason + "\n";
     if (result.journalKept)
-        text += "tovaro-cli: run again with --resume to fetch them\n";
+        text += "tovaro-cli: " + Say("run again with --resume to fetch them") + "\n";
     return text;
 }
 
@@ -106,8 +226,9 @@ std::string RemovedPostingsText(const RunResult& result)
 {
     if (result.removedPostings.empty())
         return {};
-    std::string text = "tovaro-cli: " + std::to_string(result.removedPostings.size()) +
-                       " posting(s) removed from the site:\n";
+    std::string text = "tovaro-cli: " +
+                       Say("%1 posting(s) removed from the site:", {std::to_string(result.removedPostings.size())}) +
+                       "\n";
     for (const FailedPage& page : result.removedPostings)
         text += "  " + page.address + "  " + page.reason + "\n";
     return text;
@@ -117,9 +238,13 @@ std::string RemovedPostingsText(const RunResult& result)
 int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& baseUrl)
 {
     if (result.skippedKnown > 0)
-        std::cerr << "tovaro-cli: " << result.skippedKnown << " posting(s) left out as already in an earlier file\n";
+        std::cerr << "tovaro-cli: "
+                  << Say("%1 posting(s) left out as already in an earlier file", {std::to_string(result.skippedKnown)})
+                  << "\n";
     if (result.skippedDuplicates > 0)
-        std::cerr << "tovaro-cli: " << result.skippedDuplicates << " posting(s) left out as already written\n";
+        std::cerr << "tovaro-cli: "
+                  << Say("%1 posting(s) left out as already written", {std::to_string(result.skippedDuplicates)})
+                  << "\n";
     const RunEnding& ending = ClassifyRun(result);
     EndingValues values;
     values.rows = std::to_string(result.rowsWritten);
@@ -128,9 +253,9 @@ int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& 
     values.error = result.outputError;
     values.failed = FailedPagesText(result);
     values.stopped = StoppedAnsweringText(result);
-    std::cerr << RemovedPostingsText(result) << FillEndingText(ending.cliText, values);
+    std::cerr << RemovedPostingsText(result) << FillEndingText(Say(ending.cliText), values);
     if (result.outcome == RunOutcome::RowsWritten && result.rowsWritten == 0)
-        std::cerr << "tovaro-cli: 0 new postings\n";
+        std::cerr << "tovaro-cli: " << Say("0 new postings") << "\n";
     return ending.exitStatus;
 }
 
@@ -184,7 +309,7 @@ Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot
         return Fail("--skip-known: " + setup.refusal);
     if (o.resume) {
         if (!setup.journal)
-            return Fail("cannot resume: " + setup.journal.Error());
+            return Fail(Say("cannot resume: %1", {setup.journal.Error()}));
         ResumeRun(setup);
     }
     return setup;
@@ -206,16 +331,57 @@ void PrintSummary(const RunReport& report)
     const RunResult& r = report.result;
     for (const SearchTally& s : r.tally.searches) {
         if (s.complete)
-            std::cerr << "tovaro-cli: " << SjisToUtf8(s.condition) << ": site total " << s.total << ", reached "
-                      << s.reached << ", not reached " << Shortfall(s) << " (" << s.splits << " narrower searches)\n";
+            std::cerr << "tovaro-cli: "
+                      << Say("%1: site total %2, reached %3, not reached %4 (%5 narrower searches)",
+                             {SjisToUtf8(s.condition), std::to_string(s.total), std::to_string(s.reached),
+                              std::to_string(Shortfall(s)), std::to_string(s.splits)})
+                      << "\n";
     }
-    std::cerr << "tovaro-cli: " << r.rowsWritten << " row(s) in " << ClockText(r.ended - r.began) << ", "
-              << r.failedPages.size() << " page(s) failed, " << r.skippedDuplicates + r.skippedKnown
-              << " posting(s) left out, " << report.warnings.size() << " warning(s)\n";
+    std::cerr << "tovaro-cli: "
+              << Say("%1 row(s) in %2, %3 page(s) failed, %4 posting(s) left out, %5 warning(s)",
+                     {std::to_string(r.rowsWritten), ClockText(RunDuration(r)), std::to_string(r.failedPages.size()),
+                      std::to_string(r.skippedDuplicates + r.skippedKnown), std::to_string(report.warnings.size())})
+              << "\n";
     for (const ReportWarning& w : report.warnings)
-        std::cerr << "tovaro-cli: warning: " << w.message << "\n";
+        std::cerr << "tovaro-cli: " << Say("warning: %1", {w.message}) << "\n";
+    if (r.tally.unconvertible > 0)
+        std::cerr << "tovaro-cli: "
+                  << Say("%1 character(s) the CSV cannot hold were written as \"?\"",
+                         {std::to_string(r.tally.unconvertible)})
+                  << "\n";
     if (report.firstPageOnly > 0)
         std::cerr << "tovaro-cli: " << FirstPageOnlyHint(report.firstPageOnly, "--complete ") << "\n";
+}
+
+// One word of a command line as a shell takes it back: quoted when it holds anything but letters,
+// digits and -_./:=@,+% (single quotes on Linux, double quotes on Windows).
+std::string ShellWord(const std::string& word)
+{
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("-_./:=@,+%").find(c) != std::string_view::npos;
+    });
+    if (plain)
+        return word;
+#ifdef _WIN32
+    return "\"" + word + "\"";
+#else
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+#endif
+}
+
+// The command that goes on with this run: the same words, with --resume.
+std::string ResumeCommand(const std::string& program, const std::vector<std::string>& args)
+{
+    std::string command = ShellWord(program);
+    for (const std::string& arg : args)
+        command += " " + ShellWord(arg);
+    if (std::find(args.begin(), args.end(), "--resume") == args.end())
+        command += " --resume";
+    return command;
 }
 
 // Each --report file; false when one could not be written (said on stderr).
@@ -224,7 +390,7 @@ bool WriteReports(const RunReport& report, const std::vector<std::string>& files
     bool all = true;
     for (const std::string& file : files) {
         if (const Status written = WriteRunReport(report, PathFromUtf8(file)); !written) {
-            std::cerr << "tovaro-cli: cannot write the report: " << written.Error() << "\n";
+            std::cerr << "tovaro-cli: " << Say("cannot write the report: %1", {written.Error()}) << "\n";
             all = false;
         }
     }
@@ -237,16 +403,17 @@ RunResult RunUntilDone(const SearchSnapshot& snapshot, const RunEnvironment& env
 {
     StopRequest stop;
     std::atomic<bool> done{false};
+    ProgressLine progress(StderrTerminalColumns());
     std::thread watcher([&] {
         while (!done) {
             if (interrupted && !stop.Requested()) {
                 stop.Request(StopReason::User);
-                std::cerr << "tovaro-cli: stopping after the current page...\n";
+                progress.Message("tovaro-cli: " + Say("stopping after the current page..."));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    CliHost host;
+    CliHost host(progress);
     RunWorker(snapshot, env, stop, host);
     done = true;
     watcher.join();
@@ -262,7 +429,7 @@ std::filesystem::path AppDirOf(const CliOptions& o, const std::filesystem::path&
 
 std::string DatabaseUnusable(const ReferenceDatabase& db, const std::string& reason)
 {
-    return "reference database unusable: " + PathToUtf8(db.DatabasePath()) + ": " + reason;
+    return Say("reference database unusable: %1: %2", {PathToUtf8(db.DatabasePath()), reason});
 }
 
 Result<std::vector<std::string>> ReadPlaceList(ReferenceDatabase& db, int area)
@@ -285,12 +452,12 @@ Result<int> FindCategoryNode(const std::string& arg, const std::vector<CategoryN
                 matches.push_back(static_cast<int>(i));
     }
     if (matches.empty())
-        return Fail("--category '" + arg + "' names no category");
+        return Fail(Say("--category '%1' names no category", {arg}));
     if (matches.size() > 1) {
         std::string list;
         for (int m : matches)
             list += (list.empty() ? "" : ", ") + std::to_string(m);
-        return Fail("--category '" + arg + "' names several categories: " + list);
+        return Fail(Say("--category '%1' names several categories: %2", {arg, list}));
     }
     return matches.front();
 }
@@ -299,7 +466,7 @@ Result<SearchSnapshot> TakeSearchSnapshot(const CliOptions& o, ReferenceDatabase
 {
     SearchSnapshot snapshot;
     const std::vector<std::string> list = ReadPlaceList(db, o.area).ValueOr({});
-    Result<std::vector<SearchSnapshot::Place>> places = ChoosePlaces(o, list);
+    Result<std::vector<SearchSnapshot::Place>> places = ChoosePlaces(o, list, db);
     if (!places)
         return Fail(places.Error());
     snapshot.places = std::move(*places);
@@ -320,7 +487,8 @@ Result<SearchSnapshot> TakeSearchSnapshot(const CliOptions& o, ReferenceDatabase
     return snapshot;
 }
 
-int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::atomic<bool>& interrupted)
+int RunCli(const CliOptions& o, const CommandLine& command, const std::filesystem::path& exeDir,
+           const std::atomic<bool>& interrupted)
 {
     const std::filesystem::path appDir = AppDirOf(o, exeDir);
     ReferenceDatabase db;
@@ -347,7 +515,8 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
     Downloader downloader;
     downloader.SetPause(setup->pause);
     if (setup->compressed && !Downloader::CompressionAvailable())
-        std::cerr << "tovaro-cli: warning: this build cannot decode compressed pages; they are fetched uncompressed\n";
+        std::cerr << "tovaro-cli: "
+                  << Say("warning: this build cannot decode compressed pages; they are fetched uncompressed") << "\n";
     downloader.SetCompressed(setup->compressed);
     downloader.SetCertificateAuthorities(o.caFile);
     downloader.SetCredentials(setup->siteUser, setup->sitePassword);
@@ -357,6 +526,9 @@ int RunCli(const CliOptions& o, const std::filesystem::path& exeDir, const std::
     const int status = ExitStatus(result, o, env.baseUrl);
     const RunReport report = MakeRunReport(DescribeConditions(*snapshot, env.options), o.out, result);
     PrintSummary(report);
+    if (result.journalKept)
+        std::cerr << "tovaro-cli: "
+                  << Say("to go on from where it stopped: %1", {ResumeCommand(command.program, command.args)}) << "\n";
     // A report asked for and not written is not a run that went well.
     if (!WriteReports(report, o.reports) && (status == kExitRows || status == kExitNothingFound))
         return kExitOutputFile;

@@ -30,7 +30,15 @@ Result<int> FindCategoryNode(const std::string& arg, const std::vector<CategoryN
 // reference database. Fails with a usage error when a place or category names nothing.
 Result<SearchSnapshot> TakeSearchSnapshot(const CliOptions& options, ReferenceDatabase& db);
 
-// Runs the search; `interrupted` (Ctrl-C) asks the run to stop as the Cancel button does.
-int RunCli(const CliOptions& options, const std::filesystem::path& exeDir, const std::atomic<bool>& interrupted);
+// The words the program was started with: its name as given, then its arguments (UTF-8).
+struct CommandLine {
+    std::string program;
+    std::vector<std::string> args;
+};
+
+// Runs the search; `interrupted` (Ctrl-C) asks the run to stop as the Cancel button does. When the
+// run can go on later (its journal kept), the summary ends with `command` and --resume.
+int RunCli(const CliOptions& options, const CommandLine& command, const std::filesystem::path& exeDir,
+           const std::atomic<bool>& interrupted);
 
 } // namespace tovaro

@@ -9,6 +9,7 @@
 #include "cli/cli_list.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/cli_text.h"
 #include "common/platform.h"
 
 namespace {
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
 {
     static_assert(std::atomic<bool>::is_always_lock_free);
     tovaro::PrepareConsoleOutput();
+    tovaro::SetCliLanguage(tovaro::LanguageOfEnvironment());
     const std::vector<std::string> args = tovaro::CommandLineUtf8(argc, argv);
     const tovaro::Result<tovaro::CliOptions> options = tovaro::ParseCliOptions(args);
     if (!options) {
@@ -40,5 +42,6 @@ int main(int argc, char** argv)
     if (options->list != tovaro::CliList::None)
         return tovaro::ListCli(*options, tovaro::ProgramFolder(argv[0]), std::cout);
     tovaro::WatchStopRequests(g_interrupted);
-    return tovaro::RunCli(*options, tovaro::ProgramFolder(argv[0]), g_interrupted);
+    return tovaro::RunCli(*options, {argc > 0 ? argv[0] : "tovaro-cli", args}, tovaro::ProgramFolder(argv[0]),
+                          g_interrupted);
 }

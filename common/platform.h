@@ -35,6 +35,15 @@ void WatchStopRequests(std::atomic<bool>& stop);
 // written as the program writes them (no CR added before LF). Nothing to do on Linux.
 void PrepareConsoleOutput();
 
+// The width in columns of the terminal that stderr writes to (kTerminalColumnsUnknown when the
+// terminal does not tell); 0 when stderr is not a terminal (a file, a pipe).
+int StderrTerminalColumns();
+inline constexpr int kTerminalColumnsUnknown = 80;
+
+// Whether the user's interface language is Japanese as the system keeps it apart from the locale
+// variables: on Windows the user's UI language; on Linux never (the variables say it all).
+bool SystemUiLanguageIsJapanese();
+
 // How OpenFd opens a file. Files are always binary and not inherited by child processes.
 enum class FileOpen {
     Read,        // read only

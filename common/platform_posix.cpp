@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,20 @@ bool FdStillAt(int fd, const std::filesystem::path& path)
     if (::fstat(fd, &open) != 0)
         return true;
     return ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+int StderrTerminalColumns()
+{
+    if (!::isatty(STDERR_FILENO))
+        return 0;
+    winsize size{};
+    const bool known = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
+    return known ? size.ws_col : kTerminalColumnsUnknown;
+}
+
+bool SystemUiLanguageIsJapanese()
+{
+    return false;
 }
 
 bool FolderWritable(const std::filesystem::path& folder)

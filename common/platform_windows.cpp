@@ -136,6 +136,21 @@ bool FdStillAt(int, const std::filesystem::path& path)
     return std::filesystem::exists(path, ec);
 }
 
+int StderrTerminalColumns()
+{
+    if (!::_isatty(_fileno(stderr)))
+        return 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info))
+        return kTerminalColumnsUnknown;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+bool SystemUiLanguageIsJapanese()
+{
+    return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+}
+
 bool FolderWritable(const std::filesystem::path& folder)
 {
     std::error_code ec;

@@ -9,6 +9,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/cli_text.h"
 #include "common/sjis_text.h"
 #include "e2e_support.h"
 
@@ -122,6 +123,74 @@ TEST_F(CliList, PlacesAreWhatPlaceTakes)
         if (area > 0) {
             EXPECT_EQ(SjisToUtf8(snapshot->prefectureText), prefectures[static_cast<std::size_t>(area - 1)].text);
         }
+        // The numbers the list prints choose the same places.
+        o.places.clear();
+        for (const ListLine& line : lines)
+            o.places.push_back(std::to_string(line.number));
+        const Result<SearchSnapshot> byNumber = TakeSearchSnapshot(o, db_);
+        ASSERT_TRUE(byNumber.Ok()) << byNumber.Error();
+        ASSERT_EQ(byNumber->places.size(), lines.size()) << area;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(byNumber->places[i].index, static_cast<int>(i)) << area;
+    }
+}
+
+// The language of the locale: LC_ALL, then LC_MESSAGES, then LANG, the first one set deciding.
+TEST(CliTexts, TheFirstLocaleVariableSetDecides)
+{
+    struct Case {
+        const char *all, *messages, *lang;
+        CliLanguage expected;
+    };
+    using enum CliLanguage;
+    // clang-format off
+    const Case cases[] = {
+        {nullptr, nullptr, "ja_JP.UTF-8", Japanese},
+        {nullptr, "ja_JP.UTF-8", "C.UTF-8", Japanese},
+        {"C", nullptr, "ja_JP.UTF-8", English},
+        {"", "", "ja", Japanese},
+        {nullptr, nullptr, "en_US.UTF-8", English},
+        {nullptr, nullptr, "C", English},
+        {nullptr, nullptr, nullptr, English},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(LanguageOfLocale(c.all, c.messages, c.lang), c.expected)
+            << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
+}
+
+// The command line in Japanese for a Japanese locale, in English otherwise, with the same facts:
+// help, usage errors, the hint for a city named without --area.
+TEST(CliTexts, TextsInTheUsersLanguage)
+{
+    struct Case {
+        std::vector<std::string> locale, args;
+        int status;
+        std::string expected; // in stdout or stderr
+    };
+    const std::vector<std::string> ja{"LANG=ja_JP.UTF-8"}, c{"LANG=C.UTF-8"};
+    const std::vector<std::string> city{"--out", "x.csv", "--place", "千代田区", "--category", "0"};
+    // clang-format off
+    const Case cases[] = {
+        {ja, {"--help"}, 0, "使い方: tovaro-cli --out FILE.csv"},
+        {ja, {"--help"}, 0, "\n終了コード:\n"},
+        {ja, {"--help"}, 0, "  64  引数の誤り\n"},
+        {c,  {"--help"}, 0, "\nexit status:\n"},
+        {ja, {"--bogus"}, 64, "tovaro-cli: 不明な引数 '--bogus'\n使い方:"},
+        {{"LC_MESSAGES=ja_JP.UTF-8"}, {"--area", "99"}, 64, "--area '99' は 0～47 の数ではありません"},
+        {{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, {"--bogus"}, 64, "tovaro-cli: unknown argument '--bogus'\nusage:"},
+        {ja, {"--out", "x.csv"}, 64, "--place か --all-places がありません"},
+        {ja, city, 64, "--place '千代田区' はエリアの一覧にありません。東京都の市区町村です: --area 13 を指定してください"},
+        {c,  city, 64, "--place '千代田区' is not in the place list; it is a city of 東京都: add --area 13"},
+    };
+    // clang-format on
+    for (const Case& test : cases) {
+        ScopedChildLocale locale(test.locale);
+        auto args = test.args;
+        args.insert(args.end(), {"--app-dir", kBinDir.string()});
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.status, test.status) << test.expected;
+        EXPECT_THAT(r.stdoutText + r.stderrText, HasSubstr(test.expected));
     }
 }
 

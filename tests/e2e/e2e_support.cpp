@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -22,6 +23,49 @@
 extern char** environ;
 
 namespace tovaro::e2e {
+
+namespace {
+
+std::optional<std::vector<std::string>> g_childLocale;
+
+// The environment of a child: the tests' own, its locale variables as ScopedChildLocale says.
+std::vector<std::string> ChildEnvironment()
+{
+    std::vector<std::string> env;
+    std::string lcAll;
+    bool lang = false;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (entry.starts_with("LC_ALL="))
+            lcAll = entry.substr(7);
+        else if (entry.starts_with("LANG=") && !g_childLocale)
+            lang = true;
+        if (entry.starts_with("LC_ALL=") || entry.starts_with("LC_MESSAGES=") ||
+            (g_childLocale && entry.starts_with("LANG=")))
+            continue;
+        env.emplace_back(entry);
+    }
+    if (g_childLocale) {
+        env.insert(env.end(), g_childLocale->begin(), g_childLocale->end());
+        return env;
+    }
+    if (!lcAll.empty() && !lang)
+        env.push_back("LANG=" + lcAll);
+    env.push_back("LC_MESSAGES=C");
+    return env;
+}
+
+} // namespace
+
+ScopedChildLocale::ScopedChildLocale(std::vector<std::string> variables)
+{
+    g_childLocale = std::move(variables);
+}
+
+ScopedChildLocale::~ScopedChildLocale()
+{
+    g_childLocale.reset();
+}
 
 Child::Child(const std::vector<std::string>& args, bool captureStdout, const std::filesystem::path& stderrFile,
              const std::filesystem::path& stdoutFile)
@@ -59,7 +103,12 @@ void Child::Start(const std::vector<std::string>& args, bool captureStdout, cons
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> env = ChildEnvironment();
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (captureStdout) {
         close(pipeFds[1]);

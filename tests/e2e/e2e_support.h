@@ -43,6 +43,17 @@ private:
     bool reaped_ = false;
 };
 
+// The locale variables of the children started while it lives, such as {"LANG=ja_JP.UTF-8"}: they
+// replace LC_ALL, LC_MESSAGES and LANG. Without one, a child speaks English (LC_MESSAGES=C) in any
+// locale the tests run in, so that the expectations on English texts hold.
+class ScopedChildLocale {
+public:
+    explicit ScopedChildLocale(std::vector<std::string> variables);
+    ~ScopedChildLocale();
+    ScopedChildLocale(const ScopedChildLocale&) = delete;
+    ScopedChildLocale& operator=(const ScopedChildLocale&) = delete;
+};
+
 // The sample site on a free port, with its ground truth written to `truth`.
 class SampleSite {
 public:

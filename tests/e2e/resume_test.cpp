@@ -164,9 +164,10 @@ TEST(CliResume, TheReportOfAResumedRunCoversTheWholeFile)
     SampleSite site(run.truth, kSite);
     auto conditions = kConditions;
     conditions.insert(conditions.end(), {"--pace-ms", "30"});
+    const fs::path stderrFile = run.appDir / "stderr.txt";
     const auto interrupt = [&](std::vector<std::string> args, int sig, std::size_t requests) {
         const std::size_t before = RequestsServed(run.truth);
-        Child cli(Cli(run, site.BaseUrl(), std::move(args)), false);
+        Child cli(Cli(run, site.BaseUrl(), std::move(args)), false, stderrFile);
         ASSERT_TRUE(WaitForRequests(run.truth, before + requests, 20s));
         cli.Signal(sig);
         cli.Wait(20s);
@@ -174,7 +175,17 @@ TEST(CliResume, TheReportOfAResumedRunCoversTheWholeFile)
     interrupt(conditions, SIGKILL, 12);
     auto resumed = conditions;
     resumed.push_back("--resume");
-    interrupt(resumed, SIGINT, 12);
+    {
+        // After the stop the summary, in the user's language, gives the command that goes on.
+        ScopedChildLocale japanese({"LANG=ja_JP.UTF-8"});
+        interrupt(resumed, SIGINT, 12);
+        const std::string said = ReadFile(stderrFile);
+        EXPECT_NE(said.find("tovaro-cli: 続きから再開するには: "), std::string::npos) << said;
+        EXPECT_NE(said.find(" --place 北海道 --place 青森県 --place 岩手県 --category 0 --category 販売 "),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(said.ends_with(" --resume\n")) << said;
+    }
     const std::string json = (run.appDir / "r.json").string();
     resumed.insert(resumed.end(), {"--report", json});
     const auto result = RunCli(run.Args(site.BaseUrl(), resumed));

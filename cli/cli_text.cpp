@@ -1,0 +1,190 @@
+#include "cli/cli_text.h"
+
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+#include "common/platform.h"
+
+namespace tovaro {
+
+namespace {
+
+CliLanguage g_language = CliLanguage::English;
+
+// Every text of the command line that has a Japanese form: the English as the program writes it,
+// then the Japanese. "%1", "%2", ... stand for the values, in either order.
+// clang-format off
+constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
+    // The help.
+    {"usage: tovaro-cli --out FILE.csv [--area N] (--place NAME ... | --all-places) --category N|NAME ... [OPTION ...]\n"
+     "       tovaro-cli --list places [--area N] | --list categories\n"
+     "       tovaro-cli --help | --version\n",
+     "使い方: tovaro-cli --out FILE.csv [--area N] (--place NAME ... | --all-places) --category N|NAME ... [OPTION ...]\n"
+     "        tovaro-cli --list places [--area N] | --list categories\n"
+     "        tovaro-cli --help | --version\n"},
+    {"tovaro-cli --help explains every option.\n", "オプションの説明は tovaro-cli --help で表示されます。\n"},
+    {"Searches the Tovaro job-listing site for every chosen place and job category, visits every posting\n"
+     "the searches list and writes one Shift-JIS CSV row per posting (company, telephone, address and more),\n"
+     "as the window does. Places and categories are named as the window's lists show them: --list prints\n"
+     "them with their numbers. Progress and messages go to stderr.\n",
+     "選んだエリアと職種ごとに Tovaro の求人サイトを検索し、検索結果の求人をすべて開いて、1件につき1行\n"
+     "（会社名、電話番号、住所など）を Shift-JIS の CSV ファイルに書き込みます。ウィンドウ版と同じ処理です。\n"
+     "エリアと職種はウィンドウの一覧と同じ名前か、--list で表示される番号で指定します。\n"
+     "進み具合とメッセージは標準エラー出力に表示されます。\n"},
+    {"options:", "オプション:"},
+    {"exit status:", "終了コード:"},
+    {"examples:", "例:"},
+    {"the CSV file to write (replaced when it exists)", "書き込む CSV ファイル（あれば置き換えます）"},
+    {"0: the places are the prefectures (default); 1..47: the cities of prefecture N (--list places)",
+     "0: エリアは都道府県（既定）、1～47: 都道府県 N の市区町村（番号は --list places）"},
+    {"a place as --list places prints it (repeatable)",
+     "エリア。--list places で表示される名前か番号（繰り返し指定できます）"},
+    {"every place of the list", "一覧のすべてのエリア"},
+    {"a category by number or text as --list categories prints it, with its sub-categories (repeatable)",
+     "職種。--list categories で表示される番号か名前。その下の職種も含みます（繰り返し指定できます）"},
+    {"an employment type (repeatable): 1 バイト／パート 2 正社員 3 契約社員 4 派遣 5 無期雇用派遣 6 紹介予定派遣 7 業務委託",
+     "雇用形態（繰り返し指定できます）: 1 バイト／パート 2 正社員 3 契約社員 4 派遣 5 無期雇用派遣 6 紹介予定派遣 7 業務委託"},
+    {"the free word", "フリーワード"},
+    {"the sort order: 0 オススメ順 (default) 1 新着順 2 時給順 3 日給順 4 月給順 5 年俸順",
+     "並び順: 0 オススメ順（既定） 1 新着順 2 時給順 3 日給順 4 月給順 5 年俸順"},
+    {"the site's address (default: db/tvo.ini [Site] BaseUrl, or the real site)",
+     "サイトのアドレス（既定: db/tvo.ini の [Site] BaseUrl、なければ本来のサイト）"},
+    {"the program folder holding db/ (default: the folder of tovaro-cli)",
+     "db/ のあるプログラムのフォルダ（既定: tovaro-cli のあるフォルダ）"},
+    {"the pause after each download, 0..60000 ms; for a loopback address only",
+     "ダウンロードごとの待ち時間 0～60000 ミリ秒。ループバックのアドレスのときだけ"},
+    {"the first wait before a failed page is tried again (then 3 times it), 0..60000 ms; loopback only",
+     "失敗したページを取り直すまでの最初の待ち時間（次はその3倍）0～60000 ミリ秒。ループバックのときだけ"},
+    {"ask the site for compressed pages (gzip, deflate): less to transfer, the same rows",
+     "圧縮したページ（gzip、deflate）をサイトに求めます。転送量が減り、行は同じです"},
+    {"verify https against the certificate authorities in FILE (PEM) instead of the system's",
+     "https の証明書をシステムの代わりに FILE（PEM）の認証局で確かめます"},
+    {"go on with the run on --out that ended early or with failed pages (same conditions, the file unchanged): it "
+     "fetches what is missing and appends it, so rows fetched later may stand out of order; without it a run "
+     "starts over",
+     "途中で終わった、または取得できなかったページがある --out の取得を続きから再開します（同じ条件で、ファイルは"
+     "そのままのこと）。足りない分を取得して追記するため、後から取得した行は順番が前後することがあります。"
+     "指定しないと最初から取り直します"},
+    {"each posting once: a posting already written in this run is not fetched again",
+     "同じ求人は1回だけ取得: この実行で書き込んだ求人は取得し直しません"},
+    {"a search whose total is larger than its result page is split (cities, sub-categories, employment types, "
+     "sort orders) until each part fits its page; each posting once",
+     "件数が1ページに収まらない検索を、収まるまで市区町村・下の職種・雇用形態・並び順で分けて検索します。"
+     "同じ求人は1回だけ取得します"},
+    {"leave out the postings already in this earlier CSV file (repeatable)",
+     "以前の CSV ファイルにある求人を除外します（繰り返し指定できます）"},
+    {"write the run's report when it ends: FILE.json for scripts, FILE.html to read (repeatable)",
+     "終了時にレポートを書き込みます: FILE.json はプログラム向け、FILE.html は読む人向け（繰り返し指定できます）"},
+    {"print the place list (with --area N: the cities of prefecture N) or the category tree, numbered",
+     "エリアの一覧（--area N のときは都道府県 N の市区町村）か職種の一覧を番号付きで表示します"},
+    {"this help", "このヘルプ"},
+    {"the program's name and version", "プログラムの名前とバージョン"},
+    {"rows written", "行を書き込みました"},
+    {"nothing found", "該当する求人はありませんでした"},
+    {"stopped (Ctrl-C, SIGTERM or SIGHUP); the rows so far are kept, the file is complete",
+     "中止しました（Ctrl-C、SIGTERM、SIGHUP）。それまでの行は保存され、ファイルは壊れていません"},
+    {"output file unusable (cannot be opened or written, in use by another run, or a file of the program), or a "
+     "--report file could not be written",
+     "出力ファイルを使えません（開けない、書き込めない、別の実行が使用中、プログラムのファイル）、または --report の"
+     "ファイルを書き込めませんでした"},
+    {"finished with failed pages (listed on stderr)", "取得できなかったページがあります（標準エラー出力に一覧）"},
+    {"site not reachable, or it stopped answering", "サイトに接続できない、または応答しなくなりました"},
+    {"bad arguments", "引数の誤り"},
+    {"reference database (db/tvo_data.db) unusable", "参照データベース（db/tvo_data.db）を使えません"},
+    // Arguments.
+    {"unknown argument '%1'", "不明な引数 '%1'"},
+    {"missing value after '%1'", "'%1' の後に値がありません"},
+    {"%1 '%2' is not %3 to %4", "%1 '%2' は %3～%4 の数ではありません"},
+    {"%1 '%2' is not %3", "%1 '%2' は %3 のどちらでもありません"},
+    {"%1 '%2': the name must end in .json or .html", "%1 '%2': 名前は .json か .html で終わる必要があります"},
+    {"--out is missing", "--out がありません"},
+    {"--place or --all-places is missing", "--place か --all-places がありません"},
+    {"--place and --all-places exclude each other", "--place と --all-places は同時に指定できません"},
+    {"--category is missing", "--category がありません"},
+    {"--place '%1' is not in the place list", "--place '%1' はエリアの一覧にありません"},
+    {"--place '%1' is not in the place list; it is a city of %2: add --area %3",
+     "--place '%1' はエリアの一覧にありません。%2の市区町村です: --area %3 を指定してください"},
+    {"--category '%1' names no category", "--category '%1' に当たる職種はありません"},
+    {"--category '%1' names several categories: %2", "--category '%1' に当たる職種が複数あります: %2"},
+    {"reference database unusable: %1: %2", "参照データベースを使えません: %1: %2"},
+    {"cannot resume: %1", "再開できません: %1"},
+    // The run.
+    {"stopping after the current page...", "今のページが終わったら中止します..."},
+    {"warning: this build cannot decode compressed pages; they are fetched uncompressed",
+     "警告: このビルドは圧縮したページを展開できないため、圧縮せずに取得します"},
+    {"cannot write the report: %1", "レポートを書き込めません: %1"},
+    {"%1 page(s) could not be fetched:", "%1 ページを取得できませんでした:"},
+    {"run again with --resume to fetch them", "--resume を付けて実行し直すと取得します"},
+    {"%1 posting(s) removed from the site:", "%1 件の求人はサイトから削除されています:"},
+    {"%1 posting(s) left out as already in an earlier file", "%1 件の求人は以前のファイルにあるため除外しました"},
+    {"%1 posting(s) left out as already written", "%1 件の求人は書き込み済みのため除外しました"},
+    {"0 new postings", "新しい求人はありませんでした"},
+    {"%1 row(s) in %2, %3 page(s) failed, %4 posting(s) left out, %5 warning(s)",
+     "%1 行を %2 で書き込みました。取得できなかったページ %3、除外した求人 %4、警告 %5"},
+    {"warning: %1", "警告: %1"},
+    {"%1: site total %2, reached %3, not reached %4 (%5 narrower searches)",
+     "%1: サイトの件数 %2、取得 %3、未取得 %4（絞り込み検索 %5）"},
+    {"%1 character(s) the CSV cannot hold were written as \"?\"",
+     "CSV ファイルに保存できない文字 %1 個を「?」にしました"},
+    {"to go on from where it stopped: %1", "続きから再開するには: %1"},
+    // The endings.
+    {"tovaro-cli: nothing found\n", "tovaro-cli: 該当する求人はありませんでした\n"},
+    {"tovaro-cli: the site could not be reached: {site}\n", "tovaro-cli: サイトに接続できませんでした: {site}\n"},
+    {"{failed}tovaro-cli: {stopped}: {site}; {rows} row(s) saved in {path}\n",
+     "{failed}tovaro-cli: サイトが応答しなくなりました（{stopped}）: {site}。{rows} 行を {path} に保存しました\n"},
+    {"tovaro-cli: cannot write {path}: {error}\n", "tovaro-cli: {path} に書き込めません: {error}\n"},
+};
+// clang-format on
+
+} // namespace
+
+CliLanguage LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang)
+{
+    for (const char* value : {lcAll, lcMessages, lang}) {
+        if (value != nullptr && *value != '\0')
+            return std::string_view(value).starts_with("ja") ? CliLanguage::Japanese : CliLanguage::English;
+    }
+    return SystemUiLanguageIsJapanese() ? CliLanguage::Japanese : CliLanguage::English;
+}
+
+CliLanguage LanguageOfEnvironment()
+{
+    return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
+void SetCliLanguage(CliLanguage language)
+{
+    g_language = language;
+}
+
+CliLanguage CurrentCliLanguage()
+{
+    return g_language;
+}
+
+std::string Say(std::string_view english, std::initializer_list<std::string_view> values)
+{
+    std::string_view text = english;
+    if (g_language == CliLanguage::Japanese) {
+        for (const auto& [key, japanese] : kJapanese) {
+            if (key == english) {
+                text = japanese;
+                break;
+            }
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : values.size();
+        if (text[i] == '%' && n < values.size()) {
+            out += values.begin()[n];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace tovaro
