@@ -41,6 +41,8 @@ void PageTokens::Cut(std::string_view utf8Page)
         AppendUtf8ToSjis(trimmed, text_, unconvertible_, kMostUnconvertibleListed);
         for (std::size_t i = missesBefore; i < unconvertible_.size(); ++i)
             unconvertible_[i].utf8Offset += static_cast<std::size_t>(trimmed.data() - utf8Page.data());
+        if (marking_ && missesBefore < unconvertible_.size())
+            MarkLine(lastLineStart, missesBefore);
     });
     // The last line is both part of the page text and, on its own, the data line.
     lastLine_ = std::string_view(text_).substr(lastLineStart);
@@ -55,6 +57,43 @@ void PageTokens::Cut(std::string_view utf8Page)
             starts_.push_back(static_cast<std::uint32_t>(p - begin));
         p = gt + 1;
     }
+}
+
+// Puts the marks in place of the "?" of the characters listed from `first` on, all on the line
+// that begins at `lineStart`. A mark (2 bytes) is never longer than the character (at least 2
+// bytes of UTF-8), so the text stays within the page's size.
+void PageTokens::MarkLine(std::size_t lineStart, std::size_t first)
+{
+    const std::string line = text_.substr(lineStart);
+    text_.resize(lineStart);
+    std::size_t from = 0; // in `line`
+    for (std::size_t i = first; i < unconvertible_.size(); ++i) {
+        const std::size_t at = unconvertible_[i].sjisOffset - lineStart;
+        text_.append(line, from, at - from);
+        unconvertible_[i].sjisOffset = text_.size();
+        text_ += UnconvertibleMark(i);
+        from = at + 1;
+    }
+    text_.append(line, from);
+}
+
+std::string UnconvertibleMark(std::size_t index)
+{
+    // 188 trail bytes per lead byte: 0x40-0x7E, then 0x80-0xFC.
+    const std::size_t trail = index % 188;
+    return {static_cast<char>(0xF0 + index / 188), static_cast<char>(trail < 63 ? 0x40 + trail : 0x41 + trail)};
+}
+
+int UnconvertibleMarkIndex(std::string_view character)
+{
+    if (character.size() != 2)
+        return -1;
+    const auto lead = static_cast<unsigned char>(character[0]);
+    const auto trail = static_cast<unsigned char>(character[1]);
+    if (lead < 0xF0 || lead > 0xF9 || !IsTrailByte(trail))
+        return -1;
+    const int index = (lead - 0xF0) * 188 + (trail < 0x80 ? trail - 0x40 : trail - 0x41);
+    return index < static_cast<int>(kMostUnconvertibleListed) ? index : -1;
 }
 
 std::string_view PageTokens::operator[](std::size_t i) const

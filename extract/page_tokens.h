@@ -27,6 +27,10 @@ public:
     // Reads the page (its bytes, UTF-8 as the site sent them). A page of more than 4 GiB is read
     // up to there.
     void Cut(std::string_view utf8Page);
+    // From the next Cut on, each listed character without a Shift-JIS form becomes its mark
+    // (UnconvertibleMark of its place in the list) instead of "?", so that a reader's values show
+    // where each one went. Characters beyond the listed ones stay "?".
+    void MarkUnconvertible() { marking_ = true; }
 
     std::size_t size() const { return starts_.size(); }
     std::string_view operator[](std::size_t i) const;
@@ -41,11 +45,21 @@ public:
     std::size_t Capacity() const { return text_.capacity() + starts_.capacity() * sizeof(std::uint32_t); }
 
 private:
+    void MarkLine(std::size_t lineStart, std::size_t first);
     std::string text_; // the joined page text (Shift-JIS)
     std::vector<std::uint32_t> starts_;
     std::string_view lastLine_;
     std::vector<UnconvertibleChar> unconvertible_;
+    bool marking_ = false;
 };
+
+// The two bytes that stand for the `index`-th listed character without a Shift-JIS form in a page
+// cut with marks: a character of the user-defined area (lead bytes 0xF0-0xF9), one per index below
+// kMostUnconvertibleListed.
+std::string UnconvertibleMark(std::size_t index);
+// The index a two-byte character stands for when it is such a mark; -1 otherwise. A user-defined
+// character that the page itself held reads as a mark too: callers check what they restore.
+int UnconvertibleMarkIndex(std::string_view character);
 
 // Everything reading one page needs, kept by the run from page to page: the buffers keep their
 // capacity, so a page costs no fresh allocation of its size (and no page faults to fill one).
