@@ -53,7 +53,7 @@ Status ParseList(std::string_view name, const std::string& value, CliOptions& o)
 }
 
 const std::vector<CliOptionSpec> kOptions = {
-    {"--out", "FILE.csv", "the CSV file to write (replaced when it exists)",
+    {"--out", "FILE.csv", "the CSV file to write (replaced when it exists); FILE.xlsx: an Excel workbook instead",
      [](std::string_view, const std::string& v, CliOptions& o) -> Status {
          o.out = v;
          return {};
@@ -143,7 +143,7 @@ const std::vector<CliOptionSpec> kOptions = {
          o.complete = true;
          return {};
      }},
-    {"--skip-known", "FILE.csv", "leave out the postings already in this earlier CSV file (repeatable)",
+    {"--skip-known", "FILE.csv", "leave out the postings already in this earlier CSV file or workbook (repeatable)",
      [](std::string_view, const std::string& v, CliOptions& o) -> Status {
          o.skipKnown.push_back(v);
          return {};

@@ -6,6 +6,7 @@
 #include "crawl/result_list.h"
 #include "crawl/search_address.h"
 #include "crawl/search_split.h"
+#include "crawl/workbook_output.h"
 
 namespace tovaro {
 
@@ -124,29 +125,33 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
     state.completed = true;
 }
 
-// Opens the output file and its journal: afresh (header written, new journal), or where the
-// journal of an earlier run of these conditions says it stopped.
+// Opens the output file (a workbook's staging file) and its journal: afresh (header written, new
+// journal), or where the journal of an earlier run of these conditions says it stopped.
 Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string& conditions)
 {
+    const std::filesystem::path rows = RowFilePath(env.outputPath);
+    state.workbook = IsWorkbookPath(env.outputPath);
     if (Status usable = CheckOutputFile(env.outputPath, env.appDir); !usable)
         return usable;
     const auto resume = env.resume ? env.resume->last : std::nullopt;
     if (resume) {
-        if (Status opened = state.outputFile.OpenToContinue(env.outputPath, resume->csvBytes, resume->csvCrc); !opened)
+        if (Status opened = state.outputFile.OpenToContinue(rows, resume->csvBytes, resume->csvCrc); !opened)
             return opened;
         state.result.rowsWritten = resume->rows;
         // Each posting once counts the postings of the run's earlier part too.
         if (env.options.unique || env.options.complete) {
-            if (Status read = ReadKnownPostings(env.outputPath, state.written); !read)
+            const std::string header = state.workbook ? StagingHeaderLine() : CsvHeaderLine();
+            KnownPostingsReader reader(KnownPostingsReader::kDefaultBlockBytes, header);
+            if (Status read = reader.Read(rows, state.written); !read)
                 return read;
         }
         if (Status continued = state.journal.Continue(JournalPath(env.outputPath), env.resume->wholeBytes); !continued)
             return continued;
         return state.journal.RecordPartBegan(state.result.began);
     }
-    if (Status opened = state.outputFile.Open(env.outputPath); !opened)
+    if (Status opened = state.outputFile.Open(rows); !opened)
         return opened;
-    if (Status written = state.outputFile.Write(CsvHeaderLine()); !written)
+    if (Status written = state.outputFile.Write(state.workbook ? StagingHeaderLine() : CsvHeaderLine()); !written)
         return written;
     if (Status created = state.journal.Create(JournalPath(env.outputPath), conditions); !created)
         return created;
@@ -165,12 +170,24 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
     }
     state.result.outputOpened = true;
     RunSearches(state, snapshot, env, host);
-    if (state.result.outputError.empty() && !state.outputFile.StillAt(env.outputPath))
+    const std::filesystem::path rows = RowFilePath(env.outputPath);
+    if (state.result.outputError.empty() && !state.outputFile.StillAt(rows))
         state.result.outputError = "the output file was removed during the run";
     if (const Status closed = state.outputFile.Close(); !closed && state.result.outputError.empty())
         state.result.outputError = closed.Error();
-    if (state.completed && state.result.outputError.empty() && state.result.failedPages.empty())
+    // A workbook is written whole from its staging file however the run ended, while the journal
+    // still stands: a failure (or a crash) before the workbook is in place leaves a run that --resume
+    // finishes. The staging file goes with the journal.
+    if (const Status written = state.workbook ? WriteWorkbook(rows, env.outputPath) : Status{};
+        !written && state.result.outputError.empty())
+        state.result.outputError = written.Error();
+    if (state.completed && state.result.outputError.empty() && state.result.failedPages.empty()) {
         state.journal.Remove();
+        if (state.workbook) {
+            std::error_code ignored;
+            std::filesystem::remove(rows, ignored);
+        }
+    }
     // The last download's pause still holds, so that a run started right after this one keeps it.
     if (env.downloader)
         env.downloader->PauseAfterDownload(state.stopRequested);

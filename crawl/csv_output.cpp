@@ -7,6 +7,7 @@
 #include "common/platform.h"
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
+#include "crawl/workbook_output.h"
 
 namespace tovaro {
 
@@ -83,14 +84,22 @@ void CompleteJobRecord(JobRecord& job, std::string_view conditionText, std::stri
 
 std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& filled)
 {
+    std::array<std::string, kJobColumnCount> values;
+    for (std::size_t i = 0; i < kJobColumnCount; ++i)
+        values[i] = UnescapeJsonText(job.fields[i]);
+    return FormatValuesLine(values, filled);
+}
+
+std::string FormatValuesLine(const std::array<std::string, kJobColumnCount>& values,
+                             std::bitset<kJobColumnCount>& filled)
+{
     std::string line;
     line.reserve(1024);
     for (std::size_t i = 0; i < kJobColumnCount; ++i) {
         if (!line.empty())
             line += ',';
-        const std::string value = UnescapeJsonText(job.fields[i]);
-        filled[i] = !value.empty();
-        AppendQuoted(line, value);
+        filled[i] = !values[i].empty();
+        AppendQuoted(line, values[i]);
     }
     line += kLineEnd;
     return line;
@@ -227,7 +236,8 @@ Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem:
         if (SameFile(path, appDir / "db" / own))
             return Fail("it is one of the program's own files");
     }
-    const int fd = OpenFd(path, FileOpen::ReadProbe);
+    // A workbook run holds its staging file.
+    const int fd = OpenFd(RowFilePath(path), FileOpen::ReadProbe);
     if (fd < 0)
         return {}; // nothing there (or nothing readable): Open tells
     const bool free = TryLockFd(fd);

@@ -1,6 +1,7 @@
 #pragma once
 // The CSV file of a run: the header line and one line per visited posting, Shift-JIS, CR LF.
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,10 @@ void CompleteJobRecord(JobRecord& job, std::string_view conditionText, std::stri
 std::string FormatJobRow(const JobRecord& job);
 // The same, also telling which columns hold a value in the line.
 std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& filled);
+// One line in the same layout from values already unescaped (a workbook run's UTF-8 values), with
+// which columns hold a value.
+std::string FormatValuesLine(const std::array<std::string, kJobColumnCount>& values,
+                             std::bitset<kJobColumnCount>& filled);
 
 // The output file of a run, locked for the run with an advisory lock that every run of ours takes.
 // Each Write goes to the system at once, whole: a process that ends at any moment leaves the file
@@ -78,7 +83,8 @@ inline constexpr std::string_view kOutputInUse = "the file is in use by another 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether `path` may become a run's output: not one of the program's own files under `appDir` (the
-// reference database, the settings file) and not held by another run. Changes nothing.
+// reference database, the settings file) and not held by another run (a workbook's run holds its
+// staging file). Changes nothing.
 Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem::path& appDir);
 
 } // namespace tovaro

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/platform.h"
 #include "crawl/csv_output.h"
+#include "crawl/workbook_output.h"
 #include "extract/job_record.h"
 
 namespace tovaro {
@@ -226,7 +228,7 @@ private:
 // character is a double quote, comma, CR or LF, so scanning bytes never splits a character.
 class AddressScanner {
 public:
-    AddressScanner() : header_(CsvHeaderLine()) {}
+    explicit AddressScanner(std::string header) : header_(std::move(header)) {}
 
     // Scans the next block; false on a fault in the file (Error() says what).
     bool Feed(const char* p, const char* end);
@@ -400,7 +402,8 @@ bool AddressScanner::Finish()
 
 } // namespace
 
-KnownPostingsReader::KnownPostingsReader(std::size_t blockBytes) : blockBytes_(std::max<std::size_t>(1, blockBytes))
+KnownPostingsReader::KnownPostingsReader(std::size_t blockBytes, std::string header)
+    : blockBytes_(std::max<std::size_t>(1, blockBytes)), header_(std::move(header))
 {
 }
 
@@ -413,7 +416,7 @@ Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings
         return Fail("cannot open " + PathToUtf8(csv) + ": " + std::strerror(errno));
     AdviseSequential(file.fd);
     const auto buffer = std::make_unique<char[]>(blockBytes_ + kChunkBytes);
-    AddressScanner scanner;
+    AddressScanner scanner(header_);
     const auto addRows = [&] {
         into.AddHashes(scanner.Hashes());
         scanner.Hashes().clear();
@@ -439,6 +442,8 @@ Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings
 
 Status ReadKnownPostings(const std::filesystem::path& csv, KnownPostings& into)
 {
+    if (IsWorkbookPath(csv))
+        return ReadWorkbookPostings(csv, into);
     return KnownPostingsReader().Read(csv, into);
 }
 

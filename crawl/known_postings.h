@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
+#include "crawl/csv_output.h"
 
 namespace tovaro {
 
@@ -66,8 +68,9 @@ class KnownPostingsReader {
 public:
     static constexpr std::size_t kDefaultBlockBytes = std::size_t{1} << 20;
 
-    // `blockBytes` (at least 1) is how much of the file is read at a time.
-    explicit KnownPostingsReader(std::size_t blockBytes = kDefaultBlockBytes);
+    // `blockBytes` (at least 1) is how much of the file is read at a time; `header` the first line
+    // the file must have (a workbook run's staging file has it in UTF-8).
+    explicit KnownPostingsReader(std::size_t blockBytes = kDefaultBlockBytes, std::string header = CsvHeaderLine());
 
     Status Read(const std::filesystem::path& csv, KnownPostings& into);
 
@@ -78,11 +81,13 @@ public:
 
 private:
     std::size_t blockBytes_;
+    std::string header_;
     std::size_t rows_ = 0;
     bool ignoredTornRow_ = false;
 };
 
-// KnownPostingsReader with the default block size.
+// The postings of an earlier output file: a workbook of ours (see ReadWorkbookPostings), else a CSV
+// read by KnownPostingsReader with the default block size.
 Status ReadKnownPostings(const std::filesystem::path& csv, KnownPostings& into);
 
 } // namespace tovaro

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "crawl/page_fetch.h"
+#include "crawl/workbook_output.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
 
@@ -34,9 +35,10 @@ Visit VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink&
     else
         TallyReadPage(state.result.tally.ordinaryPages, kJobDetailColumns, state.job);
     const int rowsBefore = state.result.rowsWritten;
-    WriteJobRecord(state, address);
+    WriteJobRecord(state, address, link.service);
     const bool written = state.result.rowsWritten > rowsBefore;
-    if (written && !state.buffers.file.empty() && !state.buffers.page.Unconvertible().empty())
+    // A workbook keeps those characters: only a CSV's are worth a warning.
+    if (written && !state.workbook && !state.buffers.file.empty() && !state.buffers.page.Unconvertible().empty())
         TallyUnconvertible(state.result.tally, state.buffers.page, state.buffers.file, state.job, address);
     if (written && (env.options.unique || env.options.complete))
         state.written.Add(address);
@@ -107,11 +109,35 @@ void RecordSearchEnd(RunState& state, bool whole)
     });
 }
 
-void WriteJobRecord(RunState& state, std::string_view pageAddress)
+namespace {
+
+// A workbook's row: the record's values in UTF-8 with the characters the CSV turns into "?" kept,
+// found by reading the page again with marks in their place.
+RowValues WorkbookRow(RunState& state, std::string_view pageAddress, bool servicePage)
+{
+    const PageTokens& page = state.buffers.page;
+    if (page.Unconvertible().empty() || state.buffers.file.empty())
+        return KeptRowValues(state.job);
+    PageBuffers markedBuffers;
+    markedBuffers.page.MarkUnconvertible();
+    JobRecord marked;
+    if (servicePage)
+        ReadHwJobDetailPage(state.buffers.file, marked, state.stopRequested, markedBuffers);
+    else
+        ReadJobDetailPage(state.buffers.file, marked, state.stopRequested, markedBuffers);
+    CompleteJobRecord(marked, state.conditionText, pageAddress);
+    return KeptRowValues(state.job, marked, markedBuffers.page.Unconvertible(), state.buffers.file);
+}
+
+} // namespace
+
+void WriteJobRecord(RunState& state, std::string_view pageAddress, bool servicePage)
 {
     CompleteJobRecord(state.job, state.conditionText, pageAddress);
     std::bitset<kJobColumnCount> filled;
-    if (const Status written = state.outputFile.Write(FormatJobRow(state.job, filled)); !written) {
+    const std::string line = state.workbook ? FormatValuesLine(WorkbookRow(state, pageAddress, servicePage), filled)
+                                            : FormatJobRow(state.job, filled);
+    if (const Status written = state.outputFile.Write(line); !written) {
         state.result.outputError = written.Error();
         return;
     }

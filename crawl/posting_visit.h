@@ -30,8 +30,10 @@ Visit VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink&
 
 // Completes the run's record for the page just read (place and category from the search caption,
 // the telephone rule, the page address), appends its line to the output file and counts the row.
+// For a workbook the line is in UTF-8 and keeps the characters the CSV turns into "?" (the page in
+// state.buffers, a public-employment-service page when `servicePage`, is read again to find them).
 // A write that fails sets result.outputError (the run then ends) and counts no row.
-void WriteJobRecord(RunState& state, std::string_view pageAddress);
+void WriteJobRecord(RunState& state, std::string_view pageAddress, bool servicePage = false);
 
 // Records in the journal that the current search's posting at `path` is done (its row written, or
 // left out), once the CSV's rows so far have reached the disk. A failure sets result.outputError (the run

@@ -6,13 +6,14 @@
 #include "common/download.h"
 #include "common/platform.h"
 #include "crawl/csv_output.h"
+#include "crawl/workbook_output.h"
 
 namespace tovaro {
 
 namespace {
 
-// The journal beside `csv` when it holds `conditions` and the CSV still begins with what that run
-// wrote; why not otherwise.
+// The journal beside `csv` when it holds `conditions` and the CSV (a workbook's staging file) still
+// begins with what that run wrote; why not otherwise.
 Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const std::string& conditions)
 {
     Result<JournalContents> journal = ReadJournal(JournalPath(csv));
@@ -20,7 +21,7 @@ Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const 
         return Fail("the journal " + PathToUtf8(JournalPath(csv)) +
                     " is of a run with other conditions (places, categories, options or site address)");
     if (journal && journal->last) {
-        if (Status same = CheckCsvAgainstJournal(csv, *journal->last); !same)
+        if (Status same = CheckCsvAgainstJournal(RowFilePath(csv), *journal->last); !same)
             return Fail(same.Error());
     }
     return journal;

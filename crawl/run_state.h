@@ -29,7 +29,7 @@ class Downloader;
 struct RunEnvironment {
     std::string baseUrl;              // scheme and host ("https://host"); a final "/" is dropped
     std::filesystem::path appDir;     // the folder holding db/
-    std::filesystem::path outputPath; // the CSV file (created, or emptied)
+    std::filesystem::path outputPath; // the CSV file (created, or emptied), or a workbook (*.xlsx)
     Downloader* downloader = nullptr;
     RetryPolicy retry; // when a page counts as failed and how it is tried again
     RunOptions options;
@@ -54,7 +54,8 @@ struct RunState {
 
     const std::atomic<bool>& stopRequested;
     RunResult result;
-    CsvFile outputFile; // open while the searches run
+    CsvFile outputFile;    // open while the searches run: the CSV, or a workbook's staging file
+    bool workbook = false; // the output is a workbook: rows go to the staging file in UTF-8
     int progressMax = 0;
     int progressDone = 0;
     int listTotal = 0;

@@ -66,7 +66,8 @@ Status WriteRunReport(const RunReport& report, const std::filesystem::path& path
 std::filesystem::path ReportPathBeside(const std::filesystem::path& csv)
 {
     std::filesystem::path report = csv;
-    if (LowerAscii(PathToUtf8(csv.extension())) == ".csv")
+    if (const std::string extension = LowerAscii(PathToUtf8(csv.extension()));
+        extension == ".csv" || extension == ".xlsx")
         report.replace_extension();
     report += "_report.html";
     return report;

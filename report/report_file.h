@@ -19,8 +19,8 @@ std::optional<ReportFormat> ReportFormatOf(const std::filesystem::path& path);
 // ".json" nor ".html" fails too.
 Status WriteRunReport(const RunReport& report, const std::filesystem::path& path);
 
-// The window's report beside the CSV: the CSV's name with "_report.html" in place of ".csv" (or
-// added, when the name has no ".csv").
+// The window's report beside the output: its name with "_report.html" in place of ".csv" or
+// ".xlsx" (or added, when the name has neither).
 std::filesystem::path ReportPathBeside(const std::filesystem::path& csv);
 
 } // namespace tovaro

@@ -1,0 +1,57 @@
+#pragma once
+// The Excel workbook output (a run's output file named *.xlsx). A workbook is a zip written whole,
+// so a run cannot append to it row by row: the run writes its rows to a staging file beside the
+// workbook (NAME.xlsx.rows), in the CSV's layout but in UTF-8, one whole write per row, kept by the
+// journal exactly as a CSV is; the workbook is written from the staging file whole (to a temporary
+// file, then renamed) when the run ends for any reason. The staging file goes with the journal once
+// the run is complete; until then it is what --resume goes on from.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "common/sjis_text.h"
+#include "crawl/known_postings.h"
+#include "extract/job_record.h"
+
+namespace tovaro {
+
+using RowValues = std::array<std::string, kJobColumnCount>;
+
+// Whether the output `path` is a workbook: its name ends in ".xlsx" (any case).
+bool IsWorkbookPath(const std::filesystem::path& path);
+
+// Where a run's rows go as they are written: the output itself for a CSV, the staging file beside
+// it for a workbook.
+std::filesystem::path RowFilePath(const std::filesystem::path& output);
+
+// The first line of a staging file: the CSV's header line in UTF-8.
+std::string StagingHeaderLine();
+
+// The row's values in UTF-8 as the CSV holds them (see FormatJobRow), but with each character that
+// the CSV turned into "?" kept. `marked` is the same page read again with marks for those characters
+// (PageTokens::MarkUnconvertible), `misses` the page's list of them and `utf8Page` the page; a value
+// whose marked reading does not match `job`'s falls back to `job`'s text, so the texts never differ
+// from the CSV's but for the characters kept.
+RowValues KeptRowValues(const JobRecord& job, const JobRecord& marked, const std::vector<UnconvertibleChar>& misses,
+                        std::string_view utf8Page);
+// The same for a page without such characters.
+RowValues KeptRowValues(const JobRecord& job);
+
+// Writes the workbook `workbook` from the staging file `staging`: one sheet, the 29 column headers,
+// the header row frozen with a filter over the rows, column widths fitted to the texts, every value
+// stored as text, page addresses as hyperlinks. A torn last row of the staging file is left out.
+// Written to NAME.xlsx.part and renamed over the workbook once whole and on the disk. Fails with the
+// reason, leaving an earlier workbook of that name as it was and no part file.
+Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem::path& workbook);
+
+// Reads the page address (the last column) of every row of a workbook that this program wrote into
+// `into`. Refused, with a reason that names the file: a file that is not a zip, or whose first sheet
+// is missing, not ours (its first row is not our header) or holds values kept elsewhere than in the
+// cells themselves (a workbook saved again by a spreadsheet program).
+Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into);
+
+} // namespace tovaro

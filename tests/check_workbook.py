@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""Checks a workbook of a run with a real reader (openpyxl) against the CSV of the same run.
+
+usage: check_workbook.py WORKBOOK.xlsx [RUN.csv]   (an empty RUN.csv: none)
+
+Checks the layout (one sheet, our 29 headers in row 1, the header row frozen, a filter over every
+row, fitted column widths, every value a text, page addresses as hyperlinks) and, given the CSV, that
+the workbook's rows equal the CSV's row for row: the same texts, except that where the CSV holds a
+"?" for a character without a Shift-JIS form the workbook holds the character. Prints one line,
+"rows=N kept=K", and exits 0; on a fault prints it and exits 1.
+"""
+import csv
+import io
+import sys
+
+import openpyxl
+
+
+def fail(message):
+    print("workbook check failed: " + message)
+    sys.exit(1)
+
+
+def csv_rows(path):
+    with open(path, "rb") as f:
+        text = f.read().decode("cp932", errors="replace")
+    rows = list(csv.reader(io.StringIO(text, newline="")))
+    return rows[0], [[v.replace("\r\n", "\n") for v in row] for row in rows[1:]]
+
+
+def same_but_kept(kept, csv_value):
+    """The number of characters kept where the CSV has "?", or None when the texts differ."""
+    if len(kept) != len(csv_value):
+        return None
+    count = 0
+    for k, c in zip(kept, csv_value):
+        if k == c:
+            continue
+        if c != "?":
+            return None
+        count += 1
+    return count
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        fail(__doc__)
+    book = openpyxl.load_workbook(sys.argv[1])
+    if len(book.worksheets) != 1:
+        fail("%d sheets" % len(book.worksheets))
+    sheet = book.worksheets[0]
+    rows = [[cell for cell in row] for row in sheet.iter_rows()]
+    if not rows:
+        fail("an empty sheet")
+    header = [c.value for c in rows[0]]
+    if len(header) != 29:
+        fail("%d columns" % len(header))
+    if sheet.freeze_panes != "A2":
+        fail("header row not frozen (freeze_panes %r)" % sheet.freeze_panes)
+    if sheet.auto_filter.ref != "A1:AC%d" % len(rows):
+        fail("filter over %r, not the %d rows" % (sheet.auto_filter.ref, len(rows)))
+    for letter in ("A", "D", "S", "AC"):
+        width = sheet.column_dimensions[letter].width
+        if not width or width < 8:
+            fail("column %s not fitted (width %r)" % (letter, width))
+    links = 0
+    for row in rows[1:]:
+        for cell in row:
+            if cell.value is not None and cell.data_type != "s":
+                fail("%s holds %r as %s, not text" % (cell.coordinate, cell.value, cell.data_type))
+        address = row[28]
+        if address.value:
+            if address.hyperlink is None or address.hyperlink.target != address.value:
+                fail("%s: page address %r is not a hyperlink to itself" % (address.coordinate, address.value))
+            links += 1
+    kept = 0
+    if len(sys.argv) == 3 and sys.argv[2]:
+        csv_header, csv_body = csv_rows(sys.argv[2])
+        if header != csv_header:
+            fail("headers differ from the CSV's: %r" % header)
+        if len(csv_body) != len(rows) - 1:
+            fail("%d rows, the CSV has %d" % (len(rows) - 1, len(csv_body)))
+        for n, (row, csv_row) in enumerate(zip(rows[1:], csv_body), start=2):
+            for cell, csv_value in zip(row, csv_row):
+                value = cell.value if cell.value is not None else ""
+                count = same_but_kept(value, csv_value)
+                if count is None:
+                    fail("%s: %r, the CSV has %r" % (cell.coordinate, value, csv_value))
+                kept += count
+    print("rows=%d kept=%d links=%d" % (len(rows) - 1, kept, links))
+
+
+main()

@@ -1,0 +1,160 @@
+// A run to a workbook (--out FILE.xlsx) keeps every promise of a CSV run: its rows are the CSV's row
+// for row (with the characters the CSV turns into "?" kept), read back by a real reader; a kill or a
+// stop loses nothing and --resume finishes the same workbook; --skip-known reads a workbook.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "crawl/run_journal.h"
+#include "e2e_support.h"
+
+namespace tovaro::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Six searches of up to six postings each; half the postings carry characters without a Shift-JIS form.
+const std::vector<std::string> kConditions{"--place", "北海道",     "--place", "青森県",     "--place",
+                                           "岩手県",  "--category", "0",       "--category", "販売"};
+const std::vector<std::string> kSite{"--seed", "11", "--max-postings", "6", "--odd-chars-rate", "0.5"};
+
+bool ReaderAvailable()
+{
+    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
+}
+
+// What the checker (openpyxl) says of the workbook against the CSV: "rows=N kept=K links=L", or the fault.
+std::string CheckWithReader(const fs::path& workbook, const fs::path& csv)
+{
+    const std::string command = "/usr/bin/python3 " TOVARO_WORKBOOK_CHECKER " '" + workbook.string() + "' '" +
+                                csv.string() + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// A run folder whose output is a workbook.
+struct WorkbookRun : RunDir {
+    explicit WorkbookRun(const std::string& name) : RunDir(name) { out = appDir / "out.xlsx"; }
+    fs::path Staging() const { return fs::path(out.string() + ".rows"); }
+};
+
+std::vector<std::string> Cli(const RunDir& run, const std::string& base, std::vector<std::string> more)
+{
+    std::vector<std::string> args = CliProgram();
+    const auto given = run.Args(base, std::move(more));
+    args.insert(args.end(), given.begin(), given.end());
+    return args;
+}
+
+// The CSV of an uninterrupted run against the site at `base`, in `run`; the start of what the
+// checker says when a workbook holds the same rows.
+std::string RunCsv(const RunDir& run, const std::string& base, std::vector<std::string> more = {})
+{
+    auto args = kConditions;
+    args.insert(args.end(), more.begin(), more.end());
+    const auto result = RunCli(run.Args(base, args));
+    EXPECT_EQ(result.status, 0) << result.stderrText;
+    return "rows=" + std::to_string(ReadCsv(run.out).rows.size() - 1) + " kept=";
+}
+
+TEST(CliWorkbook, RowsEqualTheCsvRunsWithEveryCharacterKept)
+{
+    if (!ReaderAvailable())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    RunDir csvRun("workbook-csv");
+    WorkbookRun run("workbook-whole");
+    SampleSite site(run.truth, kSite);
+    const std::string same = RunCsv(csvRun, site.BaseUrl());
+    auto args = kConditions;
+    args.insert(args.end(), {"--report", (run.appDir / "report.html").string()});
+    const auto result = RunCli(run.Args(site.BaseUrl(), args));
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+
+    const std::string check = CheckWithReader(run.out, csvRun.out);
+    EXPECT_EQ(check.rfind(same, 0), 0u) << check;
+    EXPECT_EQ(check.find("kept=0 "), std::string::npos) << "the site's odd characters were not kept: " << check;
+    EXPECT_TRUE(fs::exists(run.appDir / "report.html"));
+    // A completed run leaves the workbook only.
+    EXPECT_FALSE(fs::exists(run.Staging()));
+    EXPECT_FALSE(fs::exists(JournalPath(run.out)));
+}
+
+TEST(CliWorkbook, KilledOrStoppedThenResumedGivesTheSameWorkbook)
+{
+    if (!ReaderAvailable())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    RunDir csvRun("workbook-resume-csv");
+    WorkbookRun run("workbook-resume");
+    SampleSite site(run.truth, kSite);
+    const std::string same = RunCsv(csvRun, site.BaseUrl(), {"--unique"});
+    auto conditions = kConditions;
+    conditions.insert(conditions.end(), {"--pace-ms", "30", "--unique"});
+    {
+        // Ctrl-C: the workbook holds the rows so far; staging file and journal stay for --resume.
+        const std::size_t before = RequestsServed(run.truth);
+        Child cli(Cli(run, site.BaseUrl(), conditions), false);
+        ASSERT_TRUE(WaitForRequests(run.truth, before + 5, 20s));
+        cli.Signal(SIGINT);
+        ASSERT_EQ(cli.Wait(20s), 2);
+    }
+    ASSERT_TRUE(fs::exists(run.Staging()));
+    ASSERT_TRUE(fs::exists(JournalPath(run.out)));
+    EXPECT_EQ(CheckWithReader(run.out, "").rfind("rows=", 0), 0u) << "a stopped run's workbook opens";
+
+    std::mt19937 random(20261213);
+    const int startup = CliIsWindowsBuild() ? 600 : 0;
+    int kills = 0;
+    for (;;) {
+        auto args = conditions;
+        args.push_back("--resume");
+        Child cli(Cli(run, site.BaseUrl(), args), false);
+        const auto status =
+            cli.Wait(std::chrono::milliseconds(startup + std::uniform_int_distribution<>(40, 300)(random)));
+        if (status) {
+            ASSERT_EQ(*status, 0);
+            break;
+        }
+        cli.Signal(SIGKILL);
+        cli.Wait(5s);
+        ASSERT_LT(++kills, 60) << "the run never completes";
+    }
+    const std::string check = CheckWithReader(run.out, csvRun.out);
+    EXPECT_EQ(check.rfind(same, 0), 0u) << check << " after " << kills << " kill(s)";
+    EXPECT_FALSE(fs::exists(run.Staging()));
+    EXPECT_FALSE(fs::exists(JournalPath(run.out)));
+}
+
+TEST(CliWorkbook, SkipKnownReadsAWorkbook)
+{
+    WorkbookRun run("workbook-known");
+    SampleSite site(run.truth, kSite);
+    ASSERT_EQ(RunCli(run.Args(site.BaseUrl(), kConditions)).status, 0);
+
+    RunDir again("workbook-known-again");
+    auto args = kConditions;
+    args.insert(args.end(), {"--skip-known", run.out.string()});
+    const auto result = RunCli(again.Args(site.BaseUrl(), args));
+    EXPECT_EQ(ReadCsv(again.out).rows.size(), 1u) << "every posting is in the workbook: " << result.stderrText;
+
+    // A file named like a workbook that is none of ours is refused before anything is written.
+    fs::copy_file(again.out, again.appDir / "not-ours.xlsx");
+    args = kConditions;
+    args.insert(args.end(), {"--skip-known", (again.appDir / "not-ours.xlsx").string()});
+    const auto refused = RunCli(again.Args(site.BaseUrl(), args));
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.stderrText.find("not-ours.xlsx"), std::string::npos) << refused.stderrText;
+}
+
+} // namespace
+} // namespace tovaro::e2e
