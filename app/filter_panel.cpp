@@ -23,7 +23,7 @@ constexpr std::array<std::pair<int, int>, 7> kOptionPositions = {
 // The least room between an option box's caption and the next box in its row.
 constexpr int kOptionGap = 8;
 constexpr char kKnownTitle[] = "取得済みのCSVファイルを選択してください";
-constexpr char kKnownFilter[] = "CSVファイル (*.csv)";
+constexpr char kKnownFilter[] = "CSVファイル (*.csv);;Excel ブック (*.xlsx)";
 
 } // namespace
 

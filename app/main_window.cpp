@@ -184,6 +184,7 @@ void MainWindow::SaveSettings()
         window.geometry = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height()};
     window.maximized = isMaximized();
     window.saveFolder = ToSjis(run_->SaveFolder());
+    window.saveWorkbook = run_->SaveWorkbook();
     (void)SaveWindowSettings(SettingsPath(), window);
 }
 
@@ -197,6 +198,7 @@ void MainWindow::RestorePlacement()
     if (saved.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     run_->SetSaveFolder(FromSjis(saved.saveFolder));
+    run_->SetSaveWorkbook(saved.saveWorkbook);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)

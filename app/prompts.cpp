@@ -67,10 +67,10 @@ bool DialogPrompts::Ask(QWidget* parent, const QString& text, const QString& tit
 }
 
 std::optional<QString> DialogPrompts::AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
-                                                  const QString& proposedName)
+                                                  const QString& proposedName, QString* selectedFilter)
 {
     // The window asks itself about a file that exists, knowing whether it can go on with it.
-    const QString chosen = QFileDialog::getSaveFileName(parent, title, proposedName, filter, nullptr,
+    const QString chosen = QFileDialog::getSaveFileName(parent, title, proposedName, filter, selectedFilter,
                                                         QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty())
         return std::nullopt;

@@ -21,10 +21,11 @@ public:
     virtual void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost, Icon icon) = 0;
     // A question with Yes and No; true for Yes. Questions are always topmost.
     virtual bool Ask(QWidget* parent, const QString& text, const QString& title, bool defaultNo) = 0;
-    // The save dialog for a CSV file, which does not ask about a file that exists; nullopt when the
-    // user cancels.
+    // The save dialog for the output file, which does not ask about a file that exists; nullopt when
+    // the user cancels. `selectedFilter`, when given, is the file type shown first and becomes the one
+    // the user chose.
     virtual std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
-                                               const QString& proposedName) = 0;
+                                               const QString& proposedName, QString* selectedFilter) = 0;
     // The open dialog for existing files, several at once; empty when the user cancels.
     virtual QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
     // Opens a file (or a folder) with the program that the desktop associates with it; false when
@@ -59,7 +60,7 @@ public:
     void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost, Icon icon) override;
     bool Ask(QWidget* parent, const QString& text, const QString& title, bool defaultNo) override;
     std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
-                                       const QString& proposedName) override;
+                                       const QString& proposedName, QString* selectedFilter) override;
     QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) override;
     bool OpenDocument(const QString& path) override;
     int Choose(QWidget* parent, const ChoiceBox& box) override;

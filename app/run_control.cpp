@@ -21,6 +21,7 @@
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
 #include "crawl/time_left.h"
+#include "crawl/workbook_output.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -39,8 +40,9 @@ constexpr char kAskClear[] = "設定した条件を初期化します。\nよろ
 constexpr char kStatusFetching[] = "ページ情報を取得中です。しばらくお待ちください。";
 constexpr char kStatusStopping[] = "停止しています…";
 constexpr char kSaveTitle[] = "取得情報の保存先を指定してください";
-constexpr char kSaveFilter[] = "CSVファイル (*.csv)";
-constexpr char kProposedName[] = "トヴァロ一覧.csv";
+constexpr char kCsvFilter[] = "CSVファイル (*.csv)";
+constexpr char kWorkbookFilter[] = "Excel ブック (*.xlsx)";
+constexpr char kProposedName[] = "トヴァロ一覧";
 constexpr char kAskOverwrite[] = "「%1」は既に存在します。\n上書きしますか？";
 constexpr char kRowsSoFar[] = "%1 行保存";
 // The progress bar's steps per search, through which the search's postings move it.
@@ -138,6 +140,16 @@ void RunControl::SetSaveFolder(const QString& folder)
     saveFolder_ = folder;
 }
 
+bool RunControl::SaveWorkbook() const
+{
+    return saveWorkbook_;
+}
+
+void RunControl::SetSaveWorkbook(bool workbook)
+{
+    saveWorkbook_ = workbook;
+}
+
 void RunControl::StopWorkerAndWait()
 {
     destroying_ = true;
@@ -158,7 +170,7 @@ void RunControl::onStartClicked()
 {
     if (!CheckConditions())
         return;
-    QString proposed = Q(kProposedName);
+    QString proposed = Q(kProposedName) + (saveWorkbook_ ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
     if (const QString prefecture = places_.ChosenPrefectureName(); !prefecture.isEmpty())
         proposed = prefecture + QStringLiteral("_") + proposed;
     outputPath_ = ToPath(proposed);
@@ -166,11 +178,14 @@ void RunControl::onStartClicked()
     QString offered = QDir(StartFolder()).filePath(proposed);
     // The dialog until the user settles on a file (a No to the overwrite question shows it again).
     for (;;) {
-        const std::optional<QString> chosen = prompts_.AskSaveFile(window_, Q(kSaveTitle), Q(kSaveFilter), offered);
+        QString type = Q(saveWorkbook_ ? kWorkbookFilter : kCsvFilter);
+        const QString types = Q(kCsvFilter) + QStringLiteral(";;") + Q(kWorkbookFilter);
+        const std::optional<QString> chosen = prompts_.AskSaveFile(window_, Q(kSaveTitle), types, offered, &type);
         if (!chosen)
             return;
-        offered = SettleCsvName(*chosen);
+        offered = SettleOutputName(*chosen, type == Q(kWorkbookFilter));
         saveFolder_ = QFileInfo(offered).absolutePath();
+        saveWorkbook_ = IsWorkbookPath(ToPath(offered));
         outputPath_ = ToPath(offered);
         Preparation prepared = PrepareRun(snapshot);
         if (prepared.setup) {

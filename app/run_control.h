@@ -60,6 +60,9 @@ public:
     // The folder of the last save dialog (empty: none yet; the dialog then opens in the documents folder).
     QString SaveFolder() const;
     void SetSaveFolder(const QString& folder);
+    // Whether the last output chosen was an Excel workbook: the save dialog offers that type first.
+    bool SaveWorkbook() const;
+    void SetSaveWorkbook(bool workbook);
     // Puts the status line back at its place after the window has changed its size.
     void PlaceStatusLine();
     // The selection of the last Start click ("3,7,12,"), checked before the save dialog.
@@ -150,6 +153,7 @@ private:
     bool runInProgress_ = false;
     bool underWay_ = false; // from Start until the end of the run has been handled
     QString saveFolder_;
+    bool saveWorkbook_ = false;
     bool destroying_ = false;
 
     QPushButton* btnAction = nullptr;

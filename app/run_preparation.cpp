@@ -16,14 +16,15 @@ constexpr char kAskOtherConditions[] =
 
 } // namespace
 
-QString SettleCsvName(const QString& chosen)
+QString SettleOutputName(const QString& chosen, bool workbook)
 {
     const QString name = QFileInfo(chosen).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : name.mid(dot);
-    if (extension.compare(QStringLiteral(".CSV"), Qt::CaseInsensitive) == 0)
+    if (extension.compare(QStringLiteral(".CSV"), Qt::CaseInsensitive) == 0 ||
+        extension.compare(QStringLiteral(".XLSX"), Qt::CaseInsensitive) == 0)
         return chosen;
-    return chosen + QStringLiteral(".csv");
+    return chosen + (workbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
 }
 
 QString KnownFileRefused(const std::filesystem::path& file, const std::string& reason)

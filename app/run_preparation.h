@@ -14,8 +14,9 @@
 
 namespace tovaro {
 
-// The chosen name with ".csv" added unless it ends so already (in any case).
-QString SettleCsvName(const QString& chosen);
+// The chosen name as it is when it ends in ".csv" or ".xlsx" (in any case); otherwise with the
+// extension of the file type chosen in the dialog added (".xlsx" for a workbook).
+QString SettleOutputName(const QString& chosen, bool workbook);
 
 // The message for a file of postings collected before that was refused, with the reader's reason.
 QString KnownFileRefused(const std::filesystem::path& file, const std::string& reason);

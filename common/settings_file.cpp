@@ -412,6 +412,7 @@ WindowSettings LoadWindowSettings(const std::filesystem::path& file)
         settings.geometry = g;
     settings.maximized = ReadInt(ini, kWindow, "Maximized", 0) != 0;
     settings.saveFolder = ReadText(ini, kWindow, "SaveFolder");
+    settings.saveWorkbook = ReadText(ini, kWindow, "SaveType") == "xlsx";
     return settings;
 }
 
@@ -426,6 +427,9 @@ Status SaveWindowSettings(const std::filesystem::path& file, const WindowSetting
         }
         ini.WriteString(kWindow, "Maximized", settings.maximized ? "1" : "0");
         ini.WriteString(kWindow, "SaveFolder", settings.saveFolder);
+        // Written once a workbook was chosen, so that a file of CSV users keeps its keys.
+        if (settings.saveWorkbook || ini.ReadString(kWindow, "SaveType"))
+            ini.WriteString(kWindow, "SaveType", settings.saveWorkbook ? "xlsx" : "csv");
     });
 }
 

@@ -123,7 +123,8 @@ struct WindowGeometry {
 struct WindowSettings {
     std::optional<WindowGeometry> geometry; // the normal (not maximised) geometry
     bool maximized = false;
-    std::string saveFolder; // Shift-JIS; empty when none was chosen yet
+    std::string saveFolder;    // Shift-JIS; empty when none was chosen yet
+    bool saveWorkbook = false; // the last output chosen was an Excel workbook (key SaveType=xlsx)
     bool operator==(const WindowSettings&) const = default;
 };
 // Geometry is nullopt unless all four keys hold numbers and the size is positive; absent keys

@@ -119,8 +119,8 @@ TEST(CliWorkbook, KilledOrStoppedThenResumedGivesTheSameWorkbook)
         auto args = conditions;
         args.push_back("--resume");
         Child cli(Cli(run, site.BaseUrl(), args), false);
-        const auto status =
-            cli.Wait(std::chrono::milliseconds(startup + std::uniform_int_distribution<>(40, 300)(random)));
+        const auto status = cli.Wait(
+            std::chrono::milliseconds(startup + std::uniform_int_distribution<>(40, 300)(random)));
         if (status) {
             ASSERT_EQ(*status, 0);
             break;

@@ -38,8 +38,13 @@ int FakePrompts::Choose(QWidget*, const ChoiceBox& box)
 }
 
 std::optional<QString> FakePrompts::AskSaveFile(QWidget*, const QString& title, const QString& filter,
-                                                const QString& proposed)
+                                                const QString& proposed, QString* selectedFilter)
 {
+    if (selectedFilter) {
+        saveTypeShown = *selectedFilter;
+        if (!saveTypeChosen.isEmpty())
+            *selectedFilter = saveTypeChosen;
+    }
     // A window that asks again and again (a question left unanswered) ends the test, not the machine.
     if (calls.size() > 1000)
         qFatal("the window keeps asking: %s", qPrintable(calls.back().text));

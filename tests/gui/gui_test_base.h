@@ -33,7 +33,7 @@ public:
     void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost, Icon icon) override;
     bool Ask(QWidget* parent, const QString& text, const QString& title, bool defaultNo) override;
     std::optional<QString> AskSaveFile(QWidget* parent, const QString& title, const QString& filter,
-                                       const QString& proposedName) override;
+                                       const QString& proposedName, QString* selectedFilter) override;
     QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) override;
     bool OpenDocument(const QString& path) override
     {
@@ -52,6 +52,8 @@ public:
     QString proposedName;
     QString saveTitle;
     QString saveFilter;
+    QString saveTypeShown;  // the file type the save dialog showed first
+    QString saveTypeChosen; // the file type the user picks; unset: the one shown
     QStringList opened;
     QStringList openFails;
 };

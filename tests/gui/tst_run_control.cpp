@@ -115,9 +115,35 @@ private slots:
         QCOMPARE(QFileInfo(f->prompts.proposedName).absolutePath(),
                  QFileInfo(documents).isDir() ? documents : QDir::homePath());
         QCOMPARE(f->prompts.saveTitle, U("取得情報の保存先を指定してください"));
-        QCOMPARE(f->prompts.saveFilter, U("CSVファイル (*.csv)"));
+        QCOMPARE(f->prompts.saveFilter, U("CSVファイル (*.csv);;Excel ブック (*.xlsx)"));
+        QCOMPARE(f->prompts.saveTypeShown, U("CSVファイル (*.csv)"));
         QCOMPARE(f->prompts.calls.size(), std::size_t(1));
         QVERIFY(Ready());
+    }
+
+    // Choosing the workbook type adds ".xlsx" to a bare name; the next dialog, also after a restart,
+    // offers the workbook type and name first.
+    void workbookTypeChosenAndRemembered()
+    {
+        f->Close();
+        f->WriteIni(QStringLiteral("[Site]\r\nBaseUrl=http://127.0.0.1:1\r\nRetryDelayMs=0\r\nPaceMs=0\r\n"));
+        QVERIFY(f->Open());
+        CheckPlaceAndCategory();
+        f->prompts.saveTypeChosen = U("Excel ブック (*.xlsx)");
+        f->prompts.saveAnswers = {f->Dir() + QStringLiteral("/jobs")};
+        QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), 30000);
+        QVERIFY(QFileInfo::exists(f->Dir() + QStringLiteral("/jobs.xlsx")));
+        QVERIFY(f->Window().close());
+        QVERIFY(f->ReadIni().contains("SaveType=xlsx\r\n"));
+
+        f->Close();
+        QVERIFY(f->Open());
+        f->prompts.saveTypeChosen.clear();
+        CheckPlaceAndCategory();
+        QTest::mouseClick(Button("btnAction"), Qt::LeftButton); // the dialog is cancelled
+        QCOMPARE(f->prompts.saveTypeShown, U("Excel ブック (*.xlsx)"));
+        QCOMPARE(QFileInfo(f->prompts.proposedName).fileName(), U("トヴァロ一覧.xlsx"));
     }
 
     // A file that exists (with or without ".csv" typed) gets the overwrite question from the window,

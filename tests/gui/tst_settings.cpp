@@ -178,7 +178,7 @@ private slots:
         f->prompts.openAnswer = files;
         QTest::mouseClick(f->Find<QPushButton>("btnKnown"), Qt::LeftButton);
         QCOMPARE(f->prompts.calls.back().kind, PromptCall::OpenFiles);
-        QCOMPARE(f->prompts.calls.back().text, U("CSVファイル (*.csv)"));
+        QCOMPARE(f->prompts.calls.back().text, U("CSVファイル (*.csv);;Excel ブック (*.xlsx)"));
         QCOMPARE(count()->text(), U("(2 ファイル)"));
         QVERIFY(count()->sizeHint().width() <= count()->width()); // not cut
         QVERIFY(f->Window().close());
