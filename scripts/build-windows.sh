@@ -5,8 +5,8 @@
 #   build-windows/tovaro-windows.zip                                   the same, zipped
 #   build-windows/tovaro-setup.exe                                     the per-user installer (NSIS)
 # Installs what it needs (as root), and builds the dependencies once from Debian's source packages:
-# libcurl (Schannel TLS, zlib), the SQLite amalgamation (the Linux build's version), GoogleTest and Qt 6
-# (static, trimmed). They are kept outside the repository, keyed by version, in $TOVARO_WINDOWS_DEPS
+# libcurl (Schannel TLS, zlib), the SQLite amalgamation (the Linux build's version), libxlsxwriter,
+# GoogleTest and Qt 6 (static, trimmed). They are kept outside the repository, keyed by version, in $TOVARO_WINDOWS_DEPS
 # (default ~/.cache/tovaro-windows); a second run builds none of them.
 #   scripts/build-windows.sh [--deps-only]
 # Environment: TOVARO_WINDOWS_BUILD (build folder), TOVARO_CMAKE_ARGS (more cmake arguments),
@@ -147,6 +147,29 @@ build_curl() {
   echo "$prefix"
 }
 
+# libxlsxwriter, for the workbook output: static, with the zip writer (minizip) it carries, on the zlib
+# above.
+build_xlsxwriter() {
+  local version prefix src
+  version=$(source_version libxlsxwriter-dev)
+  prefix=$deps/xlsxwriter-$version-$(basename "$zlib")
+  [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
+  note "building libxlsxwriter $version"
+  src=$cache/src-libxlsxwriter
+  fetch_source libxlsxwriter "$version" "$src"
+  rm -rf "$prefix" "$src/build"
+  cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+    -DUSE_SYSTEM_MINIZIP=OFF -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" >/dev/null
+  cmake --build "$src/build" -j "$jobs" >/dev/null
+  cmake --install "$src/build" >/dev/null
+  mkdir -p "$prefix/share/licences"
+  cp "$src/License.txt" "$prefix/share/licences/libxlsxwriter.txt"
+  rm -rf "$src"
+  touch "$prefix/.done"
+  echo "$prefix"
+}
+
 build_googletest() {
   local version prefix
   version=$(sed -n 's/.*GOOGLETEST_VERSION \([0-9.]*\).*/\1/p' /usr/src/googletest/CMakeLists.txt)
@@ -210,6 +233,7 @@ build_qt() {
 sqlite=$(build_sqlite)
 zlib=$(build_zlib)
 curl=$(build_curl)
+xlsxwriter=$(build_xlsxwriter)
 googletest=$(build_googletest)
 qt=$(build_qt)
 [ "${1:-}" = --deps-only ] && exit 0
@@ -219,9 +243,11 @@ note "building into $build"
 # same version.
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_FIND_ROOT_PATH="$curl;$zlib;$googletest;$sqlite;$qt" -DCMAKE_PREFIX_PATH="$qt" \
+  -DCMAKE_FIND_ROOT_PATH="$curl;$zlib;$xlsxwriter;$googletest;$sqlite;$qt" -DCMAKE_PREFIX_PATH="$qt" \
   -DCURL_DIR="$curl/lib/cmake/CURL" -DSQLite3_INCLUDE_DIR="$sqlite/include" \
-  -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" -DQT_HOST_PATH=/usr \
+  -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" \
+  -DXLSXWRITER_INCLUDE_DIR="$xlsxwriter/include" -DXLSXWRITER_LIBRARY="$xlsxwriter/lib/libxlsxwriter.a" \
+  -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DTOVARO_BUILD_APP=ON -DTOVARO_BUILD_BENCH=OFF \
   ${TOVARO_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
@@ -231,7 +257,7 @@ cmake --build "$build" -j "$jobs"
 bin=$build/bin
 mkdir -p "$bin/licences"
 cp "$curl/share/licences/curl.txt" "$sqlite/share/licences/sqlite.txt" "$zlib/share/licences/zlib.txt" \
-  "$bin/licences/"
+  "$xlsxwriter/share/licences/libxlsxwriter.txt" "$bin/licences/"
 cp "$qt/share/licences/qt-LGPL-3.0.txt" "$bin/licences/qt-LGPL-3.0.txt" 2>/dev/null || true
 cp "$qt/share/licences/qt-copyright.txt" "$bin/licences/qt.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$bin/licences/mingw-w64.txt"
