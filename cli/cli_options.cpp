@@ -53,7 +53,9 @@ Status ParseList(std::string_view name, const std::string& value, CliOptions& o)
 }
 
 const std::vector<CliOptionSpec> kOptions = {
-    {"--out", "FILE.csv", "the CSV file to write (replaced when it exists); FILE.xlsx: an Excel workbook instead",
+    {"--out", "FILE.csv",
+     "the CSV file to write (replaced when it exists); FILE.xlsx: an Excel workbook instead; - writes the CSV to "
+     "standard output, as a FIFO or a device does: without journal or lock, so such a run cannot be resumed",
      [](std::string_view, const std::string& v, CliOptions& o) -> Status {
          o.out = v;
          return {};

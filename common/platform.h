@@ -51,7 +51,16 @@ enum class FileOpen {
     Write,       // write; created when missing, contents kept
     WriteNew,    // write; created, or emptied; every write appended; a link not followed, a FIFO not waited on
     WriteAppend, // write an existing file; every write appended; a link not followed, a FIFO not waited on
+    WriteStream, // write what is there (a pipe, a FIFO, a terminal, a device); every write appended; a link
+                 // followed; a FIFO without a reader fails at once, later writes wait for the reader
 };
+
+// A descriptor of its own on the process's standard output, binary; -1 with errno on failure.
+int DuplicateStandardOutput();
+
+// Whether `path` names one of the process's own descriptors (/dev/stdout, /dev/fd/1,
+// /proc/self/fd/1), whatever it leads to. Never on Windows.
+bool NamesOwnDescriptor(const std::filesystem::path& path);
 
 // Whether files can be created in `folder` by this process (it exists, is a folder, and is writable).
 bool FolderWritable(const std::filesystem::path& folder);

@@ -115,8 +115,35 @@ int OpenFd(const std::filesystem::path& path, FileOpen how)
     case FileOpen::WriteAppend:
         flags |= O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
         break;
+    case FileOpen::WriteStream:
+        flags |= O_WRONLY | O_APPEND | O_NONBLOCK;
+        break;
     }
-    return ::open(path.c_str(), flags, 0666);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    // A stream was opened without waiting for a FIFO's reader; its writes wait as usual.
+    if (fd >= 0 && how == FileOpen::WriteStream && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int DuplicateStandardOutput()
+{
+    return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+}
+
+bool NamesOwnDescriptor(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const std::string p = std::filesystem::absolute(path, ec).lexically_normal().string();
+    for (const char* name : {"/dev/stdout", "/dev/stderr", "/dev/stdin"})
+        if (p == name)
+            return true;
+    return p.starts_with("/dev/fd/") || p.starts_with("/proc/self/fd/") || p.starts_with("/proc/thread-self/fd/") ||
+           p.starts_with("/proc/" + std::to_string(::getpid()) + "/fd/");
 }
 
 bool CloseFd(int fd)

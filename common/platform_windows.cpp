@@ -172,10 +172,24 @@ int OpenFd(const std::filesystem::path& path, FileOpen how)
         flags |= _O_WRONLY | _O_CREAT | _O_TRUNC | _O_APPEND;
         break;
     case FileOpen::WriteAppend:
+    case FileOpen::WriteStream:
         flags |= _O_WRONLY | _O_APPEND;
         break;
     }
     return _wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+}
+
+int DuplicateStandardOutput()
+{
+    const int fd = _dup(_fileno(stdout));
+    if (fd >= 0)
+        _setmode(fd, _O_BINARY);
+    return fd;
+}
+
+bool NamesOwnDescriptor(const std::filesystem::path&)
+{
+    return false;
 }
 
 bool CloseFd(int fd)

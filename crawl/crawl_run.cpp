@@ -126,9 +126,15 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
 }
 
 // Opens the output file (a workbook's staging file) and its journal: afresh (header written, new
-// journal), or where the journal of an earlier run of these conditions says it stopped.
+// journal), or where the journal of an earlier run of these conditions says it stopped. A stream
+// gets its header and no journal.
 Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string& conditions)
 {
+    if (IsStreamOutput(env.outputPath)) {
+        if (Status opened = state.outputFile.OpenStream(env.outputPath); !opened)
+            return opened;
+        return state.outputFile.Write(CsvHeaderLine());
+    }
     const std::filesystem::path rows = RowFilePath(env.outputPath);
     state.workbook = IsWorkbookPath(env.outputPath);
     if (Status usable = CheckOutputFile(env.outputPath, env.appDir); !usable)

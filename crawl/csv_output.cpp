@@ -157,6 +157,20 @@ Status CsvFile::Open(const std::filesystem::path& path)
     return {};
 }
 
+Status CsvFile::OpenStream(const std::filesystem::path& path)
+{
+    (void)Close(); // a file still open is given up for the new one
+    error_.clear();
+    length_ = 0;
+    crc_ = 0;
+    const int fd = path == kStandardOutputName ? DuplicateStandardOutput() : OpenFd(path, FileOpen::WriteStream);
+    if (fd < 0)
+        return Fail(SystemError(errno));
+    regular_ = false;
+    fd_ = fd;
+    return {};
+}
+
 Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long length, std::uint32_t crc)
 {
     if (Status opened = OpenLocked(path); !opened)
@@ -218,6 +232,16 @@ Status CsvFile::Close()
 bool CsvFile::StillAt(const std::filesystem::path& path) const
 {
     return fd_ < 0 || !regular_ || FdStillAt(fd_, path);
+}
+
+bool IsStreamOutput(const std::filesystem::path& path)
+{
+    if (path == kStandardOutputName || NamesOwnDescriptor(path))
+        return true;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)

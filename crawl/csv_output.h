@@ -44,6 +44,9 @@ public:
     // Opens (creating it when missing) and locks the file, then empties it. Fails with the reason,
     // without emptying anything, when it cannot be opened or another run holds it.
     Status Open(const std::filesystem::path& path);
+    // Opens a stream output (IsStreamOutput) to append to: standard output for "-", else the path,
+    // links followed; a FIFO without a reader fails at once. Neither locked nor emptied.
+    Status OpenStream(const std::filesystem::path& path);
     // Opens and locks the file to go on writing after its first `length` bytes (what a journal says
     // was written whole, with `crc` their CRC-32); the rest is cut off. Fails, changing nothing,
     // when the file is shorter.
@@ -74,6 +77,15 @@ private:
     std::uint32_t crc_ = 0; // CRC-32 of those bytes
     std::string error_;     // the first write, sync or close that failed
 };
+
+// The output name that stands for standard output.
+inline constexpr std::string_view kStandardOutputName = "-";
+
+// Whether the output is a stream rather than a file: standard output ("-"), one of the process's
+// own descriptors by name (/dev/stdout), or a path that leads to something other than a regular
+// file (a FIFO, a terminal, a device). A stream is written as it comes: no lock, nothing emptied,
+// no journal, so no resume. Changes nothing.
+bool IsStreamOutput(const std::filesystem::path& path);
 
 // The text of the reason Open and CheckOutputFile give for a file that another run holds.
 inline constexpr std::string_view kOutputInUse = "the file is in use by another run";

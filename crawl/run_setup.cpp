@@ -58,6 +58,8 @@ std::optional<RunRefusal> Precheck(const RunRequest& request)
         if (!FolderWritable(folder))
             return Refused(true, "the report's folder " + PathToUtf8(folder) + " is missing or not writable");
     }
+    if (IsStreamOutput(out))
+        return std::nullopt; // no journal of its own
     if (Status place = CheckJournalPath(JournalPath(out)); !place)
         return Refused(true, place.Error());
     return std::nullopt;
@@ -92,7 +94,11 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
         }
         setup.env.known = std::move(known);
     }
-    setup.journal = MatchingJournal(request.outputPath, RunConditions(snapshot, setup.env.baseUrl, setup.env.options));
+    if (IsStreamOutput(request.outputPath))
+        setup.journal = Fail(PathToUtf8(request.outputPath) + " is not a file: a run written to it has no journal");
+    else
+        setup.journal = MatchingJournal(request.outputPath,
+                                        RunConditions(snapshot, setup.env.baseUrl, setup.env.options));
     return setup;
 }
 

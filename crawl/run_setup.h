@@ -42,7 +42,8 @@ struct RunSetup {
     std::optional<RunRefusal> precheck;    // a check before the run that failed; then nothing else is set up
     std::string siteUser, sitePassword;    // from the site address, for the downloader only
     // The journal of an earlier run of these conditions on the output file, or why there is none
-    // to go on from (none there, unreadable, or a run with other conditions).
+    // to go on from (none there, unreadable, a run with other conditions, an output that is a
+    // stream).
     Result<JournalContents> journal = Fail("");
 
     bool Refused() const { return !refusal.empty(); }
@@ -50,7 +51,8 @@ struct RunSetup {
 
 // Sets the run up: first the checks (the output is none of the files the run reads or its reports,
 // nor one of the program's own; every report's folder is there and writable; the journal's place
-// holds nothing or a regular file), then env from the request (the site address without the user
+// holds nothing or a regular file, unless the output is a stream, which has none), then env from
+// the request (the site address without the user
 // name and password it may carry), the known postings read (the first file refused stops the
 // reading), the journal beside the output file read and matched against the run's conditions.
 // Touches no file.

@@ -29,7 +29,7 @@ class Downloader;
 struct RunEnvironment {
     std::string baseUrl;              // scheme and host ("https://host"); a final "/" is dropped
     std::filesystem::path appDir;     // the folder holding db/
-    std::filesystem::path outputPath; // the CSV file (created, or emptied), or a workbook (*.xlsx)
+    std::filesystem::path outputPath; // the CSV file (created, or emptied), a workbook (*.xlsx), or a stream
     Downloader* downloader = nullptr;
     RetryPolicy retry; // when a page counts as failed and how it is tried again
     RunOptions options;

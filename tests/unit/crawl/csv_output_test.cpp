@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/checksum.h"
@@ -185,6 +186,38 @@ TEST_F(CsvFileTest, TheProgramsOwnFilesAreRefusedHoweverSpelt)
     }
     EXPECT_TRUE(CheckOutputFile(dir_ / "db" / "other.csv", dir_));
     EXPECT_EQ(Read(dir_ / "db" / "tvo_data.db"), "db");
+}
+
+// Standard output, the process's own descriptors by name and whatever is not a regular file are
+// streams; a file, a link to one, a folder and a name not there yet are not, even under /dev.
+TEST_F(CsvFileTest, StreamsAreToldFromFiles)
+{
+    std::ofstream(dir_ / "file.csv") << "x";
+    std::filesystem::create_symlink(dir_ / "file.csv", dir_ / "link.csv");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    const struct {
+        std::filesystem::path path;
+        bool stream;
+    } cases[] = {
+        {"-", true},
+        {"/dev/stdout", true},
+        {"/dev/fd/1", true},
+        {"/proc/self/fd/1", true},
+        {"/dev/null", true},
+        {dir_ / "fifo", true},
+        {dir_ / "file.csv", false},
+        {dir_ / "link.csv", false},
+        {dir_, false},
+        {dir_ / "new.csv", false},
+        {"/dev/shm/tovaro-not-there.csv", false},
+        {"./-", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsStreamOutput(c.path), c.stream) << c.path;
+
+    // A FIFO without a reader is refused at once rather than waited for.
+    CsvFile fifo;
+    EXPECT_EQ(fifo.OpenStream(dir_ / "fifo").Error(), "No such device or address");
 }
 
 TEST_F(CsvFileTest, ContinuingCutsBackToTheLengthGivenAndAppends)
