@@ -227,8 +227,13 @@ void RunWorker(const SearchSnapshot& snapshot, const RunEnvironment& given, cons
 std::string StatusText(const std::string& conditionText, int listDone, int listTotal)
 {
     std::string caption = conditionText;
-    if (caption.size() > kStatusCaptionBytes)
-        caption = caption.substr(0, kStatusCaptionBytes) + "...";
+    if (caption.size() > kStatusCaptionBytes) {
+        // Whole characters only: half of a two-byte character would show as "?".
+        std::size_t cut = 0;
+        while (cut + CharLength(caption, cut) <= kStatusCaptionBytes)
+            cut += CharLength(caption, cut);
+        caption = caption.substr(0, cut) + "...";
+    }
     static const std::string fetching = Utf8ToSjis("  取得中... （");
     static const std::string items = Utf8ToSjis("件）");
     return caption + fetching + std::to_string(listDone) + "/" + std::to_string(listTotal) + items;

@@ -19,7 +19,8 @@ namespace tovaro {
 // The host resets `stop` before it starts the worker, so a stop asked for at once is not lost.
 void RunWorker(const SearchSnapshot& snapshot, const RunEnvironment& env, const StopRequest& stop, RunHost& host);
 
-// The status line for the current search: caption (cut to 65 bytes + "..."), and done/total.
+// The status line for the current search, as the window and the command line show it: the caption
+// (when longer than 65 bytes, the whole characters within them and "..."), and done/total.
 std::string StatusText(const std::string& conditionText, int listDone, int listTotal);
 
 // The area path of one place of the snapshot: "ctgr/jlist/alpha/" for a prefecture,

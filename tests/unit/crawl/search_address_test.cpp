@@ -67,10 +67,25 @@ TEST(BuildConditionText, CaptionForms)
     EXPECT_EQ(BuildConditionText(s, {0, S("新宿区")}, top), S("東京都新宿区 : 飲食"));
 }
 
-TEST(StatusText, CutsTheCaptionAt65Bytes)
+// At most 65 bytes of the caption, never half a character, then "...".
+TEST(StatusText, CutsTheCaptionAt65BytesOnACharacter)
 {
-    EXPECT_EQ(StatusText(std::string(65, 'a'), 2, 30), std::string(65, 'a') + S("  取得中... （2/30件）"));
-    EXPECT_EQ(StatusText(std::string(66, 'a'), 2, 30), std::string(65, 'a') + "..." + S("  取得中... （2/30件）"));
+    const std::string a63(63, 'a'), a64(64, 'a'), a65(65, 'a');
+    const struct {
+        std::string caption, shown;
+    } cases[] = {
+        {a65, a65},
+        {a65 + "a", a65 + "..."},
+        {a64 + S("営"), a64 + "..."},                 // the character would end at byte 66
+        {a63 + S("営") + "a", a63 + S("営") + "..."}, // it ends at byte 65
+        {a63 + S("営"), a63 + S("営")},
+        {S("北海道札幌市中央区 : 営業・販売・ネットワークエンジニア > ネットワーク・サーバー管理"),
+         S("北海道札幌市中央区 : 営業・販売・ネットワークエンジニア > ネット") + "..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatusText(c.caption, 2, 30), c.shown + S("  取得中... （2/30件）")) << SjisToUtf8(c.caption);
+        EXPECT_EQ(SjisToUtf8(StatusText(c.caption, 2, 30)).find('?'), std::string::npos);
+    }
 }
 
 } // namespace
