@@ -498,7 +498,7 @@ int RunCli(const CliOptions& o, const CommandLine& command, const std::filesyste
     }
     const Result<SiteSettings> saved = LoadSiteSettings(appDir / "db" / "tvo.ini");
     if (!saved) {
-        std::cerr << "tovaro-cli: settings file unusable: " << saved.Error() << "\n";
+        std::cerr << "tovaro-cli: " << Say("settings file unusable: %1", {saved.Error()}) << "\n";
         return kExitDatabase;
     }
     const Result<SearchSnapshot> snapshot = TakeSearchSnapshot(o, db);

@@ -35,8 +35,10 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"options:", "オプション:"},
     {"exit status:", "終了コード:"},
     {"examples:", "例:"},
-    {"the CSV file to write (replaced when it exists); FILE.xlsx: an Excel workbook instead",
-     "書き込む CSV ファイル（あれば置き換えます）。FILE.xlsx なら代わりに Excel ブック"},
+    {"the CSV file to write (replaced when it exists); FILE.xlsx: an Excel workbook instead; - writes the CSV to "
+     "standard output, as a FIFO or a device does: without journal or lock, so such a run cannot be resumed",
+     "書き込む CSV ファイル（あれば置き換えます）。FILE.xlsx なら代わりに Excel ブック。- なら CSV を標準出力に"
+     "書き込みます（FIFO やデバイスも同じ）。このときは記録ファイルもロックもないため、再開はできません"},
     {"0: the places are the prefectures (default); 1..47: the cities of prefecture N (--list places)",
      "0: エリアは都道府県（既定）、1～47: 都道府県 N の市区町村（番号は --list places）"},
     {"a place as --list places prints it (repeatable)",
@@ -92,7 +94,8 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"finished with failed pages (listed on stderr)", "取得できなかったページがあります（標準エラー出力に一覧）"},
     {"site not reachable, or it stopped answering", "サイトに接続できない、または応答しなくなりました"},
     {"bad arguments", "引数の誤り"},
-    {"reference database (db/tvo_data.db) unusable", "参照データベース（db/tvo_data.db）を使えません"},
+    {"reference database (db/tvo_data.db) or settings file (db/tvo.ini) unusable",
+     "参照データベース（db/tvo_data.db）か設定ファイル（db/tvo.ini）を使えません"},
     // Arguments.
     {"unknown argument '%1'", "不明な引数 '%1'"},
     {"missing value after '%1'", "'%1' の後に値がありません"},
@@ -109,6 +112,7 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"--category '%1' names no category", "--category '%1' に当たる職種はありません"},
     {"--category '%1' names several categories: %2", "--category '%1' に当たる職種が複数あります: %2"},
     {"reference database unusable: %1: %2", "参照データベースを使えません: %1: %2"},
+    {"settings file unusable: %1", "設定ファイルを使えません: %1"},
     {"cannot resume: %1", "再開できません: %1"},
     // The run.
     {"stopping after the current page...", "今のページが終わったら中止します..."},
