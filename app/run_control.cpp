@@ -20,6 +20,7 @@
 #include "app/run_thread.h"
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
+#include "crawl/crawl_run.h"
 #include "crawl/time_left.h"
 #include "crawl/workbook_output.h"
 
@@ -439,6 +440,12 @@ void RunControl::ShowStatus(const std::string& statusText)
     // After a stop request the status line keeps saying that the run is stopping.
     if (!stop_.Requested())
         SetStatusText(FromSjis(statusText));
+}
+
+void RunControl::ShowRetryWait(const RetryWait& wait)
+{
+    if (!stop_.Requested())
+        SetStatusText(QString::fromStdString(RetryWaitText(wait)));
 }
 
 void RunControl::ShowTimeLeft(std::chrono::seconds left)

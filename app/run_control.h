@@ -78,6 +78,7 @@ public:
     void ShowStatus(const std::string& statusText) override;
     void ShowSearchProgress(int done, int total, int rowsWritten) override;
     void ShowTimeLeft(std::chrono::seconds left) override;
+    void ShowRetryWait(const RetryWait& wait) override;
     void FinishRun(const RunResult& result) override;
 
 signals:

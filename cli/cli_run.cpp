@@ -108,12 +108,12 @@ public:
         step_ = "[" + std::to_string(done) + "/" + std::to_string(total) + "] ";
         progress_.Show(step_ + SjisToUtf8(conditionText));
     }
-    // The status line, with the estimate of the time left once there is one.
-    void ShowStatus(const std::string& statusText) override
+    void ShowStatus(const std::string& statusText) override { ShowLine(SjisToUtf8(statusText)); }
+    // A wait before a page is tried again: on a terminal counted down in place, on a log once.
+    void ShowRetryWait(const RetryWait& wait) override
     {
-        const std::string left = timeLeft_.empty() ? "" : "  " + timeLeft_;
-        progress_.Show(progress_.InPlace() ? step_ + SjisToUtf8(statusText) + left
-                                           : "  " + SjisToUtf8(statusText) + left);
+        if (progress_.InPlace() || wait.left == wait.whole)
+            ShowLine(RetryWaitText(wait));
     }
     void ShowTimeLeft(std::chrono::seconds left) override { timeLeft_ = FormatTimeLeft(left); }
     void FinishRun(const RunResult& result) override
@@ -125,6 +125,13 @@ public:
     const RunResult& Result() const { return result_; }
 
 private:
+    // The status line (UTF-8), with the estimate of the time left once there is one.
+    void ShowLine(const std::string& status)
+    {
+        const std::string left = timeLeft_.empty() ? "" : "  " + timeLeft_;
+        progress_.Show(progress_.InPlace() ? step_ + status + left : "  " + status + left);
+    }
+
     ProgressLine& progress_;
     RunResult result_;
     std::string step_; // "[3/6] ": the search in hand

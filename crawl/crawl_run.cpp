@@ -72,7 +72,7 @@ void CrawlCounted(RunState& state, const RunEnvironment& env, RunHost& host, con
     const bool whole = !state.Ending() && tally.failed == 0;
     if (!state.Ending()) {
         ++state.searchesFinished;
-        state.downloadsOfFinishedSearches += after.downloads - state.searchStart.downloads;
+        state.pagesOfFinishedSearches += after.pages - state.searchStart.pages;
     }
     // A search with a failed page stays open in the journal: a resumed run fetches what it missed.
     RecordSearchEnd(state, whole);
@@ -175,6 +175,7 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
         return;
     }
     state.result.outputOpened = true;
+    TellRetryWaits(state, host);
     RunSearches(state, snapshot, env, host);
     const std::filesystem::path rows = RowFilePath(env.outputPath);
     if (state.result.outputError.empty() && !state.outputFile.StillAt(rows))
@@ -237,6 +238,19 @@ std::string StatusText(const std::string& conditionText, int listDone, int listT
     static const std::string fetching = Utf8ToSjis("  取得中... （");
     static const std::string items = Utf8ToSjis("件）");
     return caption + fetching + std::to_string(listDone) + "/" + std::to_string(listTotal) + items;
+}
+
+std::string RetryWaitText(const RetryWait& wait)
+{
+    std::string text;
+    if (wait.httpStatus == 429 || wait.httpStatus == 503)
+        text = "サイトが混み合っています。";
+    else if (wait.httpStatus >= 400)
+        text = "サイトがエラーを返しました（HTTP " + std::to_string(wait.httpStatus) + "）。";
+    else
+        text = "サイトが応答しません。";
+    text += wait.left.count() > 0 ? std::to_string(wait.left.count()) + " 秒後に再試行します" : "再試行しています";
+    return text + "（" + std::to_string(wait.attempt) + "/" + std::to_string(wait.attempts) + "）";
 }
 
 std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place, ReferenceDatabase& db)

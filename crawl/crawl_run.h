@@ -23,6 +23,11 @@ void RunWorker(const SearchSnapshot& snapshot, const RunEnvironment& env, const 
 // (when longer than 65 bytes, the whole characters within them and "..."), and done/total.
 std::string StatusText(const std::string& conditionText, int listDone, int listTotal);
 
+// The status line during a retry wait (UTF-8): 「サイトが応答しません。6 秒後に再試行します（2/3）」,
+// 「サイトが混み合っています。…」 for HTTP 429 and 503, 「サイトがエラーを返しました（HTTP 500）。…」 for
+// another status; once the wait is over 「…再試行しています（2/3）」.
+std::string RetryWaitText(const RetryWait& wait);
+
 // The area path of one place of the snapshot: "ctgr/jlist/alpha/" for a prefecture,
 // "ctgr/jlist/alpha/city/" for a city; empty when the database has no such place or cannot be read.
 std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place, ReferenceDatabase& db);

@@ -1,5 +1,7 @@
 #include "crawl/page_fetch.h"
 
+#include <chrono>
+
 namespace tovaro {
 
 namespace {
@@ -38,6 +40,29 @@ FetchedPage CountPage(RunState& state, const RetryPolicy& policy, const std::str
     return {Fail(failure)};
 }
 
+// Waits `wait` before attempt `told.attempt`. A listener is told the wait as it begins, then on
+// every whole second left, and once more as the attempt starts.
+void WaitToRetry(RunState& state, PageSource& source, std::chrono::milliseconds wait, RetryWait told)
+{
+    if (!state.onRetryWait) {
+        source.Wait(wait, state.stopRequested);
+        return;
+    }
+    using std::chrono::seconds;
+    told.whole = std::chrono::ceil<seconds>(wait);
+    while (wait.count() > 0 && !state.stopRequested) {
+        told.left = std::chrono::ceil<seconds>(wait);
+        state.onRetryWait(told);
+        const std::chrono::milliseconds step = wait - (told.left - seconds(1)); // to the next whole second
+        source.Wait(step, state.stopRequested);
+        wait -= step;
+    }
+    if (!state.stopRequested) {
+        told.left = seconds(0);
+        state.onRetryWait(told);
+    }
+}
+
 } // namespace
 
 FetchedPage FetchPage(RunState& state, PageSource& source, const RetryPolicy& policy, const std::string& url,
@@ -49,7 +74,8 @@ FetchedPage FetchPage(RunState& state, PageSource& source, const RetryPolicy& po
          !failure.empty() && RetryPolicy::MayPass(result) && retry + 1 < policy.Attempts() && !state.stopRequested;
          ++retry) {
         source.Pause(state.stopRequested);
-        source.Wait(policy.DelayBefore(retry, result), state.stopRequested);
+        WaitToRetry(state, source, policy.DelayBefore(retry, result),
+                    {{}, {}, retry + 2, policy.Attempts(), result.complete ? result.httpStatus : 0});
         if (state.stopRequested)
             break;
         ++state.result.retries;

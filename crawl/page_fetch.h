@@ -29,8 +29,8 @@ inline constexpr std::string_view kStoppedReason = "stopped before the page was 
 // Downloads `url` from `source` into state.buffers.file (UTF-8, as the site sent it). A page that
 // fails (RetryPolicy::Failure) for a reason that may pass (RetryPolicy::MayPass) gets up to
 // policy.Attempts() attempts, each after the pause and policy.DelayBefore; a stop request ends any
-// wait at once and tries no more. The buffer holds what arrived of the last attempt. Returns as the
-// last download ends: the caller works on the page and then waits out the rest of the pause
+// wait at once and tries no more; state.onRetryWait hears of every wait. The buffer holds what arrived of the last
+// attempt. Returns as the last download ends: the caller works on the page and then waits out the rest of the pause
 // (Downloader::PauseAfterDownload) before it looks at Ending(). Counts downloads and retries in
 // state.result; a failed page is listed in result.failedPages (one cut by a stop with
 // kStoppedReason), a removed posting in result.removedPostings. The failures that count toward the

@@ -74,7 +74,8 @@ void Record(RunState& state, const std::function<Status(const std::string& tally
 SearchCounts CountsNow(const RunState& state)
 {
     return {state.postingsVisited, state.result.rowsWritten, static_cast<int>(state.result.failedPages.size()),
-            state.result.skippedKnown + state.result.skippedDuplicates, state.result.downloadsTried};
+            state.result.skippedKnown + state.result.skippedDuplicates,
+            state.result.downloadsTried - state.result.retries};
 }
 
 SearchTally SearchSoFar(const RunState& state)

@@ -67,8 +67,8 @@ TimeLeftFigures TimeLeftFiguresOf(const RunState& state)
     f.postingsInThis = std::min(state.listTotal, state.listLinks);
     f.postingsLeftInThis = f.postingsInThis - state.listDone;
     f.finishedSearches = state.searchesFinished;
-    f.downloadsOfFinished = state.downloadsOfFinishedSearches;
-    f.downloads = state.result.downloadsTried;
+    f.pagesOfFinished = state.pagesOfFinishedSearches;
+    f.pages = state.result.downloadsTried - state.result.retries;
     f.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - state.began);
     return f;
 }
@@ -131,6 +131,18 @@ void WalkResultLinks(std::string_view line, const int& listDone, int listTotal, 
         if (!goOn || listDone >= listTotal || stopRequested)
             return;
     }
+}
+
+void TellRetryWaits(RunState& state, RunHost& host)
+{
+    state.onRetryWait = [&state, &host](const RetryWait& wait) {
+        const auto left = EstimateTimeLeft(TimeLeftFiguresOf(state));
+        host.RunOnUiThread([&] {
+            if (left)
+                host.ShowTimeLeft(*left + wait.left);
+            host.ShowRetryWait(wait);
+        });
+    };
 }
 
 void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)

@@ -33,6 +33,10 @@ void WalkResultLinks(std::string_view line, const int& listDone, int listTotal, 
 // The number of links WalkResultLinks would visit on `line` with no total to stop it.
 int CountResultLinks(std::string_view line, const std::atomic<bool>& stopRequested);
 
+// From now on every wait before a page is tried again reaches the host (ShowRetryWait), with the
+// estimate of the time left, the rest of the wait included (ShowTimeLeft).
+void TellRetryWaits(RunState& state, RunHost& host);
+
 // One search for `searchPath`: fetches the result page, reads the total and visits the links, each
 // giving one row. A result page that failed (after its retries) visits nothing. The status line
 // (and the estimate of the time left) after every visited posting, or once when the search visits

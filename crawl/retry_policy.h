@@ -12,6 +12,16 @@
 
 namespace tovaro {
 
+// A wait before a page is asked for again, as the run tells it while it lasts.
+struct RetryWait {
+    std::chrono::seconds whole{0}; // the whole wait, rounded up
+    std::chrono::seconds left{0};  // what is left of it, rounded up; 0: the next attempt is under way
+    int attempt = 0;               // the attempt that follows, 2 or more
+    int attempts = 0;              // attempts at one page in all
+    long httpStatus = 0;           // of the failed answer; 0 when there was no whole answer
+    bool operator==(const RetryWait&) const = default;
+};
+
 class RetryPolicy {
 public:
     // The real site's rules: waits of 2 s and then 6 s.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "crawl/retry_policy.h"
 #include "crawl/run_outcome.h"
 
 namespace tovaro {
@@ -32,6 +33,10 @@ public:
     // The estimate of the time the run still takes, once there is one; beside the status line,
     // which keeps its text. A host that shows no estimate ignores it.
     virtual void ShowTimeLeft(std::chrono::seconds left) { (void)left; }
+    // The run waits before it asks for a page again (RetryWaitText says so in words): as the wait
+    // begins, about once a second while it lasts, and as the next attempt starts. Until the next
+    // ShowStatus the status line says this; the time left (ShowTimeLeft, just before) counts the wait.
+    virtual void ShowRetryWait(const RetryWait& wait) { (void)wait; }
     // The run has ended; the worker makes no further call.
     virtual void FinishRun(const RunResult& result) = 0;
 };

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,7 +45,7 @@ struct RunEnvironment {
 
 // The counts of the run that a search's entry in the report is the difference of.
 struct SearchCounts {
-    int visited = 0, rows = 0, failed = 0, skipped = 0, downloads = 0;
+    int visited = 0, rows = 0, failed = 0, skipped = 0, pages = 0;
 };
 
 // Owned by the worker for one run; only the stop flag is shared with the host. `result` holds the
@@ -86,7 +87,9 @@ struct RunState {
     // For the estimate of the time left: when the run began, and the searches it made whole.
     std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
     int searchesFinished = 0;
-    int downloadsOfFinishedSearches = 0;
+    int pagesOfFinishedSearches = 0;
+    // Told of every wait before a page is asked for again (FetchPage); none: nobody listens.
+    std::function<void(const RetryWait&)> onRetryWait;
 
     // The run ends after the current step: a stop request, a site that stopped answering, or an
     // output file that can no longer be written.

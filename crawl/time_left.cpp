@@ -6,13 +6,12 @@ namespace tovaro {
 
 std::optional<std::chrono::seconds> EstimateTimeLeft(const TimeLeftFigures& f)
 {
-    if (f.downloads <= 0)
+    if (f.pages <= 0)
         return std::nullopt;
-    const double pagesPerSearch = f.finishedSearches > 0
-                                      ? static_cast<double>(f.downloadsOfFinished) / f.finishedSearches
-                                      : static_cast<double>(f.postingsInThis) + 1.0;
+    const double pagesPerSearch = f.finishedSearches > 0 ? static_cast<double>(f.pagesOfFinished) / f.finishedSearches
+                                                         : static_cast<double>(f.postingsInThis) + 1.0;
     const double pagesLeft = std::max(f.postingsLeftInThis, 0) + std::max(f.searchesAfterThis, 0) * pagesPerSearch;
-    const double secondsPerPage = std::chrono::duration<double>(f.elapsed).count() / f.downloads;
+    const double secondsPerPage = std::chrono::duration<double>(f.elapsed).count() / f.pages;
     return std::chrono::seconds(static_cast<long long>(pagesLeft * secondsPerPage + 0.5));
 }
 

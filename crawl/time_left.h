@@ -12,12 +12,13 @@ struct TimeLeftFigures {
     int postingsInThis = 0;               // postings the current search visits in all
     int postingsLeftInThis = 0;           // of them, not yet visited
     int finishedSearches = 0;             // searches this run made whole
-    int downloadsOfFinished = 0;          // the downloads they took (result and detail pages, retries)
-    int downloads = 0;                    // downloads of the run so far
+    int pagesOfFinished = 0;              // the pages they fetched (result and detail pages)
+    int pages = 0;                        // pages of the run so far, the one in hand too (a retry is no page)
     std::chrono::milliseconds elapsed{0}; // since the run began
 };
 
-// Pages still to fetch times the time a page has taken so far (download and pause). A search yet
+// Pages still to fetch times the time a page has taken so far (its downloads, retry waits and
+// pauses). A search yet
 // to start is taken to need as many pages as the finished ones did on average, or, before any has
 // finished, as many as the current one. None before the first download.
 std::optional<std::chrono::seconds> EstimateTimeLeft(const TimeLeftFigures& figures);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crawl/crawl_run.h"
 #include "crawl/page_fetch.h"
 
 namespace tovaro {
@@ -199,6 +200,48 @@ TEST_F(FetchPageTest, ThreeFailedPagesInARowMeanTheSiteStoppedAnswering)
     EXPECT_TRUE(state_.Ending());
     EXPECT_EQ(state_.result.failedPages.size(), 5u);
     EXPECT_EQ(state_.result.downloadsReached, 1);
+}
+
+// A listener hears each wait as it begins, on every whole second left and as the attempt starts;
+// the waits still add up to the policy's.
+TEST_F(FetchPageTest, EveryWaitIsToldAsItCountsDown)
+{
+    std::vector<RetryWait> told;
+    state_.onRetryWait = [&](const RetryWait& wait) { told.push_back(wait); };
+    SiteSettings site;
+    site.baseUrl = "http://127.0.0.1:8080";
+    site.retryDelayMs = 1500; // then 4500
+    FakeSource source({Unreachable(), Answer(503), Answer(200)}, stop_);
+    EXPECT_TRUE(FetchPage(state_, source, RetryPolicy::FromSettings(site), "http://site/a/", PageKind::Posting).Ok());
+    EXPECT_EQ(source.waits, (std::vector{500ms, 1000ms, 500ms, 1000ms, 1000ms, 1000ms, 1000ms}));
+    const std::vector<RetryWait> expected{
+        {2s, 2s, 2, 3, 0},   {2s, 1s, 2, 3, 0},   {2s, 0s, 2, 3, 0},   {5s, 5s, 3, 3, 503}, {5s, 4s, 3, 3, 503},
+        {5s, 3s, 3, 3, 503}, {5s, 2s, 3, 3, 503}, {5s, 1s, 3, 3, 503}, {5s, 0s, 3, 3, 503},
+    };
+    EXPECT_EQ(told, expected);
+
+    // A stop ends the telling with the wait.
+    told.clear();
+    FakeSource stopped({Answer(503)}, stop_);
+    stopped.stopAtWait = 1;
+    EXPECT_FALSE(FetchPage(state_, stopped, policy_, "http://site/b/", PageKind::Posting).Ok());
+    EXPECT_EQ(told, (std::vector<RetryWait>{{2s, 2s, 2, 3, 503}}));
+}
+
+TEST(RetryWaitText, SaysWhyHowLongAndWhichAttempt)
+{
+    const struct {
+        RetryWait wait;
+        const char* text;
+    } cases[] = {
+        {{6s, 6s, 3, 3, 0}, "サイトが応答しません。6 秒後に再試行します（3/3）"},
+        {{5s, 2s, 2, 3, 503}, "サイトが混み合っています。2 秒後に再試行します（2/3）"},
+        {{5s, 5s, 2, 3, 429}, "サイトが混み合っています。5 秒後に再試行します（2/3）"},
+        {{2s, 1s, 2, 3, 500}, "サイトがエラーを返しました（HTTP 500）。1 秒後に再試行します（2/3）"},
+        {{2s, 0s, 2, 3, 0}, "サイトが応答しません。再試行しています（2/3）"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RetryWaitText(c.wait), c.text);
 }
 
 TEST_F(FetchPageTest, AStopDuringAWaitTriesNoMore)

@@ -140,7 +140,7 @@ TEST(EstimateTimeLeft, PagesLeftTimesTheTimeAPageTook)
     };
     // clang-format off
     const Case cases[] = {
-        // searchesAfter, postingsInThis, leftInThis, finished, downloadsOfFinished, downloads, elapsed
+        // searchesAfter, postingsInThis, leftInThis, finished, pagesOfFinished, pages, elapsed
         {"no download yet",          {3, 0, 0, 0, 0, 0, 0ms},         std::nullopt},
         {"first search: its size",   {2, 9, 5, 0, 0, 5, 5000ms},      5s + 2 * 10s},
         {"average of finished ones", {4, 10, 10, 2, 30, 31, 62000ms}, 2 * (10s + 4 * 15s)},
