@@ -510,6 +510,30 @@ private slots:
         QCOMPARE(calls[0].buttons, (QStringList{QStringLiteral("OK"), U("レポートを開く(&R)")}));
     }
 
+    // While the site makes the run wait (busy, Retry-After 2), the status line says so and counts
+    // the seconds down; the bar's estimate counts the wait.
+    void waitingIsSaid()
+    {
+        pid_t pid = -1;
+        const QString base = StartSite({QStringLiteral("--busy-path"), QStringLiteral("jobdetail"),
+                                        QStringLiteral("--busy-count"), QStringLiteral("1"),
+                                        QStringLiteral("--retry-after"), QStringLiteral("2")},
+                                       pid, f->Dir() + QStringLiteral("/busy-site.log"));
+        QVERIFY(!base.isEmpty());
+        QVERIFY(OpenAgainst(base));
+        List()->item(0)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        Start(f->Dir() + QStringLiteral("/out.csv"));
+        QLabel* status = f->Find<QLabel>("lblStatus");
+        QTRY_VERIFY_WITH_TIMEOUT(status->text() == U("サイトが混み合っています。2 秒後に再試行します（2/3）"), 10000);
+        QVERIFY(f->Find<QProgressBar>("prgBar")->text().contains(U("残り")));
+        QTRY_VERIFY_WITH_TIMEOUT(status->text() == U("サイトが混み合っています。1 秒後に再試行します（2/3）"), 10000);
+        const bool ended = QTest::qWaitFor([this] { return Ready(); }, kRunTimeout);
+        StopSite(pid);
+        QVERIFY(ended);
+        QVERIFY(!status->text().contains(U("再試行")));
+    }
+
     // A run stopped by the user leaves its journal, and Start on the same file asks once what to do:
     // go on, fetching only what is left, to the bytes of an uninterrupted run; start over; or cancel,
     // which changes nothing. With other conditions (here an option) it asks whether to start over.
