@@ -17,6 +17,10 @@ namespace tovaro {
 // std::filesystem::path(std::string) would widen each byte alone); invalid UTF-8 becomes U+FFFD there.
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string PathToUtf8(const std::filesystem::path& path);
+// The name of an existing file for a C library that opens files by narrow names with fopen: the
+// path as it is on POSIX; on Windows its short (8.3) form in the ANSI code page, so that a name
+// outside that code page still opens (the long form when the volume keeps no short names).
+std::string NarrowPathOfExisting(const std::filesystem::path& path);
 
 // The program's arguments (without its name) in UTF-8. On Windows they are read from the wide
 // command line, so that names outside the ANSI code page arrive whole.

@@ -22,6 +22,11 @@ std::string PathToUtf8(const std::filesystem::path& path)
     return path.string();
 }
 
+std::string NarrowPathOfExisting(const std::filesystem::path& path)
+{
+    return path.string();
+}
+
 std::vector<std::string> CommandLineUtf8(int argc, char** argv)
 {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace tovaro {
 
@@ -63,6 +64,26 @@ std::filesystem::path PathFromUtf8(std::string_view utf8)
 std::string PathToUtf8(const std::filesystem::path& path)
 {
     return Narrow(path.native());
+}
+
+std::string NarrowPathOfExisting(const std::filesystem::path& path)
+{
+    std::wstring name = path.wstring();
+    if (const DWORD size = GetShortPathNameW(name.c_str(), nullptr, 0); size > 0) {
+        std::wstring shortName(size, L'\0');
+        const DWORD length = GetShortPathNameW(name.c_str(), shortName.data(), size);
+        if (length > 0 && length < size) {
+            shortName.resize(length);
+            name = std::move(shortName);
+        }
+    }
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1)
+        return {};
+    std::string narrow(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, narrow.data(), bytes, nullptr, nullptr);
+    narrow.resize(static_cast<std::size_t>(bytes) - 1);
+    return narrow;
 }
 
 std::vector<std::string> CommandLineUtf8(int argc, char** argv)

@@ -250,7 +250,10 @@ public:
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE; // each row goes to a temporary file as it is written
         options.use_zip64 = LXW_TRUE;       // a workbook of more than 4 GiB stays readable
-        book_ = workbook_new_opt(PathToUtf8(part).c_str(), &options);
+        // The library opens the file by a narrow name: the part file is made first, so that on
+        // Windows its short name serves for any long one.
+        std::ofstream(part, std::ios::binary | std::ios::trunc).close();
+        book_ = workbook_new_opt(NarrowPathOfExisting(part).c_str(), &options);
         if (book_ == nullptr)
             return;
         sheet_ = workbook_add_worksheet(book_, kSheetName);
@@ -315,7 +318,10 @@ private:
         if (value.empty())
             return;
         const auto row = static_cast<lxw_row_t>(row_);
-        if (links_ < LXW_MAX_NUMBER_URLS && value.size() <= kUrlMaxChars && IsWebAddress(value)) {
+        // The page addresses are links, as many as a sheet holds (the company's own address stays
+        // text, so that the links go to the postings).
+        if (col == kJobColumnCount - 1 && links_ < LXW_MAX_NUMBER_URLS && value.size() <= kUrlMaxChars &&
+            IsWebAddress(value)) {
             ++links_;
             if (worksheet_write_url(sheet_, row, col, value.c_str(), formats_.link) == LXW_NO_ERROR)
                 return;
@@ -347,10 +353,11 @@ Status MeasureStaging(const std::filesystem::path& staging, std::array<double, k
     });
 }
 
-// Makes the file's bytes reach the disk before it is renamed into place.
+// Makes the file's bytes reach the disk before it is renamed into place (opened for writing, as
+// Windows flushes no file opened only to read).
 bool SyncFile(const std::filesystem::path& path)
 {
-    const int fd = OpenFd(path, FileOpen::Read);
+    const int fd = OpenFd(path, FileOpen::WriteAppend);
     if (fd < 0)
         return false;
     const bool synced = SyncFd(fd);
