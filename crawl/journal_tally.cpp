@@ -255,6 +255,8 @@ RunResult MergeParts(const RunResult& earlier, RunResult part)
         entry.splits = splits;
     }
     part.tally.searches = std::move(searches);
+    // A file's rows only grow; a part that could not open the file leaves them as they were.
+    part.rowsWritten = std::max(part.rowsWritten, earlier.rowsWritten);
     std::vector<RunPart> parts = earlier.earlierParts;
     parts.push_back({earlier.began, earlier.ended});
     parts.insert(parts.end(), part.earlierParts.begin(), part.earlierParts.end());

@@ -108,7 +108,12 @@ std::chrono::system_clock::duration RunDuration(const RunResult& result)
 
 std::chrono::system_clock::time_point RunBegan(const RunResult& result)
 {
-    return result.earlierParts.empty() ? result.began : result.earlierParts.front().began;
+    // A part of unknown time (a journal of an earlier version) is passed over.
+    for (const RunPart& part : result.earlierParts) {
+        if (part.began != std::chrono::system_clock::time_point{})
+            return part.began;
+    }
+    return result.began;
 }
 
 std::string StoppedAnsweringText(const RunResult& result)

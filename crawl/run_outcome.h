@@ -93,7 +93,7 @@ struct RunResult {
 
 // The time the run took, its earlier parts included.
 std::chrono::system_clock::duration RunDuration(const RunResult& result);
-// When the run began: its first part's start.
+// When the run began: its first part's start (the first one known).
 std::chrono::system_clock::time_point RunBegan(const RunResult& result);
 
 // The outcome for these counts and the stop asked for: a close first, then an output failure, a

@@ -290,6 +290,8 @@ TEST_F(JournalTest, PartsAddUpForTheReport)
         EXPECT_EQ(r.began, t0 + 60s);
         EXPECT_EQ(RunDuration(r), 7s);
         EXPECT_EQ(read->finishedSearches, (std::set<int>{0}));
+        // A part that could not even open the file leaves its rows as they were.
+        EXPECT_EQ(MergeParts(r, RunResult{}).rowsWritten, 2);
     }
 }
 
