@@ -182,8 +182,10 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfShiftJisTextIsRead)
         std::string reason;
     } cases[] = {
         {"a folder", [this] { fs::create_directory(Ini()); }, "it is a folder"},
+#ifndef _WIN32 // a device link and a FIFO are Unix places
         {"a link to /dev/zero", [this] { fs::create_symlink("/dev/zero", Ini()); }, "it is not a regular file"},
         {"a FIFO", [this] { ASSERT_EQ(::mkfifo(Ini().c_str(), 0600), 0); }, "it is not a regular file"},
+#endif
         {"1 MiB and a byte", bytes("[Site]\n" + std::string((1 << 20) - 6, 'a')), "it is larger than 1048576 bytes"},
         {"UTF-16 with its mark", bytes(std::string("\xFF\xFE[\0S\0]\0", 8)), "it is UTF-16 text, not Shift-JIS"},
         {"UTF-16 without", bytes(std::string("[\0S\0i\0t\0e\0]\0", 12)),
