@@ -29,20 +29,20 @@ constexpr char kConnected[] = "接続できました";
 constexpr char kAnswered[] = "サーバーの応答: HTTP %1";
 constexpr char kNotConnected[] = "接続できませんでした。";
 
-// libcurl's texts (curl_easy_strerror and its error buffer) of the failures a user can act on, and
-// what the window says for each.
+// What the window says for each failure a user can act on.
 struct KnownFailure {
-    const char* marker;
+    DownloadFailure kind;
     const char* words;
 };
 constexpr KnownFailure kKnownFailures[] = {
-    {"resolve", "接続できませんでした。サーバーの名前が見つかりません。アドレスを確かめてください。"},
-    {"Couldn't connect",
+    {DownloadFailure::NameNotFound,
+     "接続できませんでした。サーバーの名前が見つかりません。アドレスを確かめてください。"},
+    {DownloadFailure::Refused,
      "接続できませんでした。サーバーが接続を受け付けません。アドレスとポート番号を確かめてください。"},
-    {"refused", "接続できませんでした。サーバーが接続を受け付けません。アドレスとポート番号を確かめてください。"},
-    {"timeout", "接続できませんでした。サーバーから時間内に応答がありませんでした。"},
-    {"certificate", "接続できませんでした。サーバーの証明書を確認できません（https の証明書が正しくありません）。"},
-    {"SSL", "接続できませんでした。暗号化された接続（https）を確立できませんでした。"},
+    {DownloadFailure::TimedOut, "接続できませんでした。サーバーから時間内に応答がありませんでした。"},
+    {DownloadFailure::Certificate,
+     "接続できませんでした。サーバーの証明書を確認できません（https の証明書が正しくありません）。"},
+    {DownloadFailure::Tls, "接続できませんでした。暗号化された接続（https）を確立できませんでした。"},
 };
 
 // One download of the base address: shorter waits than a run's, and a stop ends it at once.
@@ -78,7 +78,7 @@ ConnectionTestText DescribeConnectionTest(const DownloadResult& result)
         return {Q(kConnected), Q(kAnswered).arg(result.httpStatus), false};
     const QString technical = QString::fromStdString(result.error);
     for (const KnownFailure& failure : kKnownFailures) {
-        if (technical.contains(QLatin1String(failure.marker), Qt::CaseInsensitive))
+        if (failure.kind == result.failure)
             return {Q(failure.words), technical, true};
     }
     return {Q(kNotConnected), technical, true};

@@ -414,6 +414,38 @@ bool Downloader::CompressionAvailable()
     return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) != 0;
 }
 
+DownloadFailure FailureOfCurlCode(int code)
+{
+    switch (static_cast<CURLcode>(code)) {
+    case CURLE_OK:
+        return DownloadFailure::None;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return DownloadFailure::NameNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return DownloadFailure::Refused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return DownloadFailure::TimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return DownloadFailure::Certificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        return DownloadFailure::Tls;
+    default:
+        return DownloadFailure::Other;
+    }
+}
+
 DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomic<bool>& stopRequested,
                                         std::string& body)
 {
@@ -424,6 +456,7 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
     CURL* h = impl_->Handle();
     if (!h) {
         result.error = "could not set up the HTTP client";
+        result.failure = DownloadFailure::Other;
         return result;
     }
     Transfer transfer{ChunkWriter(body, impl_->limits.maxBodyBytes), stopRequested, impl_->limits.stopGrace};
@@ -446,8 +479,11 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
     result.tooLarge = transfer.tooLarge;
     result.stopped = transfer.abortedAfterStop;
     result.leftLoopback = transfer.leftLoopback;
-    if (code != CURLE_OK)
+    if (code != CURLE_OK) {
         result.error = ErrorText(code, detail, transfer);
+        result.failure = transfer.abortedAfterStop || transfer.tooLarge ? DownloadFailure::Other
+                                                                        : FailureOfCurlCode(code);
+    }
     if (transfer.leftLoopback && !leftLoopback_) {
         leftLoopback_ = true;
         pause_ = std::max(pause_, kSitePause);

@@ -13,6 +13,20 @@ namespace tovaro {
 
 // What happened to one download. It describes the transfer rather than failing: a page that could
 // not be fetched still gives what arrived of it. The run's RetryPolicy says whether the page counts as failed.
+// Why a download reached no answer, for words a user can act on; set from libcurl's error code.
+enum class DownloadFailure {
+    None,         // the transfer succeeded, or failed after an answer arrived
+    NameNotFound, // the host (or proxy) name does not resolve
+    Refused,      // nothing accepts connections at that address and port
+    TimedOut,     // no answer within the time allowed
+    Certificate,  // the https server's certificate is not trusted
+    Tls,          // the https connection could not be set up otherwise
+    Other,
+};
+
+// The failure kind of a libcurl error code (a CURLcode); CURLE_OK is None.
+DownloadFailure FailureOfCurlCode(int code);
+
 struct DownloadResult {
     bool reachedSite = false;         // a response (any HTTP status) arrived from the server
     long httpStatus = 0;              // status of the last response; 0 when no response arrived
@@ -22,6 +36,7 @@ struct DownloadResult {
     long long retryAfterSeconds = -1; // the last response's Retry-After, in seconds from now; -1: none
     bool leftLoopback = false;        // a request of this download (a redirect) went to a host that is not loopback
     std::string error;                // empty on success; a short English text otherwise
+    DownloadFailure failure = DownloadFailure::None; // what kind of failure `error` describes
 };
 
 struct DownloadLimits {

@@ -369,25 +369,31 @@ private slots:
         const struct {
             bool reached;
             long status;
+            DownloadFailure failure;
             const char* error;
             const char* words;
         } cases[] = {
-            {true, 404, "", "接続できました"},
-            {true, 503, "", "接続できました"},
-            {false, 0, "Couldn't resolve host name: Could not resolve host: no.such.example",
+            {true, 404, DownloadFailure::None, "", "接続できました"},
+            {true, 503, DownloadFailure::None, "", "接続できました"},
+            {false, 0, DownloadFailure::NameNotFound, "Couldn't resolve host name",
              "接続できませんでした。サーバーの名前が見つかりません。アドレスを確かめてください。"},
-            {false, 0, "Couldn't connect to server: Failed to connect to 127.0.0.1 port 1: Connection refused",
+            {false, 0, DownloadFailure::Refused, "Couldn't connect to server",
              "接続できませんでした。サーバーが接続を受け付けません。アドレスとポート番号を確かめてください。"},
-            {false, 0, "Timeout was reached: Connection timed out after 10001 milliseconds",
+            {false, 0, DownloadFailure::TimedOut, "Timeout was reached",
              "接続できませんでした。サーバーから時間内に応答がありませんでした。"},
-            {false, 0, "SSL peer certificate or SSH remote key was not OK: SSL certificate problem: self-signed",
+            {false, 0, DownloadFailure::Certificate, "SSL peer certificate or SSH remote key was not OK",
              "接続できませんでした。サーバーの証明書を確認できません（https の証明書が正しくありません）。"},
-            {false, 0, "Failure when receiving data from the peer", "接続できませんでした。"},
+            {false, 0, DownloadFailure::Tls, "SSL connect error",
+             "接続できませんでした。暗号化された接続（https）を確立できませんでした。"},
+            // The kind decides, not the words: an unknown kind whose text looks like a known one.
+            {false, 0, DownloadFailure::Other, "Failure when receiving data: connection refused",
+             "接続できませんでした。"},
         };
         for (const auto& c : cases) {
             DownloadResult result;
             result.reachedSite = c.reached;
             result.httpStatus = c.status;
+            result.failure = c.failure;
             result.error = c.error;
             const ConnectionTestText text = DescribeConnectionTest(result);
             QCOMPARE(text.words, U(c.words));

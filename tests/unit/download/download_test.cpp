@@ -1,5 +1,6 @@
 #include "common/download.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -235,6 +236,7 @@ TEST_F(DownloadTest, UnreachableSiteLeavesNoPage)
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(result.httpStatus, 0);
     EXPECT_NE(result.error, "");
+    EXPECT_EQ(result.failure, DownloadFailure::Refused);
     EXPECT_TRUE(page_.empty());
 }
 
@@ -256,6 +258,7 @@ TEST_F(DownloadTest, UntrustedCertificateIsRefusedAndLeavesNoPage)
     EXPECT_FALSE(result.reachedSite);
     EXPECT_FALSE(result.complete);
     EXPECT_NE(result.error.find("certificate"), std::string::npos) << result.error;
+    EXPECT_EQ(result.failure, DownloadFailure::Certificate);
     EXPECT_TRUE(page_.empty());
 }
 
@@ -366,6 +369,30 @@ TEST_F(DownloadTest, PauseEndsEarlyOnAStopRequest)
     stopper.join();
     EXPECT_TRUE(stop);
     EXPECT_LT(returned, downloader.PauseEnds());
+}
+
+// libcurl's codes sorted into the kinds a user is told about; the rest are Other.
+TEST(FailureOfCurlCode, SortsTheCodesAUserCanActOn)
+{
+    const struct {
+        CURLcode code;
+        DownloadFailure kind;
+    } cases[] = {
+        {CURLE_OK, DownloadFailure::None},
+        {CURLE_COULDNT_RESOLVE_HOST, DownloadFailure::NameNotFound},
+        {CURLE_COULDNT_RESOLVE_PROXY, DownloadFailure::NameNotFound},
+        {CURLE_COULDNT_CONNECT, DownloadFailure::Refused},
+        {CURLE_OPERATION_TIMEDOUT, DownloadFailure::TimedOut},
+        {CURLE_PEER_FAILED_VERIFICATION, DownloadFailure::Certificate},
+        {CURLE_SSL_ISSUER_ERROR, DownloadFailure::Certificate},
+        {CURLE_SSL_CONNECT_ERROR, DownloadFailure::Tls},
+        {CURLE_SSL_CACERT_BADFILE, DownloadFailure::Tls},
+        {CURLE_RECV_ERROR, DownloadFailure::Other},
+        {CURLE_PARTIAL_FILE, DownloadFailure::Other},
+        {CURLE_TOO_MANY_REDIRECTS, DownloadFailure::Other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FailureOfCurlCode(c.code), c.kind) << curl_easy_strerror(c.code);
 }
 
 TEST(IsLoopbackUrl, RecognisesLoopbackHostsOnly)
