@@ -10,9 +10,10 @@ namespace tovaro {
 namespace {
 
 constexpr char kMsgKnownRefused[] = "取得済みファイルを読み込めませんでした。\n";
-constexpr char kAskResume[] = "前回の取得は途中で終了しています（%1件保存済み）。続きから再開しますか？";
+// Each question on a line of its own, so that a narrow box never wraps it mid-sentence.
+constexpr char kAskResume[] = "前回の取得は途中で終了しています（%1件保存済み）。\n続きから再開しますか？";
 constexpr char kAskOtherConditions[] =
-    "このファイルは別の条件で途中まで取得されています（%1件保存済み）。最初から取り直しますか？";
+    "このファイルは別の条件で途中まで取得されています（%1件保存済み）。\n最初から取り直しますか？";
 
 } // namespace
 

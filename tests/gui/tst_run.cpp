@@ -579,14 +579,14 @@ private slots:
         QCOMPARE(asked.size(), std::size_t(1));
         if (otherConditions) {
             QCOMPARE(asked[0].kind, PromptCall::Ask);
-            QCOMPARE(asked[0].text, U("このファイルは別の条件で途中まで取得されています（%1件保存済み）。"
+            QCOMPARE(asked[0].text, U("このファイルは別の条件で途中まで取得されています（%1件保存済み）。\n"
                                       "最初から取り直しますか？")
                                         .arg(saved));
             QCOMPARE(asked[0].title, U("確認"));
         } else {
             QCOMPARE(asked[0].kind, PromptCall::Choose);
             QCOMPARE(asked[0].text,
-                     U("前回の取得は途中で終了しています（%1件保存済み）。続きから再開しますか？").arg(saved));
+                     U("前回の取得は途中で終了しています（%1件保存済み）。\n続きから再開しますか？").arg(saved));
             QCOMPARE(asked[0].buttons, (QStringList{U("続きから再開"), U("最初から取り直す"), U("キャンセル")}));
             QCOMPARE(asked[0].icon, Prompts::Icon::Question);
         }
