@@ -241,6 +241,17 @@ std::string RemovedPostingsText(const RunResult& result)
     return text;
 }
 
+// Why the run took the site for gone, for {stopped}: a refusal of this client (HTTP 401, 403 or
+// 429), another status, or no answer at all.
+std::string StoppedAnsweringText(long status)
+{
+    if (status == 401 || status == 403 || status == 429)
+        return Say("the site refuses this client (HTTP %1)", {std::to_string(status)});
+    if (status != 0)
+        return Say("the site stopped answering (HTTP %1)", {std::to_string(status)});
+    return Say("the site stopped answering");
+}
+
 // The exit status for how the run ended, with its lines on stderr.
 int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& baseUrl)
 {
@@ -259,7 +270,7 @@ int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& 
     values.path = o.out;
     values.error = result.outputError;
     values.failed = FailedPagesText(result);
-    values.stopped = StoppedAnsweringText(result);
+    values.stopped = StoppedAnsweringText(result.stoppingStatus);
     std::cerr << RemovedPostingsText(result) << FillEndingText(Say(ending.cliText), values);
     if (result.outcome == RunOutcome::RowsWritten && result.rowsWritten == 0)
         std::cerr << "tovaro-cli: " << Say("0 new postings") << "\n";

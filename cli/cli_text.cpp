@@ -137,7 +137,10 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"tovaro-cli: nothing found\n", "tovaro-cli: 該当する求人はありませんでした\n"},
     {"tovaro-cli: the site could not be reached: {site}\n", "tovaro-cli: サイトに接続できませんでした: {site}\n"},
     {"{failed}tovaro-cli: {stopped}: {site}; {rows} row(s) saved in {path}\n",
-     "{failed}tovaro-cli: サイトが応答しなくなりました（{stopped}）: {site}。{rows} 行を {path} に保存しました\n"},
+     "{failed}tovaro-cli: {stopped}: {site}。{rows} 行を {path} に保存しました\n"},
+    {"the site refuses this client (HTTP %1)", "サイトがこのプログラムからの取得を拒否しています（HTTP %1）"},
+    {"the site stopped answering (HTTP %1)", "サイトが応答しなくなりました（HTTP %1）"},
+    {"the site stopped answering", "サイトが応答しなくなりました"},
     {"tovaro-cli: cannot write {path}: {error}\n", "tovaro-cli: {path} に書き込めません: {error}\n"},
 };
 // clang-format on

@@ -116,16 +116,6 @@ std::chrono::system_clock::time_point RunBegan(const RunResult& result)
     return result.began;
 }
 
-std::string StoppedAnsweringText(const RunResult& result)
-{
-    const long status = result.stoppingStatus;
-    if (status == 401 || status == 403 || status == 429)
-        return "the site refuses this client (HTTP " + std::to_string(status) + ")";
-    if (status != 0)
-        return "the site stopped answering (HTTP " + std::to_string(status) + ")";
-    return "the site stopped answering";
-}
-
 std::string FillEndingText(std::string_view text, const EndingValues& values)
 {
     const std::array<std::pair<std::string_view, const std::string*>, 7> names{{{"{rows}", &values.rows},

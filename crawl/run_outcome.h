@@ -155,11 +155,6 @@ struct EndingValues {
     std::string rows, site, path, error, summary, failed, stopped;
 };
 
-// Why a run took the site for gone, for {stopped}: "the site refuses this client (HTTP 403)" for a
-// refusal (401, 403, 429), "the site stopped answering (HTTP 503)" for another status, "the site
-// stopped answering" when no answer came.
-std::string StoppedAnsweringText(const RunResult& result);
-
 // `text` with each {name} of `values` filled in; other text is kept as it is.
 std::string FillEndingText(std::string_view text, const EndingValues& values);
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -107,6 +108,7 @@ struct Refusal {
     std::string said;     // on stderr
     std::size_t rowsLess; // rows fewer than a fault-free run; kUncounted: not checked
     bool journalKept;
+    std::vector<std::string> locale{}; // the child's locale variables; none: English
 };
 
 // Each case against the same site; rows the site did not give whole are missing, never stubs.
@@ -122,6 +124,20 @@ TEST(CliHonestRows, ErrorAnswersAreToldApart)
          "the site refuses this client (HTTP 403)",
          visits.size(),
          true},
+        {"403 on every posting, in Japanese",
+         {"--status-path", "jobdetail/=403"},
+         9,
+         "tovaro-cli: サイトがこのプログラムからの取得を拒否しています（HTTP 403）: ",
+         visits.size(),
+         true,
+         {"LANG=ja_JP.UTF-8"}},
+        {"500 on every posting, in Japanese",
+         {"--status-path", "jobdetail/=500"},
+         9,
+         "tovaro-cli: サイトが応答しなくなりました（HTTP 500）: ",
+         visits.size(),
+         true,
+         {"LANG=ja_JP.UTF-8"}},
         {"500 on every posting",
          {"--status-path", "jobdetail/=500"},
          9,
@@ -153,6 +169,9 @@ TEST(CliHonestRows, ErrorAnswersAreToldApart)
         SCOPED_TRACE(c.name);
         RunDir run("honest-refusal");
         SampleSite site(run.truth, Join(kSite, c.siteArgs));
+        std::optional<ScopedChildLocale> locale;
+        if (!c.locale.empty())
+            locale.emplace(c.locale);
         const auto result = RunCli(run.Args(site.BaseUrl(), kConditions));
         EXPECT_EQ(result.status, c.status) << result.stderrText;
         EXPECT_THAT(result.stderrText, HasSubstr(c.said));
