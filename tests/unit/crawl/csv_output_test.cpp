@@ -192,6 +192,9 @@ TEST_F(CsvFileTest, TheProgramsOwnFilesAreRefusedHoweverSpelt)
 // streams; a file, a link to one, a folder and a name not there yet are not, even under /dev.
 TEST_F(CsvFileTest, StreamsAreToldFromFiles)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs and no descriptors by name";
+#else
     std::ofstream(dir_ / "file.csv") << "x";
     std::filesystem::create_symlink(dir_ / "file.csv", dir_ / "link.csv");
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
@@ -218,6 +221,7 @@ TEST_F(CsvFileTest, StreamsAreToldFromFiles)
     // A FIFO without a reader is refused at once rather than waited for.
     CsvFile fifo;
     EXPECT_EQ(fifo.OpenStream(dir_ / "fifo").Error(), "No such device or address");
+#endif
 }
 
 TEST_F(CsvFileTest, ContinuingCutsBackToTheLengthGivenAndAppends)
