@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "crawl/run_journal.h"
@@ -112,15 +114,21 @@ TEST(CliWorkbook, KilledOrStoppedThenResumedGivesTheSameWorkbook)
     ASSERT_TRUE(fs::exists(JournalPath(run.out)));
     EXPECT_EQ(CheckWithReader(run.out, "").rfind("rows=", 0), 0u) << "a stopped run's workbook opens";
 
+    // Each resume is killed once the site has served it a random few requests, so every part gets
+    // somewhere however slowly the machine starts a program, and the kills land at varied points.
     std::mt19937 random(20261213);
-    const int startup = CliIsWindowsBuild() ? 600 : 0;
     int kills = 0;
     for (;;) {
         auto args = conditions;
         args.push_back("--resume");
+        const std::size_t target = RequestsServed(run.truth) + std::uniform_int_distribution<>(1, 6)(random);
         Child cli(Cli(run, site.BaseUrl(), args), false);
-        const auto status = cli.Wait(
-            std::chrono::milliseconds(startup + std::uniform_int_distribution<>(40, 300)(random)));
+        std::optional<int> status;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!(status = cli.Wait(10ms)) && RequestsServed(run.truth) < target)
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a resume made no request";
+        if (!status)
+            status = cli.Wait(std::chrono::milliseconds(std::uniform_int_distribution<>(0, 30)(random)));
         if (status) {
             ASSERT_EQ(*status, 0);
             break;
