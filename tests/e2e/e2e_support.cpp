@@ -164,7 +164,9 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout)
 
 void Child::Signal(int sig)
 {
-    kill(pid_, sig);
+    // Once reaped, the number may already belong to another process (another test's, under ctest -j).
+    if (!reaped_)
+        kill(pid_, sig);
 }
 
 SampleSite::SampleSite(const std::filesystem::path& truth, std::vector<std::string> extraArgs)

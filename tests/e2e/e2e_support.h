@@ -30,7 +30,7 @@ public:
     std::string ReadLine(std::chrono::milliseconds timeout); // from the captured stdout
     // Exit status, or nullopt when it did not end in time; a signal gives 128 + signal.
     std::optional<int> Wait(std::chrono::milliseconds timeout);
-    void Signal(int sig);
+    void Signal(int sig); // nothing once Wait has reaped the process
     pid_t Pid() const { return pid_; }
 
 private:

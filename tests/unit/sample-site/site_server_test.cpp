@@ -61,15 +61,22 @@ public:
     }
     ~Site()
     {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        if (!reaped_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
         fs::remove(truth_);
     }
     Site(const Site&) = delete;
     Site& operator=(const Site&) = delete;
 
     int Port() const { return port_; }
-    bool Running() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // An ended site is reaped here; its number is then no longer ours to signal.
+    bool Running()
+    {
+        reaped_ = reaped_ || waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return !reaped_;
+    }
     std::string Truth() const
     {
         std::ifstream in(truth_);
@@ -79,6 +86,7 @@ public:
 private:
     fs::path truth_;
     pid_t pid_ = -1;
+    bool reaped_ = false;
     int port_ = 0;
 };
 
