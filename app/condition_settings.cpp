@@ -23,7 +23,7 @@ void RestoreRunOptions(const std::filesystem::path& file, FilterPanel& filters)
     if (!ini.Load(file))
         return;
     const bool unique = ParseProfileInt(ini.ReadString(kOptions, "Unique").value_or(""), 0) != 0;
-    const QString known = FromSjis(ini.ReadString(kOptions, "KnownFiles").value_or(""));
+    const QString known = FromSjis(SjisText(ini.ReadString(kOptions, "KnownFiles").value_or("")));
     const bool complete = ParseProfileInt(ini.ReadString(kOptions, "Complete").value_or(""), 0) != 0;
     filters.RestoreOptions(unique, known.split(QLatin1Char(kFileSeparator), Qt::SkipEmptyParts), complete);
 }
@@ -32,7 +32,7 @@ Status SaveRunOptions(const std::filesystem::path& file, const FilterPanel& filt
 {
     return UpdateProfileFile(file, [&](ProfileFile& ini) {
         ini.WriteString(kOptions, "Unique", filters.UniquePostings() ? "1" : "0");
-        ini.WriteString(kOptions, "KnownFiles", ToSjis(filters.KnownFiles().join(QLatin1Char(kFileSeparator))));
+        ini.WriteString(kOptions, "KnownFiles", ToSjis(filters.KnownFiles().join(QLatin1Char(kFileSeparator))).Bytes());
         ini.WriteString(kOptions, "Complete", filters.CompleteMode() ? "1" : "0");
     });
 }

@@ -100,7 +100,7 @@ void FilterPanel::setRunning(bool running)
         caption->setEnabled(!running);
 }
 
-std::string FilterPanel::FreeWord() const
+SjisText FilterPanel::FreeWord() const
 {
     return ToSjis(editWord->text());
 }
@@ -145,7 +145,7 @@ RunOptions FilterPanel::Options() const
     return options;
 }
 
-void FilterPanel::Restore(const std::string& freeWord, int sortIndex, const std::array<bool, 7>& employmentTypes)
+void FilterPanel::Restore(const SjisText& freeWord, int sortIndex, const std::array<bool, 7>& employmentTypes)
 {
     editWord->setText(FromSjis(freeWord));
     cmbSort->setCurrentIndex(sortIndex);

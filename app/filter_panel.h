@@ -39,7 +39,7 @@ public:
     // A run under way disables every control of the panel and its captions; its end enables them again.
     void setRunning(bool running);
 
-    std::string FreeWord() const; // Shift-JIS
+    SjisText FreeWord() const;
     // The index of the sort order, -1 for none.
     int SortIndex() const;
     std::array<bool, 7> EmploymentTypes() const;
@@ -54,7 +54,7 @@ public:
     RunOptions Options() const;
 
     // `sortIndex` out of range leaves no sort order chosen.
-    void Restore(const std::string& freeWord, int sortIndex, const std::array<bool, 7>& employmentTypes);
+    void Restore(const SjisText& freeWord, int sortIndex, const std::array<bool, 7>& employmentTypes);
     // Sets chkUnique and chkComplete and takes the files as if they had been chosen.
     void RestoreOptions(bool unique, const QStringList& knownFiles, bool complete = false);
     // No word, the first sort order, no employment type, no run option.

@@ -23,10 +23,10 @@ constexpr std::array<const char*, 47> kPrefectures = {"北海道", "青森県", 
                                                       "香川県", "愛媛県",   "高知県", "福岡県",   "佐賀県", "長崎県",
                                                       "熊本県", "大分県",   "宮崎県", "鹿児島県", "沖縄県"};
 
-QListWidgetItem* AddPlace(QListWidget* list, const std::string& sjisName)
+QListWidgetItem* AddPlace(QListWidget* list, const SjisText& name)
 {
-    auto* item = new QListWidgetItem(FromSjis(sjisName), list);
-    item->setData(Qt::UserRole, QByteArray::fromStdString(sjisName));
+    auto* item = new QListWidgetItem(FromSjis(name), list);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(name.Bytes()));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
     item->setSizeHint(QSize(0, 16));
@@ -105,7 +105,7 @@ void PlacePanel::DescribeSearch(SearchSnapshot& snapshot) const
     for (int i = 0; i < lstArea->count(); ++i) {
         const QListWidgetItem* item = lstArea->item(i);
         if (IsChecked(item))
-            snapshot.places.push_back({i, item->data(Qt::UserRole).toByteArray().toStdString()});
+            snapshot.places.push_back({i, SjisText(item->data(Qt::UserRole).toByteArray().toStdString())});
     }
     snapshot.prefecture = std::max(0, cmbArea->currentIndex());
     snapshot.prefectureText = ToSjis(cmbArea->itemText(snapshot.prefecture));
@@ -166,11 +166,11 @@ void PlacePanel::Clear()
 void PlacePanel::FillPlaceList()
 {
     const int position = cmbArea->currentIndex();
-    const std::vector<std::string> names =
+    const std::vector<SjisText> names =
         (position < 1 ? db_.ReadPrefectureNames() : db_.ReadCityNames(position)).ValueOr({});
     lstArea->setUpdatesEnabled(false);
     lstArea->clear();
-    for (const std::string& name : names)
+    for (const SjisText& name : names)
         AddPlace(lstArea, name);
     lstArea->setUpdatesEnabled(true);
 }

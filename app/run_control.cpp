@@ -410,7 +410,7 @@ void RunControl::InitProgress(int total)
 }
 
 // The bar stands at the start of the search; its postings move it on (ShowSearchProgress).
-void RunControl::StepProgress(int done, int total, const std::string&)
+void RunControl::StepProgress(int done, int total, const SjisText&)
 {
     search_ = done;
     // Complete mode adds the narrower searches as it finds them.
@@ -435,7 +435,7 @@ void RunControl::SetBarValue(int value)
         taskbar_.SetTaskbarProgressValue(prgBar->value(), prgBar->maximum());
 }
 
-void RunControl::ShowStatus(const std::string& statusText)
+void RunControl::ShowStatus(const SjisText& statusText)
 {
     // After a stop request the status line keeps saying that the run is stopping.
     if (!stop_.Requested())

@@ -74,8 +74,8 @@ public:
     // RunHost: the worker's calls, each run on the UI thread while the worker waits.
     void RunOnUiThread(const std::function<void()>& call) override;
     void InitProgress(int total) override;
-    void StepProgress(int done, int total, const std::string& conditionText) override;
-    void ShowStatus(const std::string& statusText) override;
+    void StepProgress(int done, int total, const SjisText& conditionText) override;
+    void ShowStatus(const SjisText& statusText) override;
     void ShowSearchProgress(int done, int total, int rowsWritten) override;
     void ShowTimeLeft(std::chrono::seconds left) override;
     void ShowRetryWait(const RetryWait& wait) override;

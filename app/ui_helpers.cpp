@@ -7,15 +7,14 @@
 #include <QWidget>
 
 #include "common/platform.h"
-#include "common/sjis_text.h"
 
 namespace tovaro {
 
-QString FromSjis(const std::string& sjis)
+QString FromSjis(const SjisText& sjis)
 {
     return QString::fromStdString(SjisToUtf8(sjis));
 }
-std::string ToSjis(const QString& text)
+SjisText ToSjis(const QString& text)
 {
     return Utf8ToSjis(text.toStdString());
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/sjis_text.h"
+
 class QWidget;
 
 namespace tovaro {
@@ -29,8 +31,8 @@ inline QString Q(std::string_view utf8)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 // Shift-JIS to and from Qt text; a character without a form on the other side becomes "?".
-QString FromSjis(const std::string& sjis);
-std::string ToSjis(const QString& text);
+QString FromSjis(const SjisText& sjis);
+SjisText ToSjis(const QString& text);
 // Paths in the file system's own encoding.
 std::filesystem::path ToPath(const QString& path);
 QString FromPath(const std::filesystem::path& path);

@@ -34,7 +34,7 @@ std::string Address(int i)
 JobRecord SampleJob()
 {
     JobRecord job;
-    auto set = [&job](Col c, const char* utf8) { job[c] = Utf8ToSjis(utf8); };
+    auto set = [&job](Col c, const char* utf8) { job[c] = Utf8ToSjis(utf8).Bytes(); };
     set(Col::Area, "東京都");
     set(Col::Category, "飲食・フード > ホールスタッフ");
     set(Col::ApplyTo, "株式会社トヴァロフーズ（カフェ・ド・トヴァロ新宿南口店）");

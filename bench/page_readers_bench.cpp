@@ -46,7 +46,7 @@ void ReadPageAndFormatRow(benchmark::State& state, const char* page, const char*
                           std::span<const Col> readerColumns)
 {
     const std::string bytes = LoadPage(page, state);
-    const std::string conditionText = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
+    const SjisText conditionText = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
     const std::atomic<bool> stop{false};
     JobRecord job;
     PageBuffers buffers; // kept from page to page, as a run keeps them
@@ -85,7 +85,8 @@ void BM_ResultListWalk(benchmark::State& state)
     const std::string bytes = LoadPage("result_list.html", state);
     const std::atomic<bool> stop{false};
     for (auto _ : state) {
-        const std::string tokens = ResultLine(bytes);
+        const SjisText line = ResultLine(bytes);
+        const std::string_view tokens = line.Bytes();
         const int total = ReadListTotal(tokens, stop);
         int listDone = 0;
         std::size_t pathBytes = 0;

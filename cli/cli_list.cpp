@@ -11,11 +11,11 @@ namespace {
 
 // "  12  text\n": the number right-aligned to `width` digits, then the text (trimmed, UTF-8),
 // indented by `indent` spaces.
-std::string NumberedLine(std::size_t number, std::size_t width, std::size_t indent, const std::string& sjisText)
+std::string NumberedLine(std::size_t number, std::size_t width, std::size_t indent, const SjisText& text)
 {
     std::string line = std::to_string(number);
     line.insert(0, width > line.size() ? width - line.size() : 0, ' ');
-    return line + "  " + std::string(indent, ' ') + SjisToUtf8(Trim(sjisText)) + "\n";
+    return line + "  " + std::string(indent, ' ') + SjisToUtf8(Trim(text)) + "\n";
 }
 
 // The number of decimal digits of `n`.
@@ -31,7 +31,7 @@ Result<std::string> ListText(const CliOptions& o, const std::filesystem::path& a
     if (Status usable = CheckReferenceDatabase(db, appDir); !usable)
         return Fail(usable.Error());
     if (o.list == CliList::Places) {
-        const Result<std::vector<std::string>> places = ReadPlaceList(db, o.area);
+        const Result<std::vector<SjisText>> places = ReadPlaceList(db, o.area);
         if (!places)
             return Fail(places.Error());
         return PlaceListText(*places);
@@ -44,7 +44,7 @@ Result<std::string> ListText(const CliOptions& o, const std::filesystem::path& a
 
 } // namespace
 
-std::string PlaceListText(const std::vector<std::string>& list)
+std::string PlaceListText(const std::vector<SjisText>& list)
 {
     std::string text;
     for (std::size_t i = 0; i < list.size(); ++i)

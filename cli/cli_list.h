@@ -12,9 +12,9 @@
 
 namespace tovaro {
 
-// One line per entry of a place list (Shift-JIS in, UTF-8 out): its position counted from 1, then
-// its text. For the prefectures the position is the number --area takes.
-std::string PlaceListText(const std::vector<std::string>& list);
+// One line per entry of a place list (UTF-8): its position counted from 1, then its text. For the
+// prefectures the position is the number --area takes.
+std::string PlaceListText(const std::vector<SjisText>& list);
 
 // One line per node of the category tree in flat order: its flat number (what --category takes),
 // then its text, a sub-category indented under its category. UTF-8.

@@ -103,12 +103,12 @@ public:
     explicit CliHost(ProgressLine& progress) : progress_(progress) {}
     void RunOnUiThread(const std::function<void()>& call) override { call(); }
     void InitProgress(int) override {}
-    void StepProgress(int done, int total, const std::string& conditionText) override
+    void StepProgress(int done, int total, const SjisText& conditionText) override
     {
         step_ = "[" + std::to_string(done) + "/" + std::to_string(total) + "] ";
         progress_.Show(step_ + SjisToUtf8(conditionText));
     }
-    void ShowStatus(const std::string& statusText) override { ShowLine(SjisToUtf8(statusText)); }
+    void ShowStatus(const SjisText& statusText) override { ShowLine(SjisToUtf8(statusText)); }
     // A wait before a page is tried again: on a terminal counted down in place, on a log once.
     void ShowRetryWait(const RetryWait& wait) override
     {
@@ -153,12 +153,12 @@ std::string NotAPlace(const std::string& name, int area, ReferenceDatabase& db)
 {
     if (area != 0)
         return Say("--place '%1' is not in the place list", {name});
-    const std::vector<std::string> prefectures = db.ReadPrefectureNames().ValueOr({});
+    const std::vector<SjisText> prefectures = db.ReadPrefectureNames().ValueOr({});
     std::string names, numbers;
     for (std::size_t p = 0; p < prefectures.size(); ++p) {
-        const std::vector<std::string> cities = db.ReadCityNames(static_cast<int>(p + 1)).ValueOr({});
+        const std::vector<SjisText> cities = db.ReadCityNames(static_cast<int>(p + 1)).ValueOr({});
         if (std::none_of(cities.begin(), cities.end(),
-                         [&](const std::string& city) { return Trim(city) == Trim(Utf8ToSjis(name)); }))
+                         [&](const SjisText& city) { return Trim(city) == Trim(Utf8ToSjis(name)); }))
             continue;
         names += (names.empty() ? "" : "/") + SjisToUtf8(Trim(prefectures[p]));
         numbers += (numbers.empty() ? "" : "/") + std::to_string(p + 1);
@@ -170,7 +170,7 @@ std::string NotAPlace(const std::string& name, int area, ReferenceDatabase& db)
 
 // The list positions of the places named on the command line (by text or number), or all of
 // them, in list order.
-Result<std::vector<SearchSnapshot::Place>> ChoosePlaces(const CliOptions& o, const std::vector<std::string>& list,
+Result<std::vector<SearchSnapshot::Place>> ChoosePlaces(const CliOptions& o, const std::vector<SjisText>& list,
                                                         ReferenceDatabase& db)
 {
     std::set<int> chosen;
@@ -179,10 +179,10 @@ Result<std::vector<SearchSnapshot::Place>> ChoosePlaces(const CliOptions& o, con
             chosen.insert(static_cast<int>(i));
     }
     for (const auto& name : o.places) {
-        const std::string sjis = Utf8ToSjis(name);
+        const SjisText wanted = Trim(Utf8ToSjis(name));
         bool found = false;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (Trim(list[i]) == Trim(sjis)) {
+            if (Trim(list[i]) == wanted) {
                 chosen.insert(static_cast<int>(i));
                 found = true;
             }
@@ -450,7 +450,7 @@ std::string DatabaseUnusable(const ReferenceDatabase& db, const std::string& rea
     return Say("reference database unusable: %1: %2", {PathToUtf8(db.DatabasePath()), reason});
 }
 
-Result<std::vector<std::string>> ReadPlaceList(ReferenceDatabase& db, int area)
+Result<std::vector<SjisText>> ReadPlaceList(ReferenceDatabase& db, int area)
 {
     return area == 0 ? db.ReadPrefectureNames() : db.ReadCityNames(area);
 }
@@ -464,9 +464,9 @@ Result<int> FindCategoryNode(const std::string& arg, const std::vector<CategoryN
         if (n < tree.size())
             matches.push_back(static_cast<int>(n));
     } else {
-        const std::string sjis = Trim(Utf8ToSjis(arg));
+        const SjisText wanted = Trim(Utf8ToSjis(arg));
         for (std::size_t i = 0; i < tree.size(); ++i)
-            if (Trim(tree[i].text) == sjis)
+            if (Trim(tree[i].text) == wanted)
                 matches.push_back(static_cast<int>(i));
     }
     if (matches.empty())
@@ -483,14 +483,14 @@ Result<int> FindCategoryNode(const std::string& arg, const std::vector<CategoryN
 Result<SearchSnapshot> TakeSearchSnapshot(const CliOptions& o, ReferenceDatabase& db)
 {
     SearchSnapshot snapshot;
-    const std::vector<std::string> list = ReadPlaceList(db, o.area).ValueOr({});
+    const std::vector<SjisText> list = ReadPlaceList(db, o.area).ValueOr({});
     Result<std::vector<SearchSnapshot::Place>> places = ChoosePlaces(o, list, db);
     if (!places)
         return Fail(places.Error());
     snapshot.places = std::move(*places);
     snapshot.prefecture = o.area;
     if (o.area > 0) {
-        const std::vector<std::string> prefectures = db.ReadPrefectureNames().ValueOr({});
+        const std::vector<SjisText> prefectures = db.ReadPrefectureNames().ValueOr({});
         if (static_cast<std::size_t>(o.area) <= prefectures.size())
             snapshot.prefectureText = prefectures[static_cast<std::size_t>(o.area - 1)];
     }

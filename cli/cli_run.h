@@ -18,9 +18,9 @@ std::filesystem::path AppDirOf(const CliOptions& options, const std::filesystem:
 // The line that tells why the reference database cannot be used: its path and `reason`.
 std::string DatabaseUnusable(const ReferenceDatabase& db, const std::string& reason);
 
-// The place list the window shows for `area` (Shift-JIS): the prefectures for 0, the cities of
-// prefecture `area` for 1..47. Fails with the database's reason when it cannot be read.
-Result<std::vector<std::string>> ReadPlaceList(ReferenceDatabase& db, int area);
+// The place list the window shows for `area`: the prefectures for 0, the cities of prefecture
+// `area` for 1..47. Fails with the database's reason when it cannot be read.
+Result<std::vector<SjisText>> ReadPlaceList(ReferenceDatabase& db, int area);
 
 // The flat node number that one --category names: a number below the node count, or the one node
 // whose trimmed text it is. Fails naming the argument (and the nodes, when several have its text).

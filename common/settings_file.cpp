@@ -330,7 +330,7 @@ std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& fi
     if (!ini.Load(file) || !ini.Found())
         return std::nullopt;
     ConfigSettings s;
-    s.word = ReadText(ini, kConfig, "Word");
+    s.word = SjisText(ReadText(ini, kConfig, "Word"));
     s.sort = ReadInt(ini, kConfig, "Sort", 0);
     for (std::size_t i = 0; i < s.options.size(); ++i)
         s.options[i] = ReadInt(ini, kConfig, "Option" + std::to_string(i + 1), 0) != 0;
@@ -343,7 +343,7 @@ std::optional<ConfigSettings> LoadConfigSettings(const std::filesystem::path& fi
 Status SaveConfigSettings(const std::filesystem::path& file, const ConfigSettings& settings)
 {
     return UpdateProfileFile(file, [&](ProfileFile& ini) {
-        ini.WriteString(kConfig, "Word", Trim(settings.word));
+        ini.WriteString(kConfig, "Word", Trim(settings.word).Bytes());
         ini.WriteString(kConfig, "Sort", std::to_string(settings.sort));
         for (std::size_t i = 0; i < settings.options.size(); ++i)
             ini.WriteString(kConfig, "Option" + std::to_string(i + 1), settings.options[i] ? "1" : "0");
@@ -411,7 +411,7 @@ WindowSettings LoadWindowSettings(const std::filesystem::path& file)
     if (g.left != kMissing && g.top != kMissing && g.width > 0 && g.height > 0)
         settings.geometry = g;
     settings.maximized = ReadInt(ini, kWindow, "Maximized", 0) != 0;
-    settings.saveFolder = ReadText(ini, kWindow, "SaveFolder");
+    settings.saveFolder = SjisText(ReadText(ini, kWindow, "SaveFolder"));
     settings.saveWorkbook = ReadText(ini, kWindow, "SaveType") == "xlsx";
     return settings;
 }
@@ -426,7 +426,7 @@ Status SaveWindowSettings(const std::filesystem::path& file, const WindowSetting
             ini.WriteString(kWindow, "Height", std::to_string(g->height));
         }
         ini.WriteString(kWindow, "Maximized", settings.maximized ? "1" : "0");
-        ini.WriteString(kWindow, "SaveFolder", settings.saveFolder);
+        ini.WriteString(kWindow, "SaveFolder", settings.saveFolder.Bytes());
         // Written once a workbook was chosen, so that a file of CSV users keeps its keys.
         if (settings.saveWorkbook || ini.ReadString(kWindow, "SaveType"))
             ini.WriteString(kWindow, "SaveType", settings.saveWorkbook ? "xlsx" : "csv");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/sjis_text.h"
 
 namespace tovaro {
 
@@ -60,9 +61,9 @@ private:
 // anything else (empty, other text, out of range) gives `fallback`.
 int ParseProfileInt(std::string_view text, int fallback);
 
-// The search conditions kept in section "Config". Word is Shift-JIS.
+// The search conditions kept in section "Config".
 struct ConfigSettings {
-    std::string word;
+    SjisText word;
     int sort = 0;
     std::array<bool, 7> options{};
     int area = 0;
@@ -123,7 +124,7 @@ struct WindowGeometry {
 struct WindowSettings {
     std::optional<WindowGeometry> geometry; // the normal (not maximised) geometry
     bool maximized = false;
-    std::string saveFolder;    // Shift-JIS; empty when none was chosen yet
+    SjisText saveFolder;       // empty when none was chosen yet
     bool saveWorkbook = false; // the last output chosen was an Excel workbook (key SaveType=xlsx)
     bool operator==(const WindowSettings&) const = default;
 };

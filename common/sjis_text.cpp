@@ -268,25 +268,26 @@ void AppendConverted(std::string_view utf8, std::string& out, std::vector<Unconv
 
 } // namespace
 
-void AppendUtf8ToSjis(std::string_view utf8, std::string& out)
+void AppendUtf8ToSjis(std::string_view utf8, SjisText& out)
 {
-    AppendConverted(utf8, out, nullptr, 0);
+    AppendConverted(utf8, out.bytes_, nullptr, 0);
 }
 
-void AppendUtf8ToSjis(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>& misses, std::size_t most)
+void AppendUtf8ToSjis(std::string_view utf8, SjisText& out, std::vector<UnconvertibleChar>& misses, std::size_t most)
 {
-    AppendConverted(utf8, out, &misses, most);
+    AppendConverted(utf8, out.bytes_, &misses, most);
 }
 
-std::string Utf8ToSjis(std::string_view utf8)
+SjisText Utf8ToSjis(std::string_view utf8)
 {
-    std::string out;
+    SjisText out;
     AppendUtf8ToSjis(utf8, out);
     return out;
 }
 
-std::string SjisToUtf8(std::string_view sjis)
+std::string SjisToUtf8(const SjisText& text)
 {
+    const std::string_view sjis = text.Bytes();
     std::string out;
     out.resize(sjis.size() * 3 / 2 + 8); // two bytes become at most 3; grown below when one byte becomes 3
     const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());

@@ -1,15 +1,61 @@
 #pragma once
-// Text operations on Shift-JIS (code page 932) byte strings, and the conversions between
-// UTF-8 and code page 932. Lengths and positions count bytes; positions start at 1.
+// Shift-JIS (code page 932) text as its own type, the conversions between it and UTF-8, and text
+// operations on code-page bytes. UTF-8 is a plain std::string; SjisText never converts to or from
+// one implicitly, so handing one encoding where the other is expected does not compile.
+// Lengths and positions count bytes; positions start at 1.
 // A character is one byte, or a lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it.
 // None of these functions throws or fails on any input.
 
+#include <compare>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovaro {
+
+// A well-formed character that had no code-page form and became "?".
+struct UnconvertibleChar {
+    std::size_t utf8Offset; // where its UTF-8 sequence starts in the input
+    std::size_t sjisOffset; // where its "?" is in the output (counted from the start of `out`)
+    char32_t code;
+};
+
+// Bytes in code page 932. Made only from bytes known to be in it (explicitly) or by Utf8ToSjis;
+// the bytes are there for files, hashes and byte-level parsing.
+class SjisText {
+public:
+    SjisText() = default;
+    explicit SjisText(std::string bytes) noexcept : bytes_(std::move(bytes)) {}
+    explicit SjisText(std::string_view bytes) : bytes_(bytes) {}
+    explicit SjisText(const char*) = delete; // a literal in the source is UTF-8
+
+    const std::string& Bytes() const& noexcept { return bytes_; }
+    std::string Bytes() && noexcept { return std::move(bytes_); }
+    bool empty() const noexcept { return bytes_.empty(); }
+    std::size_t size() const noexcept { return bytes_.size(); }
+
+    SjisText& operator+=(const SjisText& more)
+    {
+        bytes_ += more.bytes_;
+        return *this;
+    }
+    friend SjisText operator+(SjisText a, const SjisText& b) { return std::move(a += b); }
+    friend bool operator==(const SjisText&, const SjisText&) = default;
+    friend std::strong_ordering operator<=>(const SjisText&, const SjisText&) = default;
+
+    // For a buffer reused from page to page: emptied without giving back its capacity.
+    void clear() noexcept { bytes_.clear(); }
+    void reserve(std::size_t n) { bytes_.reserve(n); }
+    std::size_t capacity() const noexcept { return bytes_.capacity(); }
+
+private:
+    friend void AppendUtf8ToSjis(std::string_view utf8, SjisText& out);
+    friend void AppendUtf8ToSjis(std::string_view utf8, SjisText& out, std::vector<UnconvertibleChar>& misses,
+                                 std::size_t most);
+    std::string bytes_;
+};
 
 // True for a byte that opens a two-byte character.
 constexpr bool IsLeadByte(unsigned char c)
@@ -35,6 +81,10 @@ inline std::size_t CharLength(std::string_view text, std::size_t i)
 // Removes every leading and trailing byte up to 0x20. The full-width space stays.
 std::string_view TrimView(std::string_view text);
 std::string Trim(std::string_view text);
+inline SjisText Trim(const SjisText& text)
+{
+    return SjisText(TrimView(text.Bytes()));
+}
 
 // 0-based offset of the first match of `pattern`, starting only on character boundaries;
 // npos when there is none or when either text is empty. Case-sensitive.
@@ -62,21 +112,14 @@ inline std::string RemoveAll(std::string_view text, std::string_view pattern)
 
 // UTF-8 to code page 932. A character without a code-page form, and every malformed UTF-8
 // sequence, becomes "?". Look-alikes (U+301C, U+2212, ...) map as glibc's CP932 maps them.
-std::string Utf8ToSjis(std::string_view utf8);
+SjisText Utf8ToSjis(std::string_view utf8);
 // The same, appended to `out`.
-void AppendUtf8ToSjis(std::string_view utf8, std::string& out);
+void AppendUtf8ToSjis(std::string_view utf8, SjisText& out);
 
-// A well-formed character that had no code-page form and became "?".
-struct UnconvertibleChar {
-    std::size_t utf8Offset; // where its UTF-8 sequence starts in the input
-    std::size_t sjisOffset; // where its "?" is in the output (counted from the start of `out`)
-    char32_t code;
-};
 // The same, also appending to `misses` every such character (malformed sequences are not listed)
 // while it holds fewer than `most`.
-void AppendUtf8ToSjis(std::string_view utf8, std::string& out, std::vector<UnconvertibleChar>& misses,
-                      std::size_t most);
+void AppendUtf8ToSjis(std::string_view utf8, SjisText& out, std::vector<UnconvertibleChar>& misses, std::size_t most);
 // Code page 932 to UTF-8. A byte sequence without a Unicode form becomes "?".
-std::string SjisToUtf8(std::string_view sjis);
+std::string SjisToUtf8(const SjisText& sjis);
 
 } // namespace tovaro

@@ -42,7 +42,7 @@ std::vector<CategoryNode> BuildCategoryTree(const std::vector<JobCategoryRow>& r
     std::vector<CategoryNode> tree;
     int parent = -1;
     for (const auto& row : rows) {
-        CategoryNode node{" " + row.jobName, 0, -1, row.jobAlpha};
+        CategoryNode node{Utf8ToSjis(" ") + row.jobName, 0, -1, row.jobAlpha};
         if (IsTopLevelCode(row.jobCode)) {
             parent = static_cast<int>(tree.size());
         } else {
@@ -91,7 +91,7 @@ std::vector<SearchSnapshot::Category> SelectedCategories(const std::vector<Categ
             continue;
         const CategoryNode& node = tree[static_cast<std::size_t>(v)];
         categories.push_back({v, node.text, node.level,
-                              node.parent >= 0 ? tree[static_cast<std::size_t>(node.parent)].text : std::string(),
+                              node.parent >= 0 ? tree[static_cast<std::size_t>(node.parent)].text : SjisText(),
                               node.code});
     }
     return categories;

@@ -10,7 +10,7 @@
 namespace tovaro {
 
 struct CategoryNode {
-    std::string text; // " " + JobName (Shift-JIS)
+    SjisText text;    // " " + JobName
     int level = 0;    // 0 = category, 1 = sub-category
     int parent = -1;  // flat number of the parent node (level 1 only)
     std::string code; // jobAlpha

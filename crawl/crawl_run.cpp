@@ -225,9 +225,9 @@ void RunWorker(const SearchSnapshot& snapshot, const RunEnvironment& given, cons
     });
 }
 
-std::string StatusText(const std::string& conditionText, int listDone, int listTotal)
+SjisText StatusText(const SjisText& conditionText, int listDone, int listTotal)
 {
-    std::string caption = conditionText;
+    std::string caption = conditionText.Bytes();
     if (caption.size() > kStatusCaptionBytes) {
         // Whole characters only: half of a two-byte character would show as "?".
         std::size_t cut = 0;
@@ -235,9 +235,10 @@ std::string StatusText(const std::string& conditionText, int listDone, int listT
             cut += CharLength(caption, cut);
         caption = caption.substr(0, cut) + "...";
     }
-    static const std::string fetching = Utf8ToSjis("  取得中... （");
-    static const std::string items = Utf8ToSjis("件）");
-    return caption + fetching + std::to_string(listDone) + "/" + std::to_string(listTotal) + items;
+    static const SjisText fetching = Utf8ToSjis("  取得中... （");
+    static const SjisText items = Utf8ToSjis("件）");
+    return SjisText(std::move(caption)) + fetching +
+           Utf8ToSjis(std::to_string(listDone) + "/" + std::to_string(listTotal)) + items;
 }
 
 std::string RetryWaitText(const RetryWait& wait)

@@ -21,7 +21,7 @@ void RunWorker(const SearchSnapshot& snapshot, const RunEnvironment& env, const 
 
 // The status line for the current search, as the window and the command line show it: the caption
 // (when longer than 65 bytes, the whole characters within them and "..."), and done/total.
-std::string StatusText(const std::string& conditionText, int listDone, int listTotal);
+SjisText StatusText(const SjisText& conditionText, int listDone, int listTotal);
 
 // The status line during a retry wait (UTF-8): 「サイトが応答しません。6 秒後に再試行します（2/3）」,
 // 「サイトが混み合っています。…」 for HTTP 429 and 503, 「サイトがエラーを返しました（HTTP 500）。…」 for

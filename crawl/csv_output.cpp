@@ -60,14 +60,15 @@ std::string CsvHeaderLine()
     for (std::size_t i = 0; i < kJobColumnCount; ++i) {
         if (!line.empty())
             line += ',';
-        AppendQuoted(line, JobColumnHeader(static_cast<Col>(i)));
+        AppendQuoted(line, JobColumnHeader(static_cast<Col>(i)).Bytes());
     }
     line += kLineEnd;
     return line;
 }
 
-void CompleteJobRecord(JobRecord& job, std::string_view conditionText, std::string_view pageAddress)
+void CompleteJobRecord(JobRecord& job, const SjisText& caption, std::string_view pageAddress)
 {
+    const std::string_view conditionText = caption.Bytes();
     const std::size_t colon = FindText(conditionText, ":");
     if (colon != std::string_view::npos) {
         job[Col::Area] = Trim(conditionText.substr(0, colon));

@@ -18,7 +18,7 @@ std::string CsvHeaderLine();
 
 // Completes the record (place and category from the search caption, the telephone rule, the page
 // address) in place.
-void CompleteJobRecord(JobRecord& job, std::string_view conditionText, std::string_view pageAddress);
+void CompleteJobRecord(JobRecord& job, const SjisText& conditionText, std::string_view pageAddress);
 
 // One CSV line for the record, with its CR LF: every value through UnescapeJsonText, a double
 // quote doubled, a line feed written as CR LF, and a value a spreadsheet would run as a formula

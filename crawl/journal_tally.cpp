@@ -94,7 +94,7 @@ std::string SearchToken(const SearchTally& s, bool named)
         token += std::to_string(n) + ":";
     token.pop_back();
     if (named)
-        token += ":" + HexText(s.condition) + ":" + HexText(s.address);
+        token += ":" + HexText(s.condition.Bytes()) + ":" + HexText(s.address);
     return token;
 }
 
@@ -120,7 +120,7 @@ bool ParseSearch(const std::vector<std::string_view>& f, RunTally& tally)
         auto condition = FromHexText(f[10]), address = FromHexText(f[11]);
         if (!condition || !address)
             return false;
-        s.condition = std::move(*condition);
+        s.condition = SjisText(std::move(*condition));
         s.address = std::move(*address);
     } else {
         s.condition = std::move(it->condition);

@@ -75,7 +75,7 @@ TimeLeftFigures TimeLeftFiguresOf(const RunState& state)
 
 } // namespace
 
-std::string ResultLine(std::string_view utf8Page)
+SjisText ResultLine(std::string_view utf8Page)
 {
     return Utf8ToSjis(TrimView(LastLine(utf8Page)));
 }
@@ -99,8 +99,8 @@ int ReadListTotal(std::string_view line, const std::atomic<bool>& stopRequested)
 
 std::string CleanLink(std::string_view token)
 {
-    const std::string converted = Utf8ToSjis(TrimView(token));
-    return Trim(RemoveAll(RemoveAll(converted, "\\"), "\""));
+    const SjisText converted = Utf8ToSjis(TrimView(token));
+    return Trim(RemoveAll(RemoveAll(converted.Bytes(), "\\"), "\""));
 }
 
 int CountResultLinks(std::string_view line, const std::atomic<bool>& stopRequested)
@@ -163,16 +163,16 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
     };
     const FetchedPage page = FetchPage(state, env, env.baseUrl + "/" + searchPath, PageKind::List);
     // The line outlives the page buffers, which the visits fill with the detail pages.
-    const std::string line = page.Ok() ? ResultLine(state.buffers.file) : std::string();
+    const SjisText line = page.Ok() ? ResultLine(state.buffers.file) : SjisText();
     ReleaseLargePageBuffers(state.buffers);
-    state.listTotal = ReadListTotal(line, state.stopRequested);
-    state.listLinks = CountResultLinks(line, state.stopRequested);
+    state.listTotal = ReadListTotal(line.Bytes(), state.stopRequested);
+    state.listLinks = CountResultLinks(line.Bytes(), state.stopRequested);
     env.downloader->PauseAfterDownload(state.stopRequested); // the list was read inside it
     if (state.listTotal < 1 || state.Ending()) {
         showStatus();
         return;
     }
-    WalkResultLinks(line, state.listDone, state.listTotal, state.stopRequested, [&](const DetailLink& link) {
+    WalkResultLinks(line.Bytes(), state.listDone, state.listTotal, state.stopRequested, [&](const DetailLink& link) {
         // Done before the run was resumed: passed over by address, so a list that changed meanwhile
         // neither repeats a posting nor loses one.
         if (state.resumeDone && state.resumeDone->contains(link.path)) {

@@ -14,7 +14,7 @@ namespace tovaro {
 
 // The page's last line (UTF-8 as the site sent it), trimmed and converted; its tokens are the items
 // of the comma-separated line (see DelimitedReader).
-std::string ResultLine(std::string_view utf8Page);
+SjisText ResultLine(std::string_view utf8Page);
 
 // The number after the first total marker among the tokens of `line`; 0 when there is none,
 // nothing follows it, or it is not a number. The search ends early on a stop request.

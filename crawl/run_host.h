@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "common/sjis_text.h"
 #include "crawl/retry_policy.h"
 #include "crawl/run_outcome.h"
 
@@ -21,9 +22,9 @@ public:
 
     // UI-thread operations.
     virtual void InitProgress(int total) = 0; // progress 0 of `total` searches
-    // One search further: the search `done` of `total` starts, captioned `conditionText` (Shift-JIS).
-    virtual void StepProgress(int done, int total, const std::string& conditionText) = 0;
-    virtual void ShowStatus(const std::string& statusText) = 0; // Shift-JIS
+    // One search further: the search `done` of `total` starts, captioned `conditionText`.
+    virtual void StepProgress(int done, int total, const SjisText& conditionText) = 0;
+    virtual void ShowStatus(const SjisText& statusText) = 0;
     // Within the current search `done` of its `total` postings are dealt with; the file holds
     // `rowsWritten` rows. Comes with each status text of a search. A host that shows neither ignores it.
     virtual void ShowSearchProgress(int done, int total, int rowsWritten)

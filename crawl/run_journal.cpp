@@ -127,17 +127,19 @@ std::string RunConditions(const SearchSnapshot& s, const std::string& baseUrl, c
         base.pop_back();
     // Texts as hexadecimal bytes, so that no byte of them can look like a separator.
     std::ostringstream out;
-    out << "base=" << HexText(base) << ";prefecture=" << s.prefecture << ":" << HexText(s.prefectureText) << ";places=";
+    out << "base=" << HexText(base) << ";prefecture=" << s.prefecture << ":" << HexText(s.prefectureText.Bytes())
+        << ";places=";
     for (const auto& place : s.places)
-        out << place.index << ":" << HexText(place.text) << ",";
+        out << place.index << ":" << HexText(place.text.Bytes()) << ",";
     out << ";categories=";
     for (const auto& c : s.categories)
-        out << c.node << ":" << c.level << ":" << HexText(c.code) << ":" << HexText(c.text) << ":"
-            << HexText(c.parentText) << ",";
+        out << c.node << ":" << c.level << ":" << HexText(c.code) << ":" << HexText(c.text.Bytes()) << ":"
+            << HexText(c.parentText.Bytes()) << ",";
     out << ";types=";
     for (const bool t : s.employmentTypes)
         out << (t ? '1' : '0');
-    out << ";word=" << HexText(s.freeWord) << ";sort=" << s.sortOrder << ";unique=" << options.unique << ";known=";
+    out << ";word=" << HexText(s.freeWord.Bytes()) << ";sort=" << s.sortOrder << ";unique=" << options.unique
+        << ";known=";
     for (const auto& file : options.skipKnown)
         out << HexText(PathToUtf8(std::filesystem::absolute(file).lexically_normal())) << ",";
     if (options.complete) // only then, so that a plain run's journal reads as before

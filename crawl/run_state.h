@@ -61,8 +61,8 @@ struct RunState {
     int progressDone = 0;
     int listTotal = 0;
     int listDone = 0;
-    int listLinks = 0;         // detail links on the current search's result page
-    std::string conditionText; // caption of the current search (Shift-JIS)
+    int listLinks = 0;      // detail links on the current search's result page
+    SjisText conditionText; // caption of the current search
     JobRecord job;
     PageBuffers buffers; // kept from page to page
     RunJournal journal;
@@ -76,9 +76,9 @@ struct RunState {
     const std::set<std::string>* resumeDone = nullptr;
     // Complete mode: the postings the current search reached on its result pages so far (its own
     // and those of the narrower searches run in its place), and the note after the status line that
-    // says how far the narrower searches have come (Shift-JIS).
+    // says how far the narrower searches have come.
     std::set<std::string> reached;
-    std::string splitNote;
+    SjisText splitNote;
     bool completed = false;  // every search was made
     KnownPostings written;   // with options.unique or complete: the page addresses written in this run
     int postingsVisited = 0; // detail pages this run set out to fetch

@@ -69,8 +69,8 @@ struct Landing {
 std::optional<Landing> FindLanding(const std::array<std::string, kJobColumnCount>& written, std::string_view before,
                                    std::string_view after)
 {
-    const std::string b = Utf8ToSjis(before);
-    const std::string a = Utf8ToSjis(after);
+    const std::string b = Utf8ToSjis(before).Bytes();
+    const std::string a = Utf8ToSjis(after).Bytes();
     const std::pair<std::string, std::size_t> needles[] = {{b + "?" + a, b.size()}, {b + "?", b.size()}, {"?" + a, 0}};
     for (const auto& [needle, question] : needles) {
         if (needle.size() < 2)
@@ -87,14 +87,14 @@ std::optional<Landing> FindLanding(const std::array<std::string, kJobColumnCount
 // with the original character in place of the "?".
 std::string Excerpt(std::string_view value, std::size_t at, std::string_view character)
 {
-    std::vector<std::size_t> starts; // where each Shift-JIS character of the value begins
+    std::vector<std::size_t> starts; // where each character of the value begins
     for (std::size_t i = 0; i < value.size(); i += CharLength(value, i))
         starts.push_back(i);
     const auto k = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
     const std::size_t from = starts[k > kExampleChars ? k - kExampleChars : 0];
     const std::size_t to = k + 1 + kExampleChars < starts.size() ? starts[k + 1 + kExampleChars] : value.size();
-    return SjisToUtf8(value.substr(from, at - from)) + std::string(character) +
-           SjisToUtf8(value.substr(std::min(at + 1, to), to - std::min(at + 1, to)));
+    return SjisToUtf8(SjisText(value.substr(from, at - from))) + std::string(character) +
+           SjisToUtf8(SjisText(value.substr(std::min(at + 1, to), to - std::min(at + 1, to))));
 }
 
 } // namespace

@@ -17,7 +17,7 @@
 namespace tovaro {
 
 struct SearchTally {
-    std::string condition; // the search's caption (Shift-JIS), as on the status line
+    SjisText condition;    // the search's caption, as on the status line
     std::string address;   // its result page
     int total = 0;         // postings the site reported
     int links = 0;         // detail links on the result page

@@ -26,7 +26,7 @@ std::string BuildOptionPart(const SearchSnapshot& snapshot)
     return BuildOptionPart(snapshot.employmentTypes, snapshot.freeWord, snapshot.sortOrder);
 }
 
-std::string BuildOptionPart(const std::array<bool, 7>& employmentTypes, std::string_view freeWord, int sortOrder)
+std::string BuildOptionPart(const std::array<bool, 7>& employmentTypes, const SjisText& freeWord, int sortOrder)
 {
     std::string result;
     std::string types;
@@ -39,7 +39,7 @@ std::string BuildOptionPart(const std::array<bool, 7>& employmentTypes, std::str
     }
     if (!types.empty())
         result += types + "/";
-    const std::string_view word = TrimView(freeWord);
+    const SjisText word = Trim(freeWord);
     if (!word.empty())
         result += "wrd" + UrlFormEncode(SjisToUtf8(word)) + "/";
     if (sortOrder >= 1 && sortOrder <= 5)
@@ -84,19 +84,21 @@ std::string SearchPath(std::string_view areaPath, std::string_view jobCode, std:
     return path;
 }
 
-std::string BuildConditionText(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place,
-                               const SearchSnapshot::Category& category)
+SjisText BuildConditionText(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place,
+                            const SearchSnapshot::Category& category)
 {
-    std::string text;
+    static const SjisText colon = Utf8ToSjis(" : ");
+    static const SjisText arrow = Utf8ToSjis(" > ");
+    SjisText text;
     if (snapshot.prefecture != 0)
-        text += TrimView(snapshot.prefectureText);
-    text += TrimView(place.text);
-    text += " : ";
+        text += Trim(snapshot.prefectureText);
+    text += Trim(place.text);
+    text += colon;
     if (category.level == 1) {
-        text += TrimView(category.parentText);
-        text += " > ";
+        text += Trim(category.parentText);
+        text += arrow;
     }
-    text += TrimView(category.text);
+    text += Trim(category.text);
     return text;
 }
 

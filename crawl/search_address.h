@@ -12,8 +12,8 @@ namespace tovaro {
 
 // Employment types, free word and sort order as address segments, e.g. "btp1-btp3/wrd%e6%9d%b1/srt2/".
 std::string BuildOptionPart(const SearchSnapshot& snapshot);
-// The same for types, a free word (Shift-JIS) and a sort order (0..5) of their own.
-std::string BuildOptionPart(const std::array<bool, 7>& employmentTypes, std::string_view freeWord, int sortOrder);
+// The same for types, a free word and a sort order (0..5) of their own.
+std::string BuildOptionPart(const std::array<bool, 7>& employmentTypes, const SjisText& freeWord, int sortOrder);
 
 // Form encoding of a UTF-8 text: letters, digits and !$'()*-.@_ stay, a space becomes "+", every
 // other byte "%xx" in lower-case hexadecimal.
@@ -27,7 +27,7 @@ std::string AreaPath(const AreaPartRow& row);
 std::string SearchPath(std::string_view areaPath, std::string_view jobCode, std::string_view optionPart);
 
 // The caption of one search: [prefecture] place " : " [parent " > "] category.
-std::string BuildConditionText(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place,
-                               const SearchSnapshot::Category& category);
+SjisText BuildConditionText(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place,
+                            const SearchSnapshot::Category& category);
 
 } // namespace tovaro

@@ -1,11 +1,13 @@
 #pragma once
 // The search conditions of a run, taken from the window's controls (or the command line) when the
-// run starts. Texts are Shift-JIS.
+// run starts.
 
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/sjis_text.h"
 
 namespace tovaro {
 
@@ -19,23 +21,23 @@ inline constexpr std::array<std::string_view, 6> kSortOrderNames = {
 
 struct SearchSnapshot {
     struct Place {
-        int index = 0;    // position in the place list
-        std::string text; // the list entry's text
+        int index = 0; // position in the place list
+        SjisText text; // the list entry's text
     };
     struct Category {
-        int node = 0;           // flat number of the tree node
-        std::string text;       // the node's text
-        int level = 0;          // 0 = category, 1 = sub-category
-        std::string parentText; // level 1 only
-        std::string code;       // the node's address code (jobAlpha)
+        int node = 0;        // flat number of the tree node
+        SjisText text;       // the node's text
+        int level = 0;       // 0 = category, 1 = sub-category
+        SjisText parentText; // level 1 only
+        std::string code;    // the node's address code (jobAlpha)
     };
 
     std::vector<Place> places; // checked places, in list order
     int prefecture = 0;        // 0 = places are prefectures; 1..47 = cities of that prefecture
-    std::string prefectureText;
+    SjisText prefectureText;
     std::vector<Category> categories; // in CategorySelection order
     std::array<bool, 7> employmentTypes{};
-    std::string freeWord;
+    SjisText freeWord;
     int sortOrder = 0; // 0..5
 };
 

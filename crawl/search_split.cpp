@@ -96,7 +96,7 @@ SplitSource::SplitSource(ReferenceDatabase& db) : db_(db), tree_(BuildCategoryTr
 std::vector<std::string> SplitSource::CityAreaPaths(int place)
 {
     std::vector<std::string> paths;
-    for (const std::string& name : db_.ReadCityNames(place + 1).ValueOr({})) {
+    for (const SjisText& name : db_.ReadCityNames(place + 1).ValueOr({})) {
         const auto row = db_.ReadCityPart(place + 1, name);
         if (row.Ok() && *row)
             paths.push_back(AreaPath(**row));

@@ -22,7 +22,7 @@ struct SearchScope {
     int categoryNode = -1;    // flat node of a top-level category that splits into sub-categories; -1: none
     std::array<bool, 7> employmentTypes{};
     bool typesSplit = false; // the types are one each already
-    std::string freeWord;    // Shift-JIS
+    SjisText freeWord;
     int sortOrder = 0;       // 0..5
     bool sortsSplit = false; // the sort orders were tried already
 };

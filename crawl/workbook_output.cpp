@@ -63,7 +63,7 @@ Unmarked Unmark(std::string_view marked, const std::vector<UnconvertibleChar>& m
             i += length;
             continue;
         }
-        out.utf8 += SjisToUtf8(marked.substr(plainFrom, i - plainFrom));
+        out.utf8 += SjisToUtf8(SjisText(marked.substr(plainFrom, i - plainFrom)));
         out.asCsv.append(marked, plainFrom, i - plainFrom);
         out.asCsv += '?';
         const std::size_t at = misses[static_cast<std::size_t>(index)].utf8Offset;
@@ -74,7 +74,7 @@ Unmarked Unmark(std::string_view marked, const std::vector<UnconvertibleChar>& m
         i += length;
         plainFrom = i;
     }
-    out.utf8 += SjisToUtf8(marked.substr(plainFrom));
+    out.utf8 += SjisToUtf8(SjisText(marked.substr(plainFrom)));
     out.asCsv.append(marked, plainFrom);
     return out;
 }
@@ -599,14 +599,14 @@ std::filesystem::path RowFilePath(const std::filesystem::path& output)
 
 std::string StagingHeaderLine()
 {
-    return SjisToUtf8(CsvHeaderLine());
+    return SjisToUtf8(SjisText(CsvHeaderLine()));
 }
 
 RowValues KeptRowValues(const JobRecord& job)
 {
     RowValues values;
     for (std::size_t c = 0; c < kJobColumnCount; ++c)
-        values[c] = SjisToUtf8(UnescapeJsonText(job.fields[c]));
+        values[c] = SjisToUtf8(SjisText(UnescapeJsonText(job.fields[c])));
     return values;
 }
 
@@ -617,7 +617,7 @@ RowValues KeptRowValues(const JobRecord& job, const JobRecord& marked, const std
     for (std::size_t c = 0; c < kJobColumnCount; ++c) {
         const std::string plain = UnescapeJsonText(job.fields[c]);
         Unmarked kept = Unmark(UnescapeJsonText(marked.fields[c]), misses, utf8Page);
-        values[c] = kept.asCsv == plain ? std::move(kept.utf8) : SjisToUtf8(plain);
+        values[c] = kept.asCsv == plain ? std::move(kept.utf8) : SjisToUtf8(SjisText(plain));
     }
     return values;
 }

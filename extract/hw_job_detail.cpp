@@ -16,15 +16,15 @@ constexpr std::size_t kHeadingWindow = 14;
 constexpr std::size_t kFirstTitle = 5;
 
 struct Texts {
-    std::string experience = Utf8ToSjis("必要な経験等");
-    std::string licence = Utf8ToSjis("必要な免許・資格等");
-    std::string salary = Utf8ToSjis("給与");
-    std::string workHours = Utf8ToSjis("勤務時間");
-    std::string workPlace = Utf8ToSjis("勤務地");
-    std::string business = Utf8ToSjis("事業内容");
-    std::string location = Utf8ToSjis("所在地");
-    std::string waveDash = Utf8ToSjis("～");
-    std::string serviceMark = Utf8ToSjis("（ハローワーク求人）");
+    std::string experience = Utf8ToSjis("必要な経験等").Bytes();
+    std::string licence = Utf8ToSjis("必要な免許・資格等").Bytes();
+    std::string salary = Utf8ToSjis("給与").Bytes();
+    std::string workHours = Utf8ToSjis("勤務時間").Bytes();
+    std::string workPlace = Utf8ToSjis("勤務地").Bytes();
+    std::string business = Utf8ToSjis("事業内容").Bytes();
+    std::string location = Utf8ToSjis("所在地").Bytes();
+    std::string waveDash = Utf8ToSjis("～").Bytes();
+    std::string serviceMark = Utf8ToSjis("（ハローワーク求人）").Bytes();
 };
 
 const Texts& T()

@@ -16,10 +16,10 @@ constexpr std::string_view kEscapedLineBreak = "\\\\r\\\\n";
 constexpr std::size_t kSalaryItems = 15;
 
 struct Texts {
-    std::string waveDash = Utf8ToSjis("～");
-    std::string bracket = Utf8ToSjis("【");
-    std::string kabu = Utf8ToSjis("（株）");
-    std::string kabushikiGaisha = Utf8ToSjis("株式会社");
+    std::string waveDash = Utf8ToSjis("～").Bytes();
+    std::string bracket = Utf8ToSjis("【").Bytes();
+    std::string kabu = Utf8ToSjis("（株）").Bytes();
+    std::string kabushikiGaisha = Utf8ToSjis("株式会社").Bytes();
 };
 
 const Texts& T()

@@ -18,20 +18,20 @@ constexpr std::size_t kFeaturesFirstToken = 5;
 constexpr int kSteps = 5;
 
 struct Texts {
-    std::string workPlace = Utf8ToSjis("勤務地");
-    std::string features = Utf8ToSjis("求人の特徴");
-    std::string salary = Utf8ToSjis("給与");
-    std::string workHours = Utf8ToSjis("勤務時間");
-    std::string workDays = Utf8ToSjis("勤務日数");
-    std::string address = Utf8ToSjis("住所");
-    std::string addressLabel = Utf8ToSjis("住所</p");
-    std::string featureFlagNote = Utf8ToSjis("特徴フラグについて");
-    std::string comma = Utf8ToSjis("、");
-    std::string waveDash = Utf8ToSjis("～");
-    std::string ageGroup = Utf8ToSjis("多い年齢層");
-    std::string genderRatio = Utf8ToSjis("男女の割合");
-    std::string workStyle = Utf8ToSjis("仕事スタイル");
-    std::string atmosphere = Utf8ToSjis("職場雰囲気");
+    std::string workPlace = Utf8ToSjis("勤務地").Bytes();
+    std::string features = Utf8ToSjis("求人の特徴").Bytes();
+    std::string salary = Utf8ToSjis("給与").Bytes();
+    std::string workHours = Utf8ToSjis("勤務時間").Bytes();
+    std::string workDays = Utf8ToSjis("勤務日数").Bytes();
+    std::string address = Utf8ToSjis("住所").Bytes();
+    std::string addressLabel = Utf8ToSjis("住所</p").Bytes();
+    std::string featureFlagNote = Utf8ToSjis("特徴フラグについて").Bytes();
+    std::string comma = Utf8ToSjis("、").Bytes();
+    std::string waveDash = Utf8ToSjis("～").Bytes();
+    std::string ageGroup = Utf8ToSjis("多い年齢層").Bytes();
+    std::string genderRatio = Utf8ToSjis("男女の割合").Bytes();
+    std::string workStyle = Utf8ToSjis("仕事スタイル").Bytes();
+    std::string atmosphere = Utf8ToSjis("職場雰囲気").Bytes();
     std::array<std::string, kSteps> genderSteps = Steps("男性", "女性");
     std::array<std::string, kSteps> styleSteps = Steps("一人で", "大勢で");
     std::array<std::string, kSteps> atmosphereSteps = Steps("しずか", "にぎやか");
@@ -42,7 +42,8 @@ struct Texts {
         static constexpr std::array<const char*, kSteps> right_pct = {"0", "25", "50", "75", "100"};
         std::array<std::string, kSteps> steps;
         for (int i = 0; i < kSteps; ++i)
-            steps[i] = Utf8ToSjis(std::string(left) + ":" + left_pct[i] + "%、" + right + ":" + right_pct[i] + "%");
+            steps[i] =
+                Utf8ToSjis(std::string(left) + ":" + left_pct[i] + "%、" + right + ":" + right_pct[i] + "%").Bytes();
         return steps;
     }
 };

@@ -1,7 +1,5 @@
 #include "extract/job_record.h"
 
-#include "common/sjis_text.h"
-
 namespace tovaro {
 
 namespace {
@@ -19,10 +17,10 @@ constexpr std::array<std::string_view, kJobColumnCount> kHeadersUtf8 = {
 
 } // namespace
 
-std::string_view JobColumnHeader(Col c)
+const SjisText& JobColumnHeader(Col c)
 {
-    static const std::array<std::string, kJobColumnCount> headers = [] {
-        std::array<std::string, kJobColumnCount> h;
+    static const std::array<SjisText, kJobColumnCount> headers = [] {
+        std::array<SjisText, kJobColumnCount> h;
         for (std::size_t i = 0; i < kJobColumnCount; ++i)
             h[i] = Utf8ToSjis(kHeadersUtf8[i]);
         return h;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/sjis_text.h"
+
 namespace tovaro {
 
 enum class Col : std::size_t {
@@ -55,7 +57,7 @@ struct JobRecord {
     bool operator==(const JobRecord&) const = default;
 };
 
-// The column's header text in Shift-JIS.
-std::string_view JobColumnHeader(Col c);
+// The column's header text.
+const SjisText& JobColumnHeader(Col c);
 
 } // namespace tovaro

@@ -45,9 +45,10 @@ void PageTokens::Cut(std::string_view utf8Page)
             MarkLine(lastLineStart, missesBefore);
     });
     // The last line is both part of the page text and, on its own, the data line.
-    lastLine_ = std::string_view(text_).substr(lastLineStart);
-    starts_.reserve(Count(text_, '>') + 1);
-    const char* const begin = text_.data();
+    const std::string_view text = text_.Bytes();
+    lastLine_ = text.substr(lastLineStart);
+    starts_.reserve(Count(text, '>') + 1);
+    const char* const begin = text.data();
     const char* const end = begin + text_.size();
     for (const char* p = begin; p < end;) {
         const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
@@ -64,17 +65,19 @@ void PageTokens::Cut(std::string_view utf8Page)
 // bytes of UTF-8), so the text stays within the page's size.
 void PageTokens::MarkLine(std::size_t lineStart, std::size_t first)
 {
-    const std::string line = text_.substr(lineStart);
-    text_.resize(lineStart);
+    std::string text = std::move(text_).Bytes(); // the buffer moves out and back, keeping its capacity
+    const std::string line = text.substr(lineStart);
+    text.resize(lineStart);
     std::size_t from = 0; // in `line`
     for (std::size_t i = first; i < unconvertible_.size(); ++i) {
         const std::size_t at = unconvertible_[i].sjisOffset - lineStart;
-        text_.append(line, from, at - from);
-        unconvertible_[i].sjisOffset = text_.size();
-        text_ += UnconvertibleMark(i);
+        text.append(line, from, at - from);
+        unconvertible_[i].sjisOffset = text.size();
+        text += UnconvertibleMark(i);
         from = at + 1;
     }
-    text_.append(line, from);
+    text.append(line, from);
+    text_ = SjisText(std::move(text));
 }
 
 std::string UnconvertibleMark(std::size_t index)
@@ -98,13 +101,13 @@ int UnconvertibleMarkIndex(std::string_view character)
 
 std::string_view PageTokens::operator[](std::size_t i) const
 {
-    const std::string_view rest = std::string_view(text_).substr(starts_[i]);
+    const std::string_view rest = std::string_view(text_.Bytes()).substr(starts_[i]);
     return rest.substr(0, std::min(rest.find('>'), rest.size()));
 }
 
 void PageTokens::Release()
 {
-    std::string().swap(text_);
+    text_ = SjisText();
     std::vector<std::uint32_t>().swap(starts_);
     lastLine_ = {};
     std::vector<UnconvertibleChar>().swap(unconvertible_);

@@ -46,7 +46,7 @@ public:
 
 private:
     void MarkLine(std::size_t lineStart, std::size_t first);
-    std::string text_; // the joined page text (Shift-JIS)
+    SjisText text_; // the joined page text
     std::vector<std::uint32_t> starts_;
     std::string_view lastLine_;
     std::vector<UnconvertibleChar> unconvertible_;

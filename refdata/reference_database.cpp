@@ -42,11 +42,18 @@ std::string ImmutableUri(const std::filesystem::path& path)
     return uri + "?immutable=1";
 }
 
-// A column's text in Shift-JIS; NULL gives the empty text.
-std::string ColumnText(sqlite3_stmt* statement, int column)
+// A column's text; NULL gives the empty text.
+SjisText ColumnText(sqlite3_stmt* statement, int column)
 {
     const unsigned char* text = sqlite3_column_text(statement, column);
-    return text ? Utf8ToSjis(reinterpret_cast<const char*>(text)) : std::string();
+    return text ? Utf8ToSjis(reinterpret_cast<const char*>(text)) : SjisText();
+}
+
+// A code column (an address segment, ASCII in the database) as the bytes an address carries,
+// converted as the names are.
+std::string ColumnCode(sqlite3_stmt* statement, int column)
+{
+    return ColumnText(statement, column).Bytes();
 }
 
 // Runs `sql` with the UTF-8 texts of `parameters` bound in order and hands each row to `onRow`
@@ -137,14 +144,14 @@ Result<std::vector<JobCategoryRow>> ReferenceDatabase::ReadJobCategories()
 {
     return Read("SELECT JobCode, JobName, JobAlpha FROM T03_JOB ORDER BY T03_JOB.ID", {}, std::vector<JobCategoryRow>(),
                 [](sqlite3_stmt* st, std::vector<JobCategoryRow>& rows) {
-                    rows.push_back({ColumnText(st, 0), ColumnText(st, 1), ColumnText(st, 2)});
+                    rows.push_back({ColumnCode(st, 0), ColumnText(st, 1), ColumnCode(st, 2)});
                     return true;
                 });
 }
 
 namespace {
 
-bool AddName(sqlite3_stmt* st, std::vector<std::string>& names)
+bool AddName(sqlite3_stmt* st, std::vector<SjisText>& names)
 {
     names.push_back(ColumnText(st, 0));
     return true;
@@ -152,16 +159,16 @@ bool AddName(sqlite3_stmt* st, std::vector<std::string>& names)
 
 } // namespace
 
-Result<std::vector<std::string>> ReferenceDatabase::ReadPrefectureNames()
+Result<std::vector<SjisText>> ReferenceDatabase::ReadPrefectureNames()
 {
-    return Read("SELECT AreaName AS AREANAME FROM T01_AREA ORDER BY ID", {}, std::vector<std::string>(), AddName);
+    return Read("SELECT AreaName AS AREANAME FROM T01_AREA ORDER BY ID", {}, std::vector<SjisText>(), AddName);
 }
 
-Result<std::vector<std::string>> ReferenceDatabase::ReadCityNames(int prefecturePosition)
+Result<std::vector<SjisText>> ReferenceDatabase::ReadCityNames(int prefecturePosition)
 {
     const std::string sql = "SELECT CityName AS AREANAME FROM T02_CITY WHERE AreaCode = " +
                             KeyText(prefecturePosition) + " ORDER BY ID";
-    return Read(sql, {}, std::vector<std::string>(), AddName);
+    return Read(sql, {}, std::vector<SjisText>(), AddName);
 }
 
 Result<std::optional<AreaPartRow>> ReferenceDatabase::ReadPrefecturePart(int checkListPosition)
@@ -169,12 +176,12 @@ Result<std::optional<AreaPartRow>> ReferenceDatabase::ReadPrefecturePart(int che
     const std::string sql = "SELECT AreaCtgr, AreaAlpha FROM T01_AREA WHERE ID = " +
                             std::to_string(checkListPosition + 1);
     return Read(sql, {}, std::optional<AreaPartRow>(), [](sqlite3_stmt* st, std::optional<AreaPartRow>& part) {
-        part = AreaPartRow{ColumnText(st, 0), ColumnText(st, 1), {}};
+        part = AreaPartRow{ColumnCode(st, 0), ColumnCode(st, 1), {}};
         return false;
     });
 }
 
-Result<std::optional<AreaPartRow>> ReferenceDatabase::ReadCityPart(int prefecturePosition, const std::string& cityName)
+Result<std::optional<AreaPartRow>> ReferenceDatabase::ReadCityPart(int prefecturePosition, const SjisText& cityName)
 {
     // The name is bound as a parameter, never pasted into the text, so a quote in it is just a character.
     const std::string sql =
@@ -184,7 +191,7 @@ Result<std::optional<AreaPartRow>> ReferenceDatabase::ReadCityPart(int prefectur
     const std::string name = SjisToUtf8(Trim(cityName));
     return Read(sql, std::span(&name, 1), std::optional<AreaPartRow>(),
                 [](sqlite3_stmt* st, std::optional<AreaPartRow>& part) {
-                    part = AreaPartRow{ColumnText(st, 0), ColumnText(st, 1), ColumnText(st, 2)};
+                    part = AreaPartRow{ColumnCode(st, 0), ColumnCode(st, 1), ColumnCode(st, 2)};
                     return false;
                 });
 }

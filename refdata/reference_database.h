@@ -1,6 +1,6 @@
 #pragma once
 // The read-only reference database db/tvo_data.db (SQLite): prefectures, cities and job
-// categories with the address segments the site uses. Texts come back in Shift-JIS.
+// categories with the address segments the site uses.
 
 #include <filesystem>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/sjis_text.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -17,7 +18,7 @@ namespace tovaro {
 
 struct JobCategoryRow {
     std::string jobCode; // 2 bytes: a top-level category; any other length: a sub-category
-    std::string jobName;
+    SjisText jobName;
     std::string jobAlpha; // address segment
 };
 
@@ -51,13 +52,13 @@ public:
     // engine's reason instead of rows. The file is opened without locks, so another program may
     // hold it open.
     Result<std::vector<JobCategoryRow>> ReadJobCategories();
-    Result<std::vector<std::string>> ReadPrefectureNames();
-    Result<std::vector<std::string>> ReadCityNames(int prefecturePosition); // 1..47
+    Result<std::vector<SjisText>> ReadPrefectureNames();
+    Result<std::vector<SjisText>> ReadCityNames(int prefecturePosition); // 1..47
     // No row (nullopt) when the list position names no prefecture.
     Result<std::optional<AreaPartRow>> ReadPrefecturePart(int checkListPosition); // 0..46
-    // `cityName` (Shift-JIS) is trimmed and compared with CityName exactly; it is bound as a
-    // parameter, so quotes in it need no escaping. No row (nullopt) when there is no such city.
-    Result<std::optional<AreaPartRow>> ReadCityPart(int prefecturePosition, const std::string& cityName);
+    // `cityName` is trimmed and compared with CityName exactly; it is bound as a parameter, so
+    // quotes in it need no escaping. No row (nullopt) when there is no such city.
+    Result<std::optional<AreaPartRow>> ReadCityPart(int prefecturePosition, const SjisText& cityName);
 
 private:
     Status EnsureOpen();

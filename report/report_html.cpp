@@ -217,7 +217,7 @@ void AddSearches(std::string& html, const RunTally& tally)
         html += std::string(Shortfall(s) > 0 ? "<tr class=\"short\">" : "<tr>") + Cell(SjisToUtf8(s.condition)) +
                 NumberCell(s.total) + NumberCell(s.links) + NumberCell(s.visited) + NumberCell(s.rows) +
                 NumberCell(s.failed) + NumberCell(s.skipped) + NumberCell(Shortfall(s)) + NumberCell(s.splits) +
-                AddressCell(SjisToUtf8(s.address)) + "</tr>\n";
+                AddressCell(AddressText(s.address)) + "</tr>\n";
     }
     html += "</table>\n";
     CloseSection(html, tally.searches.size());
@@ -246,7 +246,7 @@ void AddPages(std::string& html, std::string_view heading, const std::vector<Fai
     OpenSection(html, heading, pages.size());
     html += "<table>\n<tr><th>アドレス</th><th>理由</th></tr>\n";
     for (const FailedPage& page : pages)
-        html += "<tr>" + AddressCell(SjisToUtf8(page.address)) + Cell(page.reason) + "</tr>\n";
+        html += "<tr>" + AddressCell(AddressText(page.address)) + Cell(page.reason) + "</tr>\n";
     html += "</table>\n";
     CloseSection(html, pages.size());
 }
@@ -275,7 +275,7 @@ void AddUnconvertible(std::string& html, const RunTally& tally)
             "</tr>\n";
     for (const UnconvertibleExample& e : tally.unconvertibleExamples) {
         html += "<tr>" + Cell(e.character) + Cell(CodePointText(e.code)) + Cell(ColumnName(e.column)) + Cell(e.text) +
-                AddressCell(SjisToUtf8(e.address)) + "</tr>\n";
+                AddressCell(AddressText(e.address)) + "</tr>\n";
     }
     html += "</table>\n";
 }

@@ -61,7 +61,7 @@ void WriteSearches(JsonWriter& json, const RunTally& tally)
     for (const SearchTally& s : tally.searches) {
         json.Open('{')
             .Field("condition", SjisToUtf8(s.condition))
-            .Field("address", SjisToUtf8(s.address))
+            .Field("address", AddressText(s.address))
             .Field("total", s.total)
             .Field("links", s.links)
             .Field("visited", s.visited)
@@ -92,7 +92,7 @@ void WriteUnconvertible(JsonWriter& json, const RunTally& tally)
     json.Key("unconvertible").Open('{').Field("count", tally.unconvertible).Key("examples").Open('[');
     for (const UnconvertibleExample& e : tally.unconvertibleExamples) {
         json.Open('{')
-            .Field("address", SjisToUtf8(e.address))
+            .Field("address", AddressText(e.address))
             .Field("column", ColumnName(e.column))
             .Field("text", e.text)
             .Field("code", CodePointText(e.code))
@@ -133,11 +133,11 @@ std::string RunReportJson(const RunReport& report)
         .Field("retries", r.retries);
     json.Key("failedPages").Open('[');
     for (const FailedPage& page : r.failedPages)
-        json.Open('{').Field("address", SjisToUtf8(page.address)).Field("reason", page.reason).Close('}');
+        json.Open('{').Field("address", AddressText(page.address)).Field("reason", page.reason).Close('}');
     json.Close(']');
     json.Key("removedPostings").Open('[');
     for (const FailedPage& page : r.removedPostings)
-        json.Open('{').Field("address", SjisToUtf8(page.address)).Field("reason", page.reason).Close('}');
+        json.Open('{').Field("address", AddressText(page.address)).Field("reason", page.reason).Close('}');
     json.Close(']');
     json.Key("skipped").Open('{').Field("duplicates", r.skippedDuplicates).Field("known", r.skippedKnown).Close('}');
     WriteSearches(json, r.tally);

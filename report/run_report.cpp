@@ -179,6 +179,11 @@ std::string ColumnName(Col column)
     return SjisToUtf8(JobColumnHeader(column));
 }
 
+std::string AddressText(const std::string& address)
+{
+    return SjisToUtf8(SjisText(address));
+}
+
 std::string CodePointText(char32_t code)
 {
     char text[16];

@@ -65,6 +65,9 @@ RunReport MakeRunReport(std::vector<ConditionLine> conditions, std::string outpu
 
 // The column's header text (UTF-8).
 std::string ColumnName(Col column);
+// A page address as the report shows it (UTF-8): its path came from a converted page, so it is
+// converted back.
+std::string AddressText(const std::string& address);
 // "U+1F600".
 std::string CodePointText(char32_t code);
 // The kind of warning as the report's files name it: "layout", "failed-pages", "site-stopped",

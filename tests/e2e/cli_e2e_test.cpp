@@ -97,7 +97,8 @@ TEST(CliEndToEnd, CitiesOfOnePrefectureWithSubCategoryCaption)
     const auto tree = BuildCategoryTree(db.ReadJobCategories().ValueOr({}));
     for (std::size_t r = 1; r < csv.rows.size(); ++r) {
         EXPECT_THAT(csv.rows[r][kAreaColumn], ::testing::StartsWith("東京都"));
-        EXPECT_EQ(csv.rows[r][kCategoryColumn], SjisToUtf8(Trim(tree[0].text) + " > " + Trim(tree[1].text)));
+        EXPECT_EQ(csv.rows[r][kCategoryColumn],
+                  SjisToUtf8(Trim(tree[0].text)) + " > " + SjisToUtf8(Trim(tree[1].text)));
     }
 }
 

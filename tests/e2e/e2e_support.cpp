@@ -273,10 +273,10 @@ Csv ReadCsv(const std::filesystem::path& file)
         if (c == '"') {
             quoted = true;
         } else if (c == ',') {
-            row.push_back(SjisToUtf8(field));
+            row.push_back(SjisToUtf8(SjisText(field)));
             field.clear();
         } else if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            row.push_back(SjisToUtf8(field));
+            row.push_back(SjisToUtf8(SjisText(field)));
             field.clear();
             csv.rows.push_back(std::move(row));
             row.clear();

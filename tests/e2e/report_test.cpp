@@ -159,7 +159,7 @@ std::set<std::string> Unconvertible(const std::string& utf8)
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         const std::string c = utf8.substr(i, n);
-        if (Utf8ToSjis(c) == "?" && c != "?")
+        if (Utf8ToSjis(c).Bytes() == "?" && c != "?")
             chars.insert(c);
         i += n;
     }

@@ -19,8 +19,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace tovaro;
-    static const std::string caption = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
-    static const std::string serviceMark = Utf8ToSjis("（ハローワーク求人）");
+    static const SjisText caption = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
+    static const std::string serviceMark = Utf8ToSjis("（ハローワーク求人）").Bytes();
     const std::atomic<bool> stop{false};
     const std::string_view input = fuzz::AsText(data, size);
     JobRecord job;

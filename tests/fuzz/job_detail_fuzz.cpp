@@ -18,7 +18,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace tovaro;
-    static const std::string caption = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
+    static const SjisText caption = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
     const std::atomic<bool> stop{false};
     const std::string_view input = fuzz::AsText(data, size);
     JobRecord job;

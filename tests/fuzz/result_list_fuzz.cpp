@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(TrimView(cleaned).size() == cleaned.size());
 
     const std::atomic<bool> stop{false};
-    const std::string tokens = ResultLine(input);
+    const SjisText line = ResultLine(input);
+    const std::string_view tokens = line.Bytes();
     const int total = ReadListTotal(tokens, stop);
     int done = 0;
     WalkResultLinks(tokens, done, total, stop, [&](const DetailLink& link) {

@@ -59,14 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ReferenceConverter reference;
     const std::string_view input = AsText(data, size);
 
-    const std::string sjis = Utf8ToSjis(input);
+    const SjisText sjis = Utf8ToSjis(input);
     FUZZ_CHECK(sjis.size() <= 2 * input.size());
-    FUZZ_CHECK(IsWellFormedSjis(sjis));
-    FUZZ_CHECK(sjis == reference.Convert(input));
+    FUZZ_CHECK(IsWellFormedSjis(sjis.Bytes()));
+    FUZZ_CHECK(sjis.Bytes() == reference.Convert(input));
 
-    // Appending keeps what the string held, also a two-byte character right before the new text.
-    const std::string held = "a\x82\xa0";
-    std::string appended = held;
+    // Appending keeps what the text held, also a two-byte character right before the new text.
+    const SjisText held(std::string_view("a\x82\xa0"));
+    SjisText appended = held;
     AppendUtf8ToSjis(input, appended);
     FUZZ_CHECK(appended == held + sjis);
 
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Utf8ToSjis(back) == sjis);
 
     // The input read as code page 932.
-    const std::string utf8 = SjisToUtf8(input);
+    const std::string utf8 = SjisToUtf8(SjisText(input));
     FUZZ_CHECK(IsWellFormedUtf8(utf8));
     FUZZ_CHECK(utf8.size() <= 3 * input.size());
     return 0;

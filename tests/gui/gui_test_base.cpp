@@ -81,7 +81,7 @@ void WindowFixture::WriteIni(const QString& text) const
 {
     QFile file(IniPath());
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(QByteArray::fromStdString(Utf8ToSjis(text.toStdString())));
+    file.write(QByteArray::fromStdString(Utf8ToSjis(text.toStdString()).Bytes()));
 }
 
 QByteArray WindowFixture::ReadIni() const

@@ -138,7 +138,7 @@ private slots:
         const QByteArray ini = f->ReadIni();
         QVERIFY(ini.startsWith("[Site]\r\nBaseUrl=http://127.0.0.1:1\r\n[Config]\r\nWord="));
         // Blanks and control characters go; the ideographic space at the start stays.
-        QVERIFY(ini.contains("Word=" + QByteArray::fromStdString(Utf8ToSjis("　 営業")) + "\r\nSort=2\r\n"));
+        QVERIFY(ini.contains("Word=" + QByteArray::fromStdString(Utf8ToSjis("　 営業").Bytes()) + "\r\nSort=2\r\n"));
         QVERIFY(ini.contains("Option7=1\r\nArea=0\r\nSelArea=" + QByteArray(12, '0') + "1" + QByteArray(34, '0')));
 
         f->Close();
@@ -182,7 +182,8 @@ private slots:
         QCOMPARE(count()->text(), U("(2 ファイル)"));
         QVERIFY(count()->sizeHint().width() <= count()->width()); // not cut
         QVERIFY(f->Window().close());
-        const QByteArray sjisFiles = QByteArray::fromStdString(Utf8ToSjis(files.join(QLatin1Char('|')).toStdString()));
+        const QByteArray sjisFiles = QByteArray::fromStdString(
+            Utf8ToSjis(files.join(QLatin1Char('|')).toStdString()).Bytes());
         QByteArray expected = plain;
         expected.replace(offOptions, "[Options]\r\nUnique=1\r\nKnownFiles=" + sjisFiles + "\r\nComplete=1\r\n");
         QCOMPARE(f->ReadIni(), expected);

@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(configSection.count("="), 12);
         QVERIFY2(ini.contains("[Window]\r\nLeft=40\r\nTop=50\r\nWidth=700\r\nHeight=600\r\nMaximized=0\r\n"
                               "SaveFolder=" +
-                              QByteArray::fromStdString(ToSjis(folder)) + "\r\n"),
+                              QByteArray::fromStdString(ToSjis(folder).Bytes()) + "\r\n"),
                  ini.constData());
 
         f->Close();

@@ -87,7 +87,7 @@ TEST(Cp932Table, EveryBmpCodePointConvertsAsIconv)
             continue;
         const std::string utf8 = Utf8Of(cp);
         const std::string expected = iconv.Convert(utf8, [](std::string_view s) { return s.size(); });
-        if (Utf8ToSjis(utf8) != expected && ++differ <= 10)
+        if (Utf8ToSjis(utf8).Bytes() != expected && ++differ <= 10)
             ADD_FAILURE() << "U+" << std::hex << cp;
     }
     EXPECT_EQ(differ, 0);
@@ -100,11 +100,11 @@ TEST(Cp932Table, EveryOneAndTwoByteSequenceReadsAsIconv)
     int differ = 0;
     for (unsigned first = 0; first < 0x100; ++first) {
         const std::string one(1, static_cast<char>(first));
-        if (SjisToUtf8(one) != iconv.Convert(one, OneCharacter) && ++differ <= 10)
+        if (SjisToUtf8(SjisText(one)) != iconv.Convert(one, OneCharacter) && ++differ <= 10)
             ADD_FAILURE() << "byte " << std::hex << first;
         for (unsigned second = 0; second < 0x100; ++second) {
             const std::string two{static_cast<char>(first), static_cast<char>(second)};
-            if (SjisToUtf8(two) != iconv.Convert(two, OneCharacter) && ++differ <= 10)
+            if (SjisToUtf8(SjisText(two)) != iconv.Convert(two, OneCharacter) && ++differ <= 10)
                 ADD_FAILURE() << "bytes " << std::hex << first << " " << second;
         }
     }
@@ -126,7 +126,7 @@ TEST(Cp932Table, RandomByteStringsReadAsIconv)
         std::string s(length(random), '\0');
         for (char& c : s)
             c = static_cast<char>(random() % 2 ? picks[pick(random)] : any(random));
-        if (SjisToUtf8(s) != iconv.Convert(s, OneCharacter) && ++differ <= 10)
+        if (SjisToUtf8(SjisText(s)) != iconv.Convert(s, OneCharacter) && ++differ <= 10)
             ADD_FAILURE() << "string " << k;
     }
     EXPECT_EQ(differ, 0);

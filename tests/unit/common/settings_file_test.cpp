@@ -67,7 +67,7 @@ TEST_F(SettingsFileTest, RoundTripKeepsValuesAndWritesKeysInOrder)
     s.category = "1010";
     ASSERT_TRUE(SaveConfigSettings(Ini(), s));
 
-    EXPECT_EQ(Read(), "[Config]\r\nWord=" + Utf8ToSjis("営業 事務") +
+    EXPECT_EQ(Read(), "[Config]\r\nWord=" + Utf8ToSjis("営業 事務").Bytes() +
                           "\r\nSort=3\r\nOption1=1\r\nOption2=0\r\nOption3=1\r\nOption4=0\r\nOption5=0\r\n"
                           "Option6=0\r\nOption7=1\r\nArea=13\r\nSelArea=01\r\nCategory=1010\r\n");
     const auto loaded = LoadConfigSettings(Ini());
@@ -96,7 +96,7 @@ TEST_F(SettingsFileTest, ReadingRules)
     EXPECT_FALSE(s->options[1]);
     EXPECT_FALSE(s->options[2]);
     EXPECT_EQ(s->area, 13);
-    EXPECT_EQ(s->word, "");
+    EXPECT_TRUE(s->word.empty());
     EXPECT_EQ(s->selArea, "");
     EXPECT_EQ(s->category, "");
 }
@@ -107,7 +107,7 @@ TEST_F(SettingsFileTest, SavingLeavesOtherSectionsAndLinesAlone)
                                "[Config]\r\nWord=old\r\nExtra=kept\r\n\r\n[Other]\nA=1";
     Write(before);
     ConfigSettings s;
-    s.word = "new";
+    s.word = Utf8ToSjis("new");
     ASSERT_TRUE(SaveConfigSettings(Ini(), s));
     EXPECT_EQ(Read(), "; local test site\n[Site]\nBaseUrl=http://127.0.0.1:8080\nPaceMs=0\n\n"
                       "[Config]\r\nWord=new\r\nExtra=kept\r\nSort=0\r\nOption1=0\r\nOption2=0\r\nOption3=0\r\n"
@@ -219,10 +219,10 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfShiftJisTextIsRead)
 
     // What the program writes is read back: two-byte characters, half-width katakana (some pairs of
     // which happen to be UTF-8 too), a file of exactly 1 MiB.
-    Write("[Window]\r\nSaveFolder=" + Utf8ToSjis("ﾃｽ") + "\r\n");
+    Write("[Window]\r\nSaveFolder=" + Utf8ToSjis("ﾃｽ").Bytes() + "\r\n");
     EXPECT_TRUE(LoadSiteSettings(Ini()));
     EXPECT_EQ(LoadWindowSettings(Ini()).saveFolder, Utf8ToSjis("ﾃｽ"));
-    Write("[Config]\r\nWord=" + Utf8ToSjis("営業ﾃｽ") + "\r\n");
+    Write("[Config]\r\nWord=" + Utf8ToSjis("営業ﾃｽ").Bytes() + "\r\n");
     EXPECT_TRUE(LoadSiteSettings(Ini()));
     ASSERT_TRUE(LoadConfigSettings(Ini()));
     EXPECT_EQ(LoadConfigSettings(Ini())->word, Utf8ToSjis("営業ﾃｽ"));
@@ -244,7 +244,7 @@ TEST_F(SettingsFileTest, SiteAddressAndWindowLeaveTheRestAlone)
     EXPECT_EQ(Read(), "; note\n[Site]\nPaceMs=0\nBaseUrl=https://new.example\n\n" + config +
                           "[Other]\nA=1\r\n[Window]\r\nLeft=-20\r\nTop=30\r\nWidth=800\r\nHeight=600\r\n"
                           "Maximized=1\r\nSaveFolder=" +
-                          Utf8ToSjis("/home/u/営業") + "\r\n");
+                          Utf8ToSjis("/home/u/営業").Bytes() + "\r\n");
     EXPECT_EQ(LoadWindowSettings(Ini()), w);
     EXPECT_EQ(LoadSiteSettings(Ini())->baseUrl, "https://new.example");
 

@@ -2,12 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <type_traits>
+
 #include "sjis_literal.h"
 
 namespace tovaro {
 namespace {
 
 using test::S;
+using test::Sjis;
+using test::U;
+
+// The two encodings do not mix: UTF-8 (std::string, a literal) never becomes a SjisText on its
+// own, a SjisText never passes for UTF-8, and the conversions take only their own side.
+static_assert(!std::is_convertible_v<std::string, SjisText>);
+static_assert(!std::is_convertible_v<std::string_view, SjisText>);
+static_assert(!std::is_constructible_v<SjisText, const char*>);
+static_assert(!std::is_convertible_v<SjisText, std::string>);
+static_assert(!std::is_convertible_v<SjisText, std::string_view>);
+static_assert(!std::is_invocable_v<decltype(SjisToUtf8), std::string>);
+static_assert(!std::is_invocable_v<decltype(Utf8ToSjis), SjisText>);
 
 TEST(Trim, DropsBytesUpToSpaceButKeepsFullWidthSpace)
 {
@@ -87,7 +103,7 @@ TEST(Utf8ToSjis, ConvertsAsCodePage932)
     };
     // clang-format on
     for (const auto& c : cases)
-        EXPECT_EQ(Utf8ToSjis(c.utf8), c.sjis) << c.utf8;
+        EXPECT_EQ(Utf8ToSjis(c.utf8).Bytes(), c.sjis) << c.utf8;
 }
 
 TEST(Utf8ToSjis, ListsCharactersWithoutAForm)
@@ -96,10 +112,10 @@ TEST(Utf8ToSjis, ListsCharactersWithoutAForm)
     // already in the output; a limit of two keeps the third out.
     const std::string input = "あ😀\xff"
                               "b丂c😀";
-    std::string out = "x";
+    SjisText out(std::string("x"));
     std::vector<UnconvertibleChar> misses;
     AppendUtf8ToSjis(input, out, misses, 2);
-    EXPECT_EQ(out, "x\x82\xa0??b?c?");
+    EXPECT_EQ(out.Bytes(), "x\x82\xa0??b?c?");
     ASSERT_EQ(misses.size(), 2u);
     EXPECT_EQ(misses[0].utf8Offset, 3u);
     EXPECT_EQ(misses[0].sjisOffset, 3u);
@@ -111,13 +127,13 @@ TEST(Utf8ToSjis, ListsCharactersWithoutAForm)
 
 TEST(SjisToUtf8, RoundTripsAndMarksUnknownBytes)
 {
-    EXPECT_EQ(SjisToUtf8(S("東京都　港区１－２")), "東京都　港区１－２");
-    EXPECT_EQ(SjisToUtf8("\x81\x60"), "～");
-    EXPECT_EQ(SjisToUtf8("a\x80"
-                         "b"),
+    EXPECT_EQ(SjisToUtf8(Sjis("東京都　港区１－２")), "東京都　港区１－２");
+    EXPECT_EQ(U("\x81\x60"), "～");
+    EXPECT_EQ(U("a\x80"
+                "b"),
               "a?b");
-    EXPECT_EQ(SjisToUtf8("\x81\x20"
-                         "abc"),
+    EXPECT_EQ(U("\x81\x20"
+                "abc"),
               "? abc"); // a stray lead byte does not take the space
 }
 

@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "sjis_literal.h"
+
 namespace tovaro {
 namespace {
+
+using test::Sjis;
 
 // 0 A [1 a1, 2 a2], 3 B [4 b1], 5 C
 std::vector<CategoryNode> Tree()
 {
-    return BuildCategoryTree({{"01", "A", "a"},
-                              {"0101", "a1", "a-1"},
-                              {"0102", "a2", "a-2"},
-                              {"02", "B", "b"},
-                              {"0201", "b1", "b-1"},
-                              {"03", "C", "c"}});
+    return BuildCategoryTree({{"01", Sjis("A"), "a"},
+                              {"0101", Sjis("a1"), "a-1"},
+                              {"0102", Sjis("a2"), "a-2"},
+                              {"02", Sjis("B"), "b"},
+                              {"0201", Sjis("b1"), "b-1"},
+                              {"03", Sjis("C"), "c"}});
 }
 
 std::string Select(std::initializer_list<std::pair<int, bool>> clicks)
@@ -29,11 +33,11 @@ TEST(CategoryTree, FlatOrderAndParents)
 {
     const auto tree = Tree();
     ASSERT_EQ(tree.size(), 6u);
-    EXPECT_EQ(tree[0].text, " A");
+    EXPECT_EQ(tree[0].text, Sjis(" A"));
     EXPECT_EQ(tree[2].parent, 0);
     EXPECT_EQ(tree[2].level, 1);
     EXPECT_EQ(tree[4].parent, 3);
-    EXPECT_EQ(BuildCategoryTree({{"0101", "orphan", "o"}, {"01", "A", "a"}}).size(), 1u);
+    EXPECT_EQ(BuildCategoryTree({{"0101", Sjis("orphan"), "o"}, {"01", Sjis("A"), "a"}}).size(), 1u);
 }
 
 TEST(CategoryTree, SelectionFollowsTheWindowsCheckRules)
@@ -52,7 +56,7 @@ TEST(CategoryTree, SelectedCategoriesSkipBadEntries)
     const auto cats = SelectedCategories(tree, "4,x,99,,-1,0,");
     ASSERT_EQ(cats.size(), 2u);
     EXPECT_EQ(cats[0].node, 4);
-    EXPECT_EQ(cats[0].parentText, " B");
+    EXPECT_EQ(cats[0].parentText, Sjis(" B"));
     EXPECT_EQ(cats[0].code, "b-1");
     EXPECT_EQ(cats[1].level, 0);
 }

@@ -16,6 +16,7 @@ namespace tovaro {
 namespace {
 
 using test::S;
+using test::Sjis;
 
 std::string Quoted29(const std::vector<std::pair<std::size_t, std::string>>& values)
 {
@@ -42,7 +43,7 @@ TEST(CsvHeaderLine, IsTheTwentyNineQuotedNames)
 TEST(WriteJobRecord, EmptyRecordGetsPlaceCategoryAndAddress)
 {
     JobRecord job;
-    CompleteJobRecord(job, S("東京都 : 飲食 > ホール"), "https://example.test/jobdetail/1/");
+    CompleteJobRecord(job, Sjis("東京都 : 飲食 > ホール"), "https://example.test/jobdetail/1/");
     EXPECT_EQ(FormatJobRow(job),
               Quoted29({{1, S("東京都")}, {2, S("飲食 > ホール")}, {28, "https://example.test/jobdetail/1/"}}));
 }
@@ -50,7 +51,7 @@ TEST(WriteJobRecord, EmptyRecordGetsPlaceCategoryAndAddress)
 TEST(WriteJobRecord, ConditionWithoutColonLeavesPlaceAndCategoryEmpty)
 {
     JobRecord job;
-    CompleteJobRecord(job, S("東京都 飲食"), "u");
+    CompleteJobRecord(job, Sjis("東京都 飲食"), "u");
     EXPECT_EQ(job[Col::Area], "");
     EXPECT_EQ(job[Col::Category], "");
 }
@@ -76,7 +77,7 @@ TEST(WriteJobRecord, TelephoneRule)
         JobRecord job;
         job[Col::CompanyPhone] = c.company;
         job[Col::DedicatedPhone] = c.dedicated;
-        CompleteJobRecord(job, "", "u");
+        CompleteJobRecord(job, {}, "u");
         EXPECT_EQ(job[Col::CompanyPhone], c.expected) << c.dedicated;
     }
 }
@@ -118,7 +119,7 @@ TEST(WriteJobRecord, AppendsOneLineAndMarksTheRow)
     const Status opened = state.outputFile.Open(path);
     ASSERT_TRUE(opened) << opened.Error();
     ASSERT_TRUE(state.outputFile.Write(CsvHeaderLine()));
-    state.conditionText = S("北海道 : 営業");
+    state.conditionText = Sjis("北海道 : 営業");
     state.job[Col::JobNo] = "1";
     WriteJobRecord(state, "https://example.test/a/");
     EXPECT_EQ(state.result.rowsWritten, 1);

@@ -102,7 +102,7 @@ TEST_P(FixturePageTest, RowHoldsTheExpectedColumns)
 
     ASSERT_GE(row.size(), 2u);
     EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
-    const std::string utf8Row = SjisToUtf8(row.substr(0, row.size() - 2));
+    const std::string utf8Row = SjisToUtf8(SjisText(row.substr(0, row.size() - 2)));
     const auto values = SplitQuotedCsvLine(utf8Row);
     ASSERT_EQ(values.size(), kJobColumnCount) << utf8Row;
 
@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The result page: the reported total, then the cleaned paths in the order they are visited.
 TEST(FixtureResultListTest, VisitsTheListedLinksUpToTheTotal)
 {
-    const std::string tokens = ResultLine(ReadFileBytes(kFixtures / "result_list.html"));
+    const SjisText resultLine = ResultLine(ReadFileBytes(kFixtures / "result_list.html"));
+    const std::string& tokens = resultLine.Bytes();
     std::ifstream in(kFixtures / "result_list.expected.txt", std::ios::binary);
     std::vector<std::string> expected;
     for (std::string line; std::getline(in, line);)

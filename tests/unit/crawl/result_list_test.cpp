@@ -64,9 +64,9 @@ TEST(ReadListTotal, NumberAfterTheMarker)
 
 TEST(ResultLine, LastLineOnlyTrimmed)
 {
-    EXPECT_EQ(ResultLine("x,y\n a,b \r\n"), "a,b");
-    EXPECT_EQ(ResultLine("a,b\n\n"), ""); // the page ended with two line breaks
-    EXPECT_EQ(ResultLine(""), "");
+    EXPECT_EQ(ResultLine("x,y\n a,b \r\n"), Utf8ToSjis("a,b"));
+    EXPECT_TRUE(ResultLine("a,b\n\n").empty()); // the page ended with two line breaks
+    EXPECT_TRUE(ResultLine("").empty());
 }
 
 TEST(WalkResultLinks, KindMarkWithinFourTokens)

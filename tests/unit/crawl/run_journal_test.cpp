@@ -190,8 +190,8 @@ TEST_F(JournalTest, RemoveDeletesTheFile)
 TEST(RunConditions, DifferWhenAnythingOfTheRunDiffers)
 {
     SearchSnapshot s;
-    s.places = {{0, "a"}, {3, "b"}};
-    s.categories = {{2, "x", 0, "", "food"}};
+    s.places = {{0, Utf8ToSjis("a")}, {3, Utf8ToSjis("b")}};
+    s.categories = {{2, Utf8ToSjis("x"), 0, {}, "food"}};
     const RunOptions plain;
     const std::string base = RunConditions(s, "http://h", plain);
     EXPECT_EQ(RunConditions(s, "http://h/", plain), base) << "a final / is dropped by the run too";
@@ -205,11 +205,11 @@ TEST(RunConditions, DifferWhenAnythingOfTheRunDiffers)
         others.push_back(RunConditions(t, url, o));
     };
     changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.places.pop_back(); });
-    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.places[1].text = "c"; });
+    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.places[1].text = Utf8ToSjis("c"); });
     changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.prefecture = 13; });
     changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.categories[0].code = "shop"; });
     changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.employmentTypes[2] = true; });
-    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.freeWord = ";sort=1"; });
+    changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.freeWord = Utf8ToSjis(";sort=1"); });
     changed([](SearchSnapshot& t, RunOptions&, std::string&) { t.sortOrder = 1; });
     changed([](SearchSnapshot&, RunOptions& o, std::string&) { o.unique = true; });
     changed([](SearchSnapshot&, RunOptions& o, std::string&) { o.skipKnown = {"old.csv"}; });
@@ -227,7 +227,7 @@ TEST_F(JournalTest, PartsAddUpForTheReport)
     const auto search = [](int number, int rows, int total) {
         SearchTally s;
         s.number = number;
-        s.condition = "c" + std::to_string(number);
+        s.condition = Utf8ToSjis("c" + std::to_string(number));
         s.address = "a" + std::to_string(number);
         s.rows = s.visited = rows;
         s.total = total;
@@ -282,7 +282,7 @@ TEST_F(JournalTest, PartsAddUpForTheReport)
         ASSERT_EQ(r.tally.searches.size(), 2u);
         EXPECT_EQ(r.tally.searches[0].rows, 2);
         EXPECT_EQ(r.tally.searches[0].total, 8) << "as the latest part saw it";
-        EXPECT_EQ(r.tally.searches[0].condition, "c0");
+        EXPECT_EQ(r.tally.searches[0].condition, Utf8ToSjis("c0"));
         EXPECT_EQ(r.tally.searches[1].total, 4);
         ASSERT_EQ(r.earlierParts.size(), 1u);
         EXPECT_EQ(r.earlierParts[0].began, t0);

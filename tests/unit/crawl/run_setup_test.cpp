@@ -27,7 +27,7 @@ protected:
         request_.site.paceMs = 0;
         request_.appDir = dir_;
         request_.outputPath = dir_ / "out.csv";
-        snapshot_.places = {{0, "x"}};
+        snapshot_.places = {{0, Utf8ToSjis("x")}};
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -106,7 +106,7 @@ TEST(TallyUnconvertible, KeepsTwentyExamplesAndCountsThemAll)
     JobRecord job;
     for (int i = 0; i < 25; ++i) {
         page += "<p>店" + std::to_string(i) + "😀</p>\n";
-        job.fields[static_cast<std::size_t>(i) % kJobColumnCount] += Utf8ToSjis("店" + std::to_string(i) + "😀");
+        job.fields[static_cast<std::size_t>(i) % kJobColumnCount] += Utf8ToSjis("店" + std::to_string(i) + "😀").Bytes();
     }
     PageTokens tokens;
     tokens.Cut(page);

@@ -9,6 +9,8 @@ namespace tovaro {
 namespace {
 
 using test::S;
+using test::Sjis;
+using test::U;
 
 TEST(BuildOptionPart, Segments)
 {
@@ -36,7 +38,7 @@ TEST(BuildOptionPart, Segments)
     for (const auto& c : cases) {
         SearchSnapshot s;
         s.employmentTypes = c.types;
-        s.freeWord = c.word;
+        s.freeWord = SjisText(c.word);
         s.sortOrder = c.sort;
         EXPECT_EQ(BuildOptionPart(s), c.expected) << c.name;
     }
@@ -58,13 +60,13 @@ TEST(SearchPath, AreaJobAndOptions)
 TEST(BuildConditionText, CaptionForms)
 {
     SearchSnapshot s;
-    const SearchSnapshot::Category top{0, S(" 飲食"), 0, "", "food"};
-    const SearchSnapshot::Category sub{1, S(" ホール"), 1, S(" 飲食"), "food-hall"};
-    EXPECT_EQ(BuildConditionText(s, {12, S("東京都")}, top), S("東京都 : 飲食"));
-    EXPECT_EQ(BuildConditionText(s, {12, S("東京都")}, sub), S("東京都 : 飲食 > ホール"));
+    const SearchSnapshot::Category top{0, Sjis(" 飲食"), 0, {}, "food"};
+    const SearchSnapshot::Category sub{1, Sjis(" ホール"), 1, Sjis(" 飲食"), "food-hall"};
+    EXPECT_EQ(BuildConditionText(s, {12, Sjis("東京都")}, top), Sjis("東京都 : 飲食"));
+    EXPECT_EQ(BuildConditionText(s, {12, Sjis("東京都")}, sub), Sjis("東京都 : 飲食 > ホール"));
     s.prefecture = 13;
-    s.prefectureText = S("東京都");
-    EXPECT_EQ(BuildConditionText(s, {0, S("新宿区")}, top), S("東京都新宿区 : 飲食"));
+    s.prefectureText = Sjis("東京都");
+    EXPECT_EQ(BuildConditionText(s, {0, Sjis("新宿区")}, top), Sjis("東京都新宿区 : 飲食"));
 }
 
 // At most 65 bytes of the caption, never half a character, then "...".
@@ -83,8 +85,9 @@ TEST(StatusText, CutsTheCaptionAt65BytesOnACharacter)
          S("北海道札幌市中央区 : 営業・販売・ネットワークエンジニア > ネット") + "..."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StatusText(c.caption, 2, 30), c.shown + S("  取得中... （2/30件）")) << SjisToUtf8(c.caption);
-        EXPECT_EQ(SjisToUtf8(StatusText(c.caption, 2, 30)).find('?'), std::string::npos);
+        EXPECT_EQ(StatusText(SjisText(c.caption), 2, 30), SjisText(c.shown + S("  取得中... （2/30件）")))
+            << U(c.caption);
+        EXPECT_EQ(SjisToUtf8(StatusText(SjisText(c.caption), 2, 30)).find('?'), std::string::npos);
     }
 }
 

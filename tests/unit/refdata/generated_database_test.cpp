@@ -14,7 +14,7 @@
 namespace tovaro {
 namespace {
 
-std::string Sjis(const char* utf8)
+SjisText Sjis(const char* utf8)
 {
     return Utf8ToSjis(utf8);
 }
@@ -53,7 +53,7 @@ TEST_F(GeneratedDatabase, PrefecturesFollowTheFixedList)
                            "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県",
                            "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県",   "高知県", "福岡県",
                            "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
-    std::vector<std::string> expected;
+    std::vector<SjisText> expected;
     for (const char* name : fixed)
         expected.push_back(Sjis(name));
     EXPECT_EQ(Must(db_.ReadPrefectureNames()), expected);
@@ -107,7 +107,7 @@ TEST_F(GeneratedDatabase, EveryCityHasAUniqueUrlSafeSegmentWithinItsPrefecture)
         const auto area = Must(db_.ReadPrefecturePart(prefecture - 1));
         ASSERT_TRUE(area);
         std::set<std::string> seen;
-        for (const std::string& name : Must(db_.ReadCityNames(prefecture))) {
+        for (const SjisText& name : Must(db_.ReadCityNames(prefecture))) {
             const auto part = Must(db_.ReadCityPart(prefecture, name)); // the name survives Shift-JIS both ways
             ASSERT_TRUE(part) << prefecture << " " << SjisToUtf8(name);
             EXPECT_EQ(part->areaAlpha, area->areaAlpha);

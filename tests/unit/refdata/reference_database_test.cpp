@@ -62,7 +62,7 @@ protected:
     sqlite3* writer_ = nullptr;
 };
 
-std::string Sjis(const char* utf8)
+SjisText Sjis(const char* utf8)
 {
     return Utf8ToSjis(utf8);
 }
@@ -84,8 +84,8 @@ TEST_F(TinyDatabase, ListsComeInIdOrderAsShiftJis)
     ReferenceDatabase db;
     ASSERT_TRUE(db.OpenReferenceDatabase(appDir_));
 
-    EXPECT_EQ(*db.ReadPrefectureNames(), (std::vector<std::string>{Sjis("北海道"), Sjis("青森県")}));
-    EXPECT_EQ(*db.ReadCityNames(1), (std::vector<std::string>{Sjis("札幌市"), Sjis("森町"), Sjis("オハラ'ズ町")}));
+    EXPECT_EQ(*db.ReadPrefectureNames(), (std::vector<SjisText>{Sjis("北海道"), Sjis("青森県")}));
+    EXPECT_EQ(*db.ReadCityNames(1), (std::vector<SjisText>{Sjis("札幌市"), Sjis("森町"), Sjis("オハラ'ズ町")}));
     const auto jobs = db.ReadJobCategories();
     ASSERT_TRUE(jobs) << jobs.Error();
     ASSERT_EQ(jobs->size(), 2u);

@@ -27,7 +27,7 @@ JobRecord ReadPage(const Page& page)
     else
         ReadJobDetailPage(page.body, job, stop);
     for (auto& field : job.fields)
-        field = SjisToUtf8(UnescapeJsonText(field));
+        field = SjisToUtf8(SjisText(UnescapeJsonText(field)));
     return job;
 }
 
@@ -183,7 +183,7 @@ TEST_F(ContentFaultsTest, OddCharactersAreQuestionMarksInTheRowAndThemselvesInUt
             }
         // None of the three has a form in the program's conversion either.
         for (const char* c : {"é", "丂", "😀"})
-            EXPECT_EQ(Utf8ToSjis(c), "?") << c;
+            EXPECT_EQ(Utf8ToSjis(c).Bytes(), "?") << c;
 
         const std::string line = TruthLine(page, Fault::None, kBase);
         EXPECT_NE(line.find(",\"utf8\":[\""), std::string::npos) << line;
