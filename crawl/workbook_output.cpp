@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "common/platform.h"
@@ -365,7 +366,13 @@ bool SyncFile(const std::filesystem::path& path)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading a workbook of ours: the zip's first sheet, inflated as it is read.
+// Reading a workbook of ours, also after a spreadsheet program saved it again: the zip's first
+// sheet, inflated as it is read, with the shared strings such a program moves the texts into.
+
+constexpr std::size_t kLargestPartBytes = std::size_t{4} << 20;     // workbook.xml and its rels
+constexpr std::size_t kLargestSharedBytes = std::size_t{512} << 20; // the shared strings' texts
+constexpr char kDefaultSheet[] = "xl/worksheets/sheet1.xml";
+constexpr char kDefaultSharedStrings[] = "xl/sharedStrings.xml";
 
 struct ZipEntry {
     std::uint16_t method = 0;
@@ -381,8 +388,8 @@ std::uint32_t Le(const unsigned char* p, int bytes)
     return value;
 }
 
-// The entry named `name` in the zip's central directory.
-std::optional<ZipEntry> FindZipEntry(std::ifstream& in, std::string_view name)
+// The entries of a zip's central directory by name; empty for a file that is not a zip (or a zip64).
+std::vector<std::pair<std::string, ZipEntry>> ZipDirectory(std::ifstream& in)
 {
     in.seekg(0, std::ios::end);
     const auto size = static_cast<std::uint64_t>(in.tellg());
@@ -390,89 +397,278 @@ std::optional<ZipEntry> FindZipEntry(std::ifstream& in, std::string_view name)
     std::string end(tail, '\0');
     in.seekg(static_cast<std::streamoff>(size - tail));
     if (!in.read(end.data(), static_cast<std::streamsize>(tail)))
-        return std::nullopt;
+        return {};
     const std::size_t eocd = end.rfind("PK\x05\x06");
     if (eocd == std::string::npos || eocd + 22 > end.size())
-        return std::nullopt;
+        return {};
     const auto* e = reinterpret_cast<const unsigned char*>(end.data() + eocd);
     const std::uint32_t directorySize = Le(e + 12, 4);
     const std::uint32_t directoryAt = Le(e + 16, 4);
     if (directorySize > (64u << 20) || std::uint64_t{directoryAt} + directorySize > size)
-        return std::nullopt; // a zip64 directory (a sheet beyond 4 GiB) is not read
+        return {}; // a zip64 directory (a sheet beyond 4 GiB) is not read
     std::string directory(directorySize, '\0');
     in.seekg(directoryAt);
     if (!in.read(directory.data(), directorySize))
-        return std::nullopt;
+        return {};
+    std::vector<std::pair<std::string, ZipEntry>> entries;
     for (std::size_t p = 0; p + 46 <= directory.size();) {
         const auto* d = reinterpret_cast<const unsigned char*>(directory.data() + p);
         if (Le(d, 4) != 0x02014b50)
-            return std::nullopt;
+            return {};
         const std::uint32_t nameLength = Le(d + 28, 2);
-        const std::size_t next = p + 46 + nameLength + Le(d + 30, 2) + Le(d + 32, 2);
-        if (std::string_view(directory).substr(p + 46, nameLength) == name)
-            return ZipEntry{static_cast<std::uint16_t>(Le(d + 10, 2)), Le(d + 20, 4), Le(d + 42, 4)};
-        p = next;
+        entries.emplace_back(directory.substr(p + 46, nameLength),
+                             ZipEntry{static_cast<std::uint16_t>(Le(d + 10, 2)), Le(d + 20, 4), Le(d + 42, 4)});
+        p += 46 + nameLength + Le(d + 30, 2) + Le(d + 32, 2);
+    }
+    return entries;
+}
+
+const ZipEntry* FindZipEntry(const std::vector<std::pair<std::string, ZipEntry>>& entries, std::string_view name)
+{
+    for (const auto& [entryName, entry] : entries) {
+        if (entryName == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+void AppendCodePoint(std::uint32_t code, std::string& out)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The character a numeric reference ("#38", "#x26") stands for; nullopt when it stands for none.
+std::optional<std::uint32_t> NumericReference(std::string_view name)
+{
+    const bool hex = name.size() > 2 && (name[1] == 'x' || name[1] == 'X');
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > 8)
+        return std::nullopt;
+    std::uint32_t code = 0;
+    for (const char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return std::nullopt;
+        code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+    }
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return std::nullopt;
+    return code;
+}
+
+// XML character data with its references undone; a reference that is none is kept as written.
+std::string XmlText(std::string_view xml)
+{
+    static constexpr std::pair<std::string_view, char> kNamed[] = {{"amp", '&'},
+                                                                   {"lt", '<'},
+                                                                   {"gt", '>'},
+                                                                   {"quot", '"'},
+                                                                   {"apos", '\''}};
+    std::string text;
+    text.reserve(xml.size());
+    for (std::size_t p = 0; p < xml.size();) {
+        const std::size_t amp = xml.find('&', p);
+        text += xml.substr(p, amp == std::string_view::npos ? xml.npos : amp - p);
+        if (amp == std::string_view::npos)
+            break;
+        const std::size_t semi = xml.find(';', amp);
+        const std::string_view name = semi == std::string_view::npos || semi - amp > 12
+                                          ? std::string_view{}
+                                          : xml.substr(amp + 1, semi - amp - 1);
+        bool undone = false;
+        if (name.starts_with('#')) {
+            if (const auto code = NumericReference(name)) {
+                AppendCodePoint(*code, text);
+                undone = true;
+            }
+        } else {
+            for (const auto& [named, c] : kNamed) {
+                if (name == named) {
+                    text += c;
+                    undone = true;
+                }
+            }
+        }
+        if (!undone) {
+            text += '&';
+            p = amp + 1;
+        } else {
+            p = semi + 1;
+        }
+    }
+    return text;
+}
+
+// The value of the attribute `name` in the start tag `tag` (double or single quotes); nullopt when absent.
+std::optional<std::string_view> Attribute(std::string_view tag, std::string_view name)
+{
+    for (std::size_t p = 0; (p = tag.find(name, p)) != std::string_view::npos; p += name.size()) {
+        const std::size_t eq = p + name.size();
+        const bool starts = p > 0 && (tag[p - 1] == ' ' || tag[p - 1] == '\t' || tag[p - 1] == '\n' ||
+                                      tag[p - 1] == '\r' || (name.starts_with(':') && tag[p - 1] != ' '));
+        if (!starts || eq + 1 >= tag.size() || tag[eq] != '=' || (tag[eq + 1] != '"' && tag[eq + 1] != '\''))
+            continue;
+        const std::size_t close = tag.find(tag[eq + 1], eq + 2);
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        return tag.substr(eq + 2, close - eq - 2);
     }
     return std::nullopt;
 }
 
-std::string XmlText(std::string_view xml)
+// The text of a string item (a shared string's <si> or an inline string's <is>): its <t> pieces,
+// plain or in rich-text runs, joined; the phonetic readings (<rPh>) a spreadsheet adds are left out.
+std::string ItemText(std::string_view item)
 {
-    std::string text = ReplaceAll(xml, "&lt;", "<");
-    text = ReplaceAll(text, "&gt;", ">");
-    text = ReplaceAll(text, "&quot;", "\"");
-    text = ReplaceAll(text, "&apos;", "'");
-    return ReplaceAll(text, "&amp;", "&");
-}
-
-// The text of the cell element `cell` (<c ...>...</c>): an inline string's <t> pieces joined.
-// nullopt for a value kept elsewhere (a shared string).
-std::optional<std::string> CellText(std::string_view cell)
-{
-    const std::size_t tagEnd = cell.find('>');
-    const std::string_view tag = cell.substr(0, tagEnd);
-    if (tag.find(" t=\"s\"") != std::string_view::npos)
-        return std::nullopt;
     std::string text;
-    for (std::size_t p = 0; (p = cell.find("<t", p)) != std::string_view::npos;) {
-        const std::size_t open = cell.find('>', p);
-        if (open == std::string_view::npos || (cell[p + 2] != '>' && cell[p + 2] != ' '))
+    for (std::size_t p = 0; (p = item.find('<', p)) != std::string_view::npos;) {
+        const std::string_view rest = item.substr(p);
+        if (rest.starts_with("<rPh") && rest.size() > 4 && (rest[4] == '>' || rest[4] == ' ')) {
+            const std::size_t close = item.find("</rPh>", p);
+            p = close == std::string_view::npos ? item.size() : close + 6;
+            continue;
+        }
+        const std::size_t tagEnd = item.find('>', p);
+        if (tagEnd == std::string_view::npos)
             break;
-        const std::size_t close = cell.find("</t>", open);
+        const bool textOpen = rest.size() > 2 && rest[1] == 't' && (rest[2] == '>' || rest[2] == ' ') &&
+                              item[tagEnd - 1] != '/';
+        if (!textOpen) {
+            p = tagEnd + 1;
+            continue;
+        }
+        const std::size_t close = item.find("</t>", tagEnd);
         if (close == std::string_view::npos)
             break;
-        text += XmlText(cell.substr(open + 1, close - open - 1));
+        text += XmlText(item.substr(tagEnd + 1, close - tagEnd - 1));
         p = close + 4;
     }
     return text;
 }
 
-// The column letters of the cell element's reference ("AC" of r="AC12").
-std::string_view CellColumn(std::string_view cell)
+// The text between <v> and </v> in the cell element; empty when it has none.
+std::string_view CellV(std::string_view cell)
 {
-    const std::size_t r = cell.find(" r=\"");
-    if (r == std::string_view::npos || r > cell.find('>'))
+    const std::size_t open = cell.find("<v>");
+    const std::size_t close = open == std::string_view::npos ? open : cell.find("</v>", open);
+    if (close == std::string_view::npos)
         return {};
-    const std::size_t from = r + 4;
-    std::size_t to = from;
-    while (to < cell.size() && cell[to] >= 'A' && cell[to] <= 'Z')
-        ++to;
-    return cell.substr(from, to - from);
+    return cell.substr(open + 3, close - open - 3);
 }
 
-std::string ColumnLetters(std::size_t column)
+// The text of the cell element `cell` (<c ...>...</c>): an inline string, a shared string of
+// `shared`, or the value as written (a number, or a formula's text). nullopt for a shared string
+// that `shared` does not hold.
+std::optional<std::string> CellText(std::string_view cell, const std::vector<std::string>& shared)
 {
-    std::string letters;
-    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-    return letters;
+    const std::string_view tag = cell.substr(0, cell.find('>'));
+    const std::string_view type = Attribute(tag, "t").value_or("n");
+    if (type == "inlineStr")
+        return ItemText(cell);
+    if (type != "s")
+        return XmlText(CellV(cell));
+    const std::string_view index = CellV(cell);
+    std::size_t at = 0;
+    if (index.empty() || index.size() > 9 || index.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    for (const char c : index)
+        at = at * 10 + static_cast<std::size_t>(c - '0');
+    if (at >= shared.size())
+        return std::nullopt;
+    return shared[at];
 }
+
+// The column of the cell element's reference (28 of r="AC12"); nullopt without a reference.
+std::optional<std::size_t> CellColumn(std::string_view cell)
+{
+    const std::optional<std::string_view> reference = Attribute(cell.substr(0, cell.find('>')), "r");
+    if (!reference)
+        return std::nullopt;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < reference->size() && (*reference)[i] >= 'A' && (*reference)[i] <= 'Z' && i < 3; ++i)
+        column = column * 26 + static_cast<std::size_t>((*reference)[i] - 'A' + 1);
+    return column == 0 ? std::nullopt : std::optional<std::size_t>(column - 1);
+}
+
+using OnXml = std::function<Status(std::string_view)>;
+
+// Collects the texts of a shared strings part as it is inflated, at most kLargestSharedBytes of them.
+class SharedStringsScanner {
+public:
+    explicit SharedStringsScanner(std::vector<std::string>& into) : into_(into) {}
+
+    Status Feed(std::string_view xml)
+    {
+        buffer_ += xml;
+        std::size_t done = 0;
+        for (;;) {
+            const std::size_t start = buffer_.find("<si", done);
+            if (start == std::string::npos) {
+                done = buffer_.size() > 3 ? buffer_.size() - 3 : 0;
+                break;
+            }
+            const std::size_t tagEnd = buffer_.find('>', start);
+            if (tagEnd == std::string::npos || start + 3 >= buffer_.size()) {
+                done = start;
+                break;
+            }
+            const char after = buffer_[start + 3];
+            if (after != '>' && after != ' ' && after != '/') { // <sst>, <sst ...> and the like
+                done = start + 3;
+                continue;
+            }
+            std::size_t end = tagEnd + 1;
+            if (buffer_[tagEnd - 1] != '/') {
+                end = buffer_.find("</si>", tagEnd);
+                if (end == std::string::npos) {
+                    done = start;
+                    break;
+                }
+                end += 5;
+            }
+            into_.push_back(ItemText(std::string_view(buffer_).substr(tagEnd + 1, end - tagEnd - 1)));
+            bytes_ += into_.back().size() + sizeof(std::string);
+            if (bytes_ > kLargestSharedBytes)
+                return Fail("its shared strings are too large to read");
+            done = end;
+        }
+        buffer_.erase(0, done);
+        if (buffer_.size() > kLargestRowBytes)
+            return Fail("a shared string of the workbook is too long");
+        return {};
+    }
+
+private:
+    std::vector<std::string>& into_;
+    std::string buffer_;
+    std::size_t bytes_ = 0;
+};
 
 // Reads the rows of sheet XML as it is inflated: the header row checked, the page address of each
 // further row added.
 class SheetScanner {
 public:
-    explicit SheetScanner(KnownPostings& into) : into_(into) {}
+    SheetScanner(const std::vector<std::string>& shared, KnownPostings& into) : shared_(shared), into_(into) {}
 
     Status Feed(std::string_view xml)
     {
@@ -500,20 +696,23 @@ private:
     Status Row(std::string_view row)
     {
         std::array<std::optional<std::string>, kJobColumnCount> cells;
-        for (std::size_t p = 0; (p = row.find("<c ", p)) != std::string_view::npos;) {
-            const std::size_t selfClosed = row.find("/>", p);
+        std::size_t next = 0; // a cell without a reference is the one after the cell before it
+        for (std::size_t p = 0; (p = row.find("<c", p)) != std::string_view::npos;) {
+            if (p + 2 >= row.size() || (row[p + 2] != ' ' && row[p + 2] != '>' && row[p + 2] != '/')) {
+                p += 2;
+                continue;
+            }
             const std::size_t tagEnd = row.find('>', p);
             std::size_t end = row.find("</c>", p);
-            if (tagEnd != std::string_view::npos && selfClosed + 1 == tagEnd)
+            if (tagEnd != std::string_view::npos && row[tagEnd - 1] == '/')
                 end = tagEnd + 1;
             const std::string_view cell = row.substr(p, end == std::string_view::npos ? row.npos : end - p);
-            const std::string_view column = CellColumn(cell);
-            for (std::size_t c = 0; c < kJobColumnCount; ++c) {
-                if (column != ColumnLetters(c))
-                    continue;
-                cells[c] = CellText(cell);
-                if (!cells[c])
-                    return Fail("its texts are kept apart from the sheet (saved again by a spreadsheet program)");
+            const std::size_t column = CellColumn(cell).value_or(next);
+            next = column + 1;
+            if (column < kJobColumnCount) {
+                cells[column] = CellText(cell, shared_);
+                if (!cells[column])
+                    return Fail("a cell refers to a shared string the workbook does not hold");
             }
             p = end == std::string_view::npos ? row.size() : end;
         }
@@ -529,15 +728,17 @@ private:
         return {};
     }
 
+    const std::vector<std::string>& shared_;
     KnownPostings& into_;
     std::string buffer_;
     bool headerSeen_ = false;
 };
 
-// Inflates the entry at `entry` (deflated or stored) into the scanner.
-Status InflateEntry(std::ifstream& in, const ZipEntry& entry, SheetScanner& scanner)
+// Inflates the entry at `entry` (deflated or stored) into `onXml`, a block at a time.
+Status InflateEntry(std::ifstream& in, const ZipEntry& entry, const OnXml& onXml)
 {
     unsigned char local[30];
+    in.clear();
     in.seekg(static_cast<std::streamoff>(entry.localHeader));
     if (!in.read(reinterpret_cast<char*>(local), sizeof local) || Le(local, 4) != 0x04034b50)
         return Fail("not a workbook (its zip is broken)");
@@ -560,7 +761,7 @@ Status InflateEntry(std::ifstream& in, const ZipEntry& entry, SheetScanner& scan
         }
         left -= static_cast<std::uint64_t>(want);
         if (entry.method == 0) {
-            status = scanner.Feed(std::string_view(packed.data(), static_cast<std::size_t>(want)));
+            status = onXml(std::string_view(packed.data(), static_cast<std::size_t>(want)));
             continue;
         }
         z.next_in = reinterpret_cast<Bytef*>(packed.data());
@@ -573,12 +774,73 @@ Status InflateEntry(std::ifstream& in, const ZipEntry& entry, SheetScanner& scan
                 status = Fail("not a workbook (its zip is broken)");
                 break;
             }
-            status = scanner.Feed(std::string_view(unpacked.data(), unpacked.size() - z.avail_out));
+            status = onXml(std::string_view(unpacked.data(), unpacked.size() - z.avail_out));
         } while (status && z.avail_out == 0 && code != Z_STREAM_END);
     }
     if (entry.method == 8)
         inflateEnd(&z);
     return status;
+}
+
+// The whole of a small entry (at most kLargestPartBytes); nullopt when it is missing or larger.
+std::optional<std::string> ReadSmallEntry(std::ifstream& in, const std::vector<std::pair<std::string, ZipEntry>>& zip,
+                                          std::string_view name)
+{
+    const ZipEntry* entry = FindZipEntry(zip, name);
+    if (entry == nullptr)
+        return std::nullopt;
+    std::string text;
+    const Status read = InflateEntry(in, *entry, [&](std::string_view xml) {
+        text += xml;
+        return text.size() > kLargestPartBytes ? Fail("too large") : Status{};
+    });
+    return read ? std::optional<std::string>(std::move(text)) : std::nullopt;
+}
+
+// The start tags named `name` (as "<sheet ") in `xml`, in order.
+std::vector<std::string_view> StartTags(std::string_view xml, std::string_view name)
+{
+    std::vector<std::string_view> tags;
+    for (std::size_t p = 0; (p = xml.find(name, p)) != std::string_view::npos;) {
+        const std::size_t end = xml.find('>', p);
+        if (end == std::string_view::npos)
+            break;
+        tags.push_back(xml.substr(p, end - p));
+        p = end;
+    }
+    return tags;
+}
+
+// Where the first sheet and the shared strings are: as the workbook part and its relationships
+// say, else where a workbook usually keeps them.
+struct WorkbookParts {
+    std::string sheet = kDefaultSheet;
+    std::string sharedStrings = kDefaultSharedStrings;
+};
+
+WorkbookParts FindParts(std::ifstream& in, const std::vector<std::pair<std::string, ZipEntry>>& zip)
+{
+    WorkbookParts parts;
+    const std::optional<std::string> book = ReadSmallEntry(in, zip, "xl/workbook.xml");
+    const std::optional<std::string> rels = ReadSmallEntry(in, zip, "xl/_rels/workbook.xml.rels");
+    if (!book || !rels)
+        return parts;
+    const std::vector<std::string_view> sheets = StartTags(*book, "<sheet ");
+    const std::optional<std::string_view> firstId = sheets.empty() ? std::nullopt : Attribute(sheets[0], ":id");
+    const auto partName = [](std::string_view target) {
+        return target.starts_with('/') ? std::string(target.substr(1)) : "xl/" + std::string(target);
+    };
+    for (const std::string_view relationship : StartTags(*rels, "<Relationship ")) {
+        const auto target = Attribute(relationship, "Target");
+        const auto type = Attribute(relationship, "Type");
+        if (!target)
+            continue;
+        if (firstId && Attribute(relationship, "Id") == firstId)
+            parts.sheet = partName(*target);
+        else if (type && type->ends_with("/sharedStrings"))
+            parts.sharedStrings = partName(*target);
+    }
+    return parts;
 }
 
 } // namespace
@@ -664,11 +926,20 @@ Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings
     std::ifstream in(workbook, std::ios::binary);
     if (!in)
         return Fail(name + std::strerror(errno));
-    const std::optional<ZipEntry> sheet = FindZipEntry(in, "xl/worksheets/sheet1.xml");
-    if (!sheet)
+    const std::vector<std::pair<std::string, ZipEntry>> zip = ZipDirectory(in);
+    const WorkbookParts parts = FindParts(in, zip);
+    const ZipEntry* sheet = FindZipEntry(zip, parts.sheet);
+    if (sheet == nullptr)
         return Fail(name + "not a workbook written by this program (no first sheet)");
-    SheetScanner scanner(into);
-    if (Status read = InflateEntry(in, *sheet, scanner); !read)
+    std::vector<std::string> shared;
+    if (const ZipEntry* strings = FindZipEntry(zip, parts.sharedStrings)) {
+        SharedStringsScanner sharedScanner(shared);
+        const Status read = InflateEntry(in, *strings, [&](std::string_view xml) { return sharedScanner.Feed(xml); });
+        if (!read)
+            return Fail(name + read.Error());
+    }
+    SheetScanner scanner(shared, into);
+    if (Status read = InflateEntry(in, *sheet, [&](std::string_view xml) { return scanner.Feed(xml); }); !read)
         return Fail(name + read.Error());
     if (Status finished = scanner.Finish(); !finished)
         return Fail(name + finished.Error());

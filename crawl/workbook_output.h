@@ -50,9 +50,13 @@ RowValues KeptRowValues(const JobRecord& job);
 Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem::path& workbook);
 
 // Reads the page address (the last column) of every row of a workbook that this program wrote into
-// `into`. Refused, with a reason that names the file: a file that is not a zip, or whose first sheet
-// is missing, not ours (its first row is not our header) or holds values kept elsewhere than in the
-// cells themselves (a workbook saved again by a spreadsheet program).
+// `into`, also after a spreadsheet program saved it again: the first sheet (as the workbook's parts
+// name it), its texts inline or in the shared strings (rich-text runs joined, phonetic readings left
+// out, references undone) and numbers as written. The sheet is streamed; the shared strings are held,
+// at most 512 MiB of them.
+// Refused, with a reason that names the file: a file that is not a zip, whose first sheet is missing
+// or not ours (its first row is not our header), a cell that refers to a shared string the workbook
+// does not hold, or a row or the shared strings beyond their bound.
 Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into);
 
 } // namespace tovaro

@@ -164,5 +164,39 @@ TEST(CliWorkbook, SkipKnownReadsAWorkbook)
     EXPECT_NE(refused.stderrText.find("not-ours.xlsx"), std::string::npos) << refused.stderrText;
 }
 
+// Excel moves a workbook's texts into shared strings when a user saves it again; LibreOffice does the
+// same. The postings of such a workbook are skipped exactly as the original's are.
+TEST(CliWorkbook, SkipKnownReadsAWorkbookSavedAgainBySpreadsheet)
+{
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    WorkbookRun known("workbook-resaved");
+    SampleSite site(known.truth, kSite);
+    // The postings of one prefecture are known; the run after it takes all three.
+    ASSERT_EQ(RunCli(known.Args(site.BaseUrl(), {"--place", "北海道", "--category", "0", "--category", "販売"})).status,
+              0);
+    const fs::path resavedDir = known.appDir / "resaved";
+    const std::string command = "cd '" + known.appDir.string() + "' && soffice -env:UserInstallation=file://" +
+                                (known.appDir / "profile").string() + " --headless --convert-to xlsx --outdir '" +
+                                resavedDir.string() + "' '" + known.out.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const fs::path resaved = resavedDir / "out.xlsx";
+    ASSERT_TRUE(fs::exists(resaved));
+
+    std::vector<std::vector<std::vector<std::string>>> rows;
+    for (const fs::path& skipped : {fs::path(), known.out, resaved}) {
+        RunDir again("workbook-resaved-again");
+        auto args = kConditions;
+        if (!skipped.empty())
+            args.insert(args.end(), {"--skip-known", skipped.string()});
+        const auto result = RunCli(again.Args(site.BaseUrl(), args));
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        rows.push_back(ReadCsv(again.out).rows);
+    }
+    EXPECT_LT(rows[1].size(), rows[0].size()) << "the known postings are skipped";
+    EXPECT_GT(rows[1].size(), 1u) << "and only they";
+    EXPECT_EQ(rows[2], rows[1]) << "the saved-again workbook skips the same postings";
+}
+
 } // namespace
 } // namespace tovaro::e2e

@@ -6,12 +6,14 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crawl/csv_output.h"
@@ -174,6 +176,115 @@ TEST(Workbook, OnlyWorkbooksOfOursAreReadForKnownPostings)
         const Status read = ReadWorkbookPostings(dir / name, known);
         EXPECT_FALSE(read.Ok()) << name;
         EXPECT_NE(read.Error().find(name), std::string::npos) << read.Error();
+    }
+}
+
+// A zip of `entries` (name, bytes), stored without packing, as a fixture workbook.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    const auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const auto crc32 = [](const std::string& bytes) {
+        std::uint32_t crc = 0xFFFFFFFF;
+        for (const unsigned char c : bytes) {
+            crc ^= c;
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+        }
+        return ~crc;
+    };
+    std::string zip;
+    std::string directory;
+    for (const auto& [name, bytes] : entries) {
+        const auto size = static_cast<std::uint32_t>(bytes.size());
+        const std::string common = le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(crc32(bytes), 4) + le(size, 4) +
+                                   le(size, 4) + le(static_cast<std::uint32_t>(name.size()), 2) + le(0, 2);
+        directory += le(0x02014b50, 4) + le(20, 2) + common + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4) +
+                     le(static_cast<std::uint32_t>(zip.size()), 4) + name;
+        zip += le(0x04034b50, 4) + common + name + bytes;
+    }
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    return zip + directory + le(0x06054b50, 4) + le(0, 4) + le(count, 2) + le(count, 2) +
+           le(static_cast<std::uint32_t>(directory.size()), 4) + le(static_cast<std::uint32_t>(zip.size()), 4) +
+           le(0, 2);
+}
+
+// A workbook as a spreadsheet program saves ours again: the first sheet found through the workbook's
+// parts under another name, the texts in shared strings (`sharedTail` after the 29 headers) and
+// `rows` of the sheet after the header row.
+std::string ResavedWorkbook(const std::string& sharedTail, const std::string& rows)
+{
+    std::string shared = "<?xml version=\"1.0\"?><sst xmlns=\"x\" count=\"1\" uniqueCount=\"1\">";
+    std::string header = "<row r=\"1\">";
+    for (std::size_t c = 0; c < kJobColumnCount; ++c) {
+        std::string text = SjisToUtf8(JobColumnHeader(static_cast<Col>(c)));
+        // Excel keeps a phonetic reading beside a Japanese text; one header as rich text in two runs.
+        if (c == 0)
+            text = "<r><rPr><b/></rPr><t>" + text.substr(0, 3) + "</t></r><r><t xml:space=\"preserve\">" +
+                   text.substr(3) + "</t></r><rPh sb=\"0\" eb=\"1\"><t>しごと</t></rPh>";
+        else
+            text = "<t>" + text + "</t>";
+        shared += "<si>" + text + "</si>";
+        const std::string column(1, static_cast<char>('A' + c % 26));
+        header += "<c r=\"" + (c < 26 ? column : "A" + column) + "1\" s=\"1\" t=\"s\"><v>" + std::to_string(c) +
+                  "</v></c>";
+    }
+    shared += sharedTail + "</sst>";
+    const std::string sheet = "<worksheet><sheetData>" + header + "</row>" + rows + "</sheetData></worksheet>";
+    const std::string book = "<workbook><sheets><sheet name=\"x\" sheetId=\"1\" r:id=\"rId3\"/>"
+                             "<sheet name=\"y\" sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>";
+    const std::string rels =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"t/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"t/sharedStrings\" Target=\"/xl/strings.xml\"/></Relationships>";
+    return StoredZip({{"xl/workbook.xml", book},
+                      {"xl/_rels/workbook.xml.rels", rels},
+                      {"xl/strings.xml", shared},
+                      {"xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>"},
+                      {"xl/worksheets/sheet2.xml", sheet}});
+}
+
+TEST(Workbook, KnownPostingsAreReadFromAWorkbookSavedAgainBySpreadsheet)
+{
+    TempFolder dir;
+    // Shared strings 29.. after the headers: references of every kind, rich text, a phonetic reading.
+    const std::string sharedTail = "<si><t>http://h/1?a=1&amp;b=&lt;&gt;&quot;&apos;</t></si>"
+                                   "<si><r><t>http://h/</t></r><r><t>&#50;&#x3f;x=&#xE9;</t></r></si>"
+                                   "<si><t>http://h/3</t><rPh sb=\"0\" eb=\"1\"><t>ignored</t></rPh></si><si/>";
+    const std::string rows =
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>30</v></c><c r=\"AC2\" s=\"2\" t=\"s\"><v>29</v></c></row>"
+        "<row r=\"3\" spans=\"1:29\"><c r=\"AC3\" t=\"s\"><v>30</v></c></row>"
+        "<row r=\"4\"><c r=\"AC4\" t=\"s\"><v>31</v></c></row><row r=\"5\" customHeight=\"1\"/>"
+        "<row r=\"6\"><c r=\"AC6\" t=\"inlineStr\"><is><t>http://h/6</t></is></c></row>"
+        "<row r=\"7\"><c r=\"AB7\"><v>7635660123456</v></c><c r=\"AC7\"><v>12345</v></c></row>"
+        "<row r=\"8\"><c r=\"AC8\" t=\"str\"><f>A1</f><v>http://h/8</v></c></row>"
+        "<row r=\"9\"><c r=\"AC9\" t=\"s\"><v>32</v></c></row>";
+    WriteBytes(dir / "resaved.xlsx", ResavedWorkbook(sharedTail, rows));
+    KnownPostings known;
+    const Status read = ReadKnownPostings(dir / "resaved.xlsx", known);
+    ASSERT_TRUE(read.Ok()) << read.Error();
+    for (const char* address :
+         {"http://h/1?a=1&b=<>\"'", "http://h/2?x=\xC3\xA9", "http://h/3", "http://h/6", "12345", "http://h/8"})
+        EXPECT_TRUE(known.Contains(address)) << address;
+    EXPECT_EQ(known.Size(), 6u) << "the empty string and the first column's texts are no addresses";
+
+    // Refused: a shared string the workbook lacks, and a header row that is not ours.
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"missing.xlsx", ResavedWorkbook(sharedTail, "<row r=\"2\"><c r=\"AC2\" t=\"s\"><v>99</v></c></row>")},
+        {"other.xlsx", StoredZip({{"xl/worksheets/sheet1.xml",
+                                   "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>No.</t>"
+                                   "</is></c></row></sheetData></worksheet>"}})},
+        {"nosheet.xlsx", StoredZip({{"xl/other.xml", "<x/>"}})}};
+    for (const auto& [name, bytes] : refused) {
+        WriteBytes(dir / name, bytes);
+        KnownPostings none;
+        const Status status = ReadKnownPostings(dir / name, none);
+        EXPECT_FALSE(status.Ok()) << name;
+        EXPECT_NE(status.Error().find(name), std::string::npos) << status.Error();
     }
 }
 
