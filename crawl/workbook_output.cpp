@@ -369,8 +369,8 @@ bool SyncFile(const std::filesystem::path& path)
 // Reading a workbook of ours, also after a spreadsheet program saved it again: the zip's first
 // sheet, inflated as it is read, with the shared strings such a program moves the texts into.
 
-constexpr std::size_t kLargestPartBytes = std::size_t{4} << 20;     // workbook.xml and its rels
-constexpr std::size_t kLargestSharedBytes = std::size_t{512} << 20; // the shared strings' texts
+constexpr std::size_t kLargestPartBytes = std::size_t{4} << 20;  // workbook.xml and its rels
+constexpr std::size_t kMostSharedStrings = std::size_t{1} << 28; // one bit each while reading
 constexpr char kDefaultSheet[] = "xl/worksheets/sheet1.xml";
 constexpr char kDefaultSharedStrings[] = "xl/sharedStrings.xml";
 
@@ -576,26 +576,32 @@ std::string_view CellV(std::string_view cell)
     return cell.substr(open + 3, close - open - 3);
 }
 
-// The text of the cell element `cell` (<c ...>...</c>): an inline string, a shared string of
-// `shared`, or the value as written (a number, or a formula's text). nullopt for a shared string
-// that `shared` does not hold.
-std::optional<std::string> CellText(std::string_view cell, const std::vector<std::string>& shared)
+// What a cell holds: its text, or the index of the shared string that holds it.
+struct CellValue {
+    std::string text;
+    std::optional<std::size_t> shared;
+};
+
+// The value of the cell element `cell` (<c ...>...</c>): an inline string, a shared string's index,
+// or the value as written (a number, or a formula's text). nullopt for a shared string index that is
+// none or beyond kMostSharedStrings.
+std::optional<CellValue> ReadCell(std::string_view cell)
 {
     const std::string_view tag = cell.substr(0, cell.find('>'));
     const std::string_view type = Attribute(tag, "t").value_or("n");
     if (type == "inlineStr")
-        return ItemText(cell);
+        return CellValue{ItemText(cell), std::nullopt};
     if (type != "s")
-        return XmlText(CellV(cell));
+        return CellValue{XmlText(CellV(cell)), std::nullopt};
     const std::string_view index = CellV(cell);
     std::size_t at = 0;
     if (index.empty() || index.size() > 9 || index.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     for (const char c : index)
         at = at * 10 + static_cast<std::size_t>(c - '0');
-    if (at >= shared.size())
+    if (at >= kMostSharedStrings)
         return std::nullopt;
-    return shared[at];
+    return CellValue{{}, at};
 }
 
 // The column of the cell element's reference (28 of r="AC12"); nullopt without a reference.
@@ -612,10 +618,12 @@ std::optional<std::size_t> CellColumn(std::string_view cell)
 
 using OnXml = std::function<Status(std::string_view)>;
 
-// Collects the texts of a shared strings part as it is inflated, at most kLargestSharedBytes of them.
+// Hands each string item of a shared strings part, as it is inflated, to `onItem` with its index
+// (the item's XML between <si> and </si>).
 class SharedStringsScanner {
 public:
-    explicit SharedStringsScanner(std::vector<std::string>& into) : into_(into) {}
+    using OnItem = std::function<void(std::size_t, std::string_view)>;
+    explicit SharedStringsScanner(OnItem onItem) : onItem_(std::move(onItem)) {}
 
     Status Feed(std::string_view xml)
     {
@@ -638,18 +646,17 @@ public:
                 continue;
             }
             std::size_t end = tagEnd + 1;
+            std::string_view item;
             if (buffer_[tagEnd - 1] != '/') {
                 end = buffer_.find("</si>", tagEnd);
                 if (end == std::string::npos) {
                     done = start;
                     break;
                 }
+                item = std::string_view(buffer_).substr(tagEnd + 1, end - tagEnd - 1);
                 end += 5;
             }
-            into_.push_back(ItemText(std::string_view(buffer_).substr(tagEnd + 1, end - tagEnd - 1)));
-            bytes_ += into_.back().size() + sizeof(std::string);
-            if (bytes_ > kLargestSharedBytes)
-                return Fail("its shared strings are too large to read");
+            onItem_(count_++, item);
             done = end;
         }
         buffer_.erase(0, done);
@@ -658,17 +665,21 @@ public:
         return {};
     }
 
+    std::size_t Count() const { return count_; }
+
 private:
-    std::vector<std::string>& into_;
+    OnItem onItem_;
     std::string buffer_;
-    std::size_t bytes_ = 0;
+    std::size_t count_ = 0;
 };
 
-// Reads the rows of sheet XML as it is inflated: the header row checked, the page address of each
-// further row added.
+// Reads the rows of sheet XML as it is inflated: the header row kept, the page address of each
+// further row added, or, when it is a shared string, its index noted. The shared strings, read after
+// the sheet, then give the texts of the header and of the noted addresses (see AddShared), so that
+// a bit per shared string is held, whatever the texts of the other columns.
 class SheetScanner {
 public:
-    SheetScanner(const std::vector<std::string>& shared, KnownPostings& into) : shared_(shared), into_(into) {}
+    explicit SheetScanner(KnownPostings& into) : into_(into) {}
 
     Status Feed(std::string_view xml)
     {
@@ -687,15 +698,57 @@ public:
         return {};
     }
 
-    Status Finish() const
+    // Whether the sheet refers to shared strings.
+    bool NeedsShared() const { return !wanted_.empty() || HeaderShared() > 0; }
+
+    // The shared string `index` (its item XML): a header text or an address the sheet refers to.
+    void AddShared(std::size_t index, std::string_view item)
     {
-        return headerSeen_ ? Status{} : Fail("the sheet does not begin with the header row of this program");
+        const bool address = index < wanted_.size() && wanted_[index];
+        if (!address && index >= HeaderShared())
+            return;
+        const std::string text = ItemText(item);
+        for (CellValue& cell : header_) {
+            if (cell.shared == index)
+                cell.text = text;
+        }
+        if (address && !text.empty())
+            into_.Add(text);
+    }
+
+    // After the shared strings (`sharedCount` of them) if the sheet needs them: fails for a sheet
+    // without our header row or one that refers to a shared string the workbook does not hold.
+    Status Finish(std::size_t sharedCount) const
+    {
+        if (wanted_.size() > sharedCount || HeaderShared() > sharedCount)
+            return Fail("a cell refers to a shared string the workbook does not hold");
+        return headerSeen_ && IsOurHeader() ? Status{}
+                                            : Fail("the sheet does not begin with the header row of this program");
     }
 
 private:
+    bool IsOurHeader() const
+    {
+        for (std::size_t c = 0; c < kJobColumnCount; ++c) {
+            if (header_[c].text != SjisToUtf8(JobColumnHeader(static_cast<Col>(c))))
+                return false;
+        }
+        return true;
+    }
+
+    // One past the largest shared string index of the header row; 0 when it has none.
+    std::size_t HeaderShared() const { return headerShared_; }
+
+    void WantAddress(std::size_t index)
+    {
+        if (index >= wanted_.size())
+            wanted_.resize(index + 1);
+        wanted_[index] = true;
+    }
+
     Status Row(std::string_view row)
     {
-        std::array<std::optional<std::string>, kJobColumnCount> cells;
+        std::array<CellValue, kJobColumnCount> cells;
         std::size_t next = 0; // a cell without a reference is the one after the cell before it
         for (std::size_t p = 0; (p = row.find("<c", p)) != std::string_view::npos;) {
             if (p + 2 >= row.size() || (row[p + 2] != ' ' && row[p + 2] != '>' && row[p + 2] != '/')) {
@@ -709,29 +762,38 @@ private:
             const std::string_view cell = row.substr(p, end == std::string_view::npos ? row.npos : end - p);
             const std::size_t column = CellColumn(cell).value_or(next);
             next = column + 1;
-            if (column < kJobColumnCount) {
-                cells[column] = CellText(cell, shared_);
-                if (!cells[column])
+            if (column < kJobColumnCount && (!headerSeen_ || column == kJobColumnCount - 1)) {
+                std::optional<CellValue> value = ReadCell(cell);
+                if (!value)
                     return Fail("a cell refers to a shared string the workbook does not hold");
+                cells[column] = std::move(*value);
             }
             p = end == std::string_view::npos ? row.size() : end;
         }
         if (!headerSeen_) {
-            for (std::size_t c = 0; c < kJobColumnCount; ++c) {
-                if (cells[c].value_or("") != SjisToUtf8(JobColumnHeader(static_cast<Col>(c))))
-                    return Fail("the sheet does not begin with the header row of this program");
-            }
+            header_ = std::move(cells);
             headerSeen_ = true;
-        } else if (cells[kJobColumnCount - 1] && !cells[kJobColumnCount - 1]->empty()) {
-            into_.Add(*cells[kJobColumnCount - 1]);
+            for (const CellValue& cell : header_)
+                headerShared_ = std::max(headerShared_, cell.shared ? *cell.shared + 1 : 0);
+            // A header of inline texts is checked at once, so a sheet not ours ends the reading early.
+            if (HeaderShared() == 0 && !IsOurHeader())
+                return Fail("the sheet does not begin with the header row of this program");
+            return {};
         }
+        const CellValue& address = cells[kJobColumnCount - 1];
+        if (address.shared)
+            WantAddress(*address.shared);
+        else if (!address.text.empty())
+            into_.Add(address.text);
         return {};
     }
 
-    const std::vector<std::string>& shared_;
     KnownPostings& into_;
     std::string buffer_;
     bool headerSeen_ = false;
+    std::array<CellValue, kJobColumnCount> header_;
+    std::size_t headerShared_ = 0;
+    std::vector<bool> wanted_; // the shared strings an address refers to
 };
 
 // Inflates the entry at `entry` (deflated or stored) into `onXml`, a block at a time.
@@ -931,17 +993,18 @@ Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings
     const ZipEntry* sheet = FindZipEntry(zip, parts.sheet);
     if (sheet == nullptr)
         return Fail(name + "not a workbook written by this program (no first sheet)");
-    std::vector<std::string> shared;
-    if (const ZipEntry* strings = FindZipEntry(zip, parts.sharedStrings)) {
-        SharedStringsScanner sharedScanner(shared);
-        const Status read = InflateEntry(in, *strings, [&](std::string_view xml) { return sharedScanner.Feed(xml); });
-        if (!read)
-            return Fail(name + read.Error());
-    }
-    SheetScanner scanner(shared, into);
+    SheetScanner scanner(into);
     if (Status read = InflateEntry(in, *sheet, [&](std::string_view xml) { return scanner.Feed(xml); }); !read)
         return Fail(name + read.Error());
-    if (Status finished = scanner.Finish(); !finished)
+    std::size_t sharedCount = 0;
+    const ZipEntry* strings = FindZipEntry(zip, parts.sharedStrings);
+    if (scanner.NeedsShared() && strings != nullptr) {
+        SharedStringsScanner shared([&](std::size_t index, std::string_view item) { scanner.AddShared(index, item); });
+        if (Status read = InflateEntry(in, *strings, [&](std::string_view xml) { return shared.Feed(xml); }); !read)
+            return Fail(name + read.Error());
+        sharedCount = shared.Count();
+    }
+    if (Status finished = scanner.Finish(sharedCount); !finished)
         return Fail(name + finished.Error());
     return {};
 }
