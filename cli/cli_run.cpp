@@ -321,13 +321,13 @@ Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot
     if (setup.precheck) {
         if (setup.precheck->ofFile)
             status = kExitOutputFile;
-        return Fail(setup.precheck->message);
+        return Fail(Say(setup.precheck->why, setup.precheck->message));
     }
     if (setup.Refused())
         return Fail("--skip-known: " + setup.refusal);
     if (o.resume) {
         if (!setup.journal)
-            return Fail(Say("cannot resume: %1", {setup.journal.Error()}));
+            return Fail(Say("cannot resume: %1", {Say(setup.journal.Why(), setup.journal.Error())}));
         ResumeRun(setup);
     }
     return setup;

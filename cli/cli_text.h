@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace tovaro {
 
 enum class CliLanguage { English, Japanese };
@@ -23,5 +25,9 @@ CliLanguage CurrentCliLanguage();
 // `english` in the current language, with "%1", "%2", ... replaced by `values`: the table's
 // Japanese, or `english` itself (also for a text the table does not hold).
 std::string Say(std::string_view english, std::initializer_list<std::string_view> values = {});
+
+// A core failure in the current language: its wording through the table, or `error` as it is when
+// it has no wording.
+std::string Say(const Wording& why, const std::string& error);
 
 } // namespace tovaro

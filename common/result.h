@@ -7,21 +7,58 @@
 //   if (!rows)
 //       return Fail("cannot read the categories: " + rows.Error());
 //   Use(*rows);
+//
+// A failure a user reads may carry its wording as well: the English with "%1", "%2", ... and the
+// values (a path, a count), so that a host can word it in the user's language.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace tovaro {
+
+// `text` with "%1", "%2", ... replaced by `values` (any list of strings); "%" before anything else
+// is kept.
+template <class Values>
+std::string FillWording(std::string_view text, const Values& values)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : values.size();
+        if (text[i] == '%' && n < values.size()) {
+            out += values.begin()[n];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A failure's English wording and its values; empty text: the failure has none.
+struct Wording {
+    std::string_view text;
+    std::vector<std::string> values;
+};
 
 // The failed side of a Result; converts to a Result of any type.
 struct Failure {
     std::string error;
+    Wording wording;
 };
 
 inline Failure Fail(std::string error)
 {
-    return Failure{std::move(error)};
+    return Failure{std::move(error), {}};
+}
+
+// A failure with its wording; its error text is the wording filled in.
+inline Failure Fail(Wording wording)
+{
+    std::string error = FillWording(wording.text, wording.values);
+    return Failure{std::move(error), std::move(wording)};
 }
 
 template <class T>
@@ -49,6 +86,12 @@ public:
         static const std::string none;
         return Ok() ? none : std::get<1>(v_).error;
     }
+    // The failure's wording; an empty one when Ok() or when it has none.
+    const Wording& Why() const
+    {
+        static const Wording none;
+        return Ok() ? none : std::get<1>(v_).wording;
+    }
 
 private:
     std::variant<T, Failure> v_;
@@ -59,14 +102,15 @@ template <>
 class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Failure failure) : error_(std::move(failure.error)), ok_(false) {}
+    Result(Failure failure) : failure_(std::move(failure)), ok_(false) {}
 
     bool Ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
-    const std::string& Error() const { return error_; }
+    const std::string& Error() const { return failure_.error; }
+    const Wording& Why() const { return failure_.wording; }
 
 private:
-    std::string error_;
+    Failure failure_;
     bool ok_ = true;
 };
 

@@ -159,9 +159,9 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(journal, ec);
     if (!std::filesystem::exists(status))
-        return Fail("no journal of an earlier run: " + PathToUtf8(journal));
+        return Fail(Wording{"no journal of an earlier run: %1", {PathToUtf8(journal)}});
     if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(journal, ec) > kLargestJournal || ec)
-        return Fail("not a journal of this program: " + PathToUtf8(journal));
+        return Fail(Wording{"not a journal of this program: %1", {PathToUtf8(journal)}});
     const std::string bytes = ReadFileBytes(journal);
     JournalContents contents;
     std::vector<RunResult> parts; // as the records tell them
@@ -175,10 +175,10 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
         if (!content)
             break;
         if (lineNo == 0 && *content != kFormatLine)
-            return Fail("not a journal of this program: " + PathToUtf8(journal));
+            return Fail(Wording{"not a journal of this program: %1", {PathToUtf8(journal)}});
         if (lineNo == 1) {
             if (!content->starts_with("C "))
-                return Fail("the journal is damaged: " + PathToUtf8(journal));
+                return Fail(Wording{"the journal is damaged: %1", {PathToUtf8(journal)}});
             contents.conditions = std::string(content->substr(2));
         }
         if (lineNo >= 2 && content->starts_with("R ")) {
@@ -203,7 +203,7 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
         contents.wholeBytes = static_cast<long long>(pos);
     }
     if (lineNo < 2)
-        return Fail("the journal is damaged: " + PathToUtf8(journal));
+        return Fail(Wording{"the journal is damaged: %1", {PathToUtf8(journal)}});
     for (std::size_t i = 0; i < parts.size(); ++i)
         contents.earlier = i == 0 ? std::move(parts[0]) : MergeParts(contents.earlier, std::move(parts[i]));
     return contents;
@@ -221,7 +221,7 @@ Status CheckCsvAgainstJournal(const std::filesystem::path& csv, const ResumePoin
     std::error_code ec;
     const auto status = std::filesystem::status(csv, ec);
     if (!std::filesystem::is_regular_file(status))
-        return Fail("the output file " + name + " is missing or not a regular file since the run stopped");
+        return Fail(Wording{"the output file %1 is missing or not a regular file since the run stopped", {name}});
     const int fd = OpenFd(csv, FileOpen::ReadProbe);
     if (fd < 0)
         return Fail(SystemError("cannot read the output file"));
@@ -237,11 +237,13 @@ Status CheckCsvAgainstJournal(const std::filesystem::path& csv, const ResumePoin
     }
     CloseFd(fd);
     if (left > 0)
-        return Fail("the output file " + name + " is shorter than the stopped run left it (" +
-                    std::to_string(point.csvBytes) + " bytes): it was changed since");
+        return Fail(
+            Wording{"the output file %1 is shorter than the stopped run left it (%2 bytes): it was changed since",
+                    {name, std::to_string(point.csvBytes)}});
     if (crc != point.csvCrc)
-        return Fail("the first " + std::to_string(point.csvBytes) + " bytes of the output file " + name +
-                    " are not what the stopped run wrote (rows edited, moved, or saved again): it was changed since");
+        return Fail(Wording{"the first %1 bytes of the output file %2 are not what the stopped run wrote (rows edited, "
+                            "moved, or saved again): it was changed since",
+                            {std::to_string(point.csvBytes), name}});
     return {};
 }
 
@@ -251,7 +253,7 @@ Status CheckJournalPath(const std::filesystem::path& journal)
     const auto status = std::filesystem::symlink_status(journal, ec);
     if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
         return {};
-    return Fail("the journal's place " + PathToUtf8(journal) + " holds something other than a file");
+    return Fail(Wording{"the journal's place %1 holds something other than a file", {PathToUtf8(journal)}});
 }
 
 RunJournal::~RunJournal()

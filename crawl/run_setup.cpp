@@ -18,18 +18,20 @@ Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const 
 {
     Result<JournalContents> journal = ReadJournal(JournalPath(csv));
     if (journal && journal->conditions != conditions)
-        return Fail("the journal " + PathToUtf8(JournalPath(csv)) +
-                    " is of a run with other conditions (places, categories, options or site address)");
+        return Fail(Wording{"the journal %1 is of a run with other conditions (places, categories, options or site "
+                            "address)",
+                            {PathToUtf8(JournalPath(csv))}});
     if (journal && journal->last) {
         if (Status same = CheckCsvAgainstJournal(RowFilePath(csv), *journal->last); !same)
-            return Fail(same.Error());
+            return Failure{same.Error(), same.Why()};
     }
     return journal;
 }
 
-std::optional<RunRefusal> Refused(bool ofFile, std::string message)
+std::optional<RunRefusal> Refused(bool ofFile, Wording why)
 {
-    return RunRefusal{ofFile, std::move(message)};
+    std::string message = FillWording(why.text, why.values);
+    return RunRefusal{ofFile, std::move(message), std::move(why)};
 }
 
 // The checks made before anything is touched; the first that fails.
@@ -39,29 +41,29 @@ std::optional<RunRefusal> Precheck(const RunRequest& request)
     const std::string outName = PathToUtf8(out);
     for (const auto& known : request.options.skipKnown) {
         if (SameFile(out, known))
-            return Refused(false, "the output file " + outName + " is also a --skip-known file; choose another");
+            return Refused(false, Wording{"the output file %1 is also a --skip-known file; choose another", {outName}});
     }
     for (const auto& report : request.reports) {
         const std::string name = PathToUtf8(report);
         if (SameFile(report, out))
-            return Refused(false, "the report " + name + " would replace the output file; choose another");
+            return Refused(false, Wording{"the report %1 would replace the output file; choose another", {name}});
         for (const auto& known : request.options.skipKnown)
             if (SameFile(report, known))
-                return Refused(false, "the report " + name + " would replace the --skip-known file");
+                return Refused(false, Wording{"the report %1 would replace the --skip-known file", {name}});
         for (const char* own : {"tvo_data.db", "tvo.ini"})
             if (SameFile(report, request.appDir / "db" / own))
-                return Refused(false, "the report " + name + " would replace one of the program's own files");
+                return Refused(false, Wording{"the report %1 would replace one of the program's own files", {name}});
         std::error_code ec;
         if (std::filesystem::is_directory(report, ec))
-            return Refused(true, "the report " + name + " is a folder");
+            return Refused(true, Wording{"the report %1 is a folder", {name}});
         const std::filesystem::path folder = report.has_parent_path() ? report.parent_path() : ".";
         if (!FolderWritable(folder))
-            return Refused(true, "the report's folder " + PathToUtf8(folder) + " is missing or not writable");
+            return Refused(true, Wording{"the report's folder %1 is missing or not writable", {PathToUtf8(folder)}});
     }
     if (IsStreamOutput(out))
         return std::nullopt; // no journal of its own
     if (Status place = CheckJournalPath(JournalPath(out)); !place)
-        return Refused(true, place.Error());
+        return Refused(true, place.Why());
     return std::nullopt;
 }
 
@@ -95,7 +97,8 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
         setup.env.known = std::move(known);
     }
     if (IsStreamOutput(request.outputPath))
-        setup.journal = Fail(PathToUtf8(request.outputPath) + " is not a file: a run written to it has no journal");
+        setup.journal = Fail(
+            Wording{"%1 is not a file: a run written to it has no journal", {PathToUtf8(request.outputPath)}});
     else
         setup.journal = MatchingJournal(request.outputPath,
                                         RunConditions(snapshot, setup.env.baseUrl, setup.env.options));

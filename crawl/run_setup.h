@@ -30,6 +30,7 @@ struct RunRequest {
 struct RunRefusal {
     bool ofFile = false; // a file or folder that cannot be used (else: the choices contradict)
     std::string message; // names the option, setting or file
+    Wording why;         // the message's wording and values
 };
 
 // A run set up: ready to start unless a known-postings file was refused.

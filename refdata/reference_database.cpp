@@ -122,7 +122,7 @@ Status ReferenceDatabase::EnsureOpen()
         return Fail("reference database not found");
     const int rc = sqlite3_open_v2(ImmutableUri(path_).c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
-        Failure failure{db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
+        Failure failure = Fail(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
         return failure;

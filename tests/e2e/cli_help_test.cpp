@@ -170,6 +170,10 @@ TEST(CliTexts, TextsInTheUsersLanguage)
     };
     const std::vector<std::string> ja{"LANG=ja_JP.UTF-8"}, c{"LANG=C.UTF-8"};
     const std::vector<std::string> city{"--out", "x.csv", "--place", "千代田区", "--category", "0"};
+    const std::vector<std::string> resume{"--out", "no-journal.csv", "--place", "1", "--category", "0", "--resume"};
+    const std::string missing = (std::filesystem::temp_directory_path() / "tovaro-no-such-folder").string();
+    const std::vector<std::string> report{"--out",      "x.csv", "--place",  "1",
+                                          "--category", "0",     "--report", missing + "/r.json"};
     // clang-format off
     const Case cases[] = {
         {ja, {"--help"}, 0, "使い方: tovaro-cli --out FILE.csv"},
@@ -182,6 +186,10 @@ TEST(CliTexts, TextsInTheUsersLanguage)
         {ja, {"--out", "x.csv"}, 64, "--place か --all-places がありません"},
         {ja, city, 64, "--place '千代田区' はエリアの一覧にありません。東京都の市区町村です: --area 13 を指定してください"},
         {c,  city, 64, "--place '千代田区' is not in the place list; it is a city of 東京都: add --area 13"},
+        {ja, resume, 64, "tovaro-cli: 再開できません: 前回の実行の記録ファイルがありません: "},
+        {c,  resume, 64, "tovaro-cli: cannot resume: no journal of an earlier run: "},
+        {ja, report, 3, "tovaro-cli: レポートのフォルダ " + missing + " がないか、書き込めません\n"},
+        {c,  report, 3, "tovaro-cli: the report's folder " + missing + " is missing or not writable\n"},
     };
     // clang-format on
     for (const Case& test : cases) {

@@ -230,6 +230,14 @@ TEST(CliResume, RefusedWhenTheConditionsDiffer)
     const auto result = RunCli(run.Args(site.BaseUrl(), {"--place", "北海道", "--category", "0", "--resume"}));
     EXPECT_EQ(result.status, 64) << result.stderrText;
     EXPECT_NE(result.stderrText.find("other conditions"), std::string::npos) << result.stderrText;
+    {
+        ScopedChildLocale japanese({"LANG=ja_JP.UTF-8"});
+        const auto ja = RunCli(run.Args(site.BaseUrl(), {"--place", "北海道", "--category", "0", "--resume"}));
+        EXPECT_EQ(ja.status, 64);
+        EXPECT_EQ(ja.stderrText,
+                  "tovaro-cli: 再開できません: 記録ファイル " + JournalPath(run.out).string() +
+                      " は別の条件（エリア、職種、オプション、サイトのアドレス）で実行したときのものです\n");
+    }
     EXPECT_TRUE(ReadFile(run.out) == partial) << "the file was changed";
     EXPECT_EQ(ReadFile(JournalPath(run.out)), journal);
 }
