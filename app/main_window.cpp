@@ -100,7 +100,7 @@ void MainWindow::LoadReferenceData()
     if (database_)
         categories_->Fill(db_.ReadJobCategories().ValueOr({}));
     if (const Result<SiteSettings> site = LoadSiteSettings(SettingsPath()); !site)
-        settings_ = Fail(site.Error());
+        settings_ = site.Failed();
 }
 
 bool MainWindow::event(QEvent* e)
@@ -131,8 +131,8 @@ void MainWindow::DeferredStart()
     // The message names the file and says what is wrong with it. The settings file is left as it
     // is: the program ends without writing it.
     const QString reason = FromPath(db_.DatabasePath()) + QStringLiteral("\n") +
-                           QString::fromStdString(database_.Error());
-    const QString text = database_ ? SettingsErrorText(settings_.Error())
+                           QString::fromStdString(database_.ErrorInJapanese());
+    const QString text = database_ ? SettingsErrorText(settings_.ErrorInJapanese())
                                    : Q(kMsgNoDatabase) + QStringLiteral("\n\n") + reason;
     prompts_.Inform(this, text, Q(kSettingsErrorTitle), true, Prompts::Icon::Warning);
     startupDone_ = true;

@@ -236,18 +236,19 @@ RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
     // The settings file may have changed since the window opened.
     const Result<SiteSettings> site = LoadSiteSettings(settingsPath_);
     if (!site) {
-        prompts_.Inform(window_, SettingsErrorText(site.Error()), Q(kSettingsErrorTitle), true, Prompts::Icon::Warning);
+        prompts_.Inform(window_, SettingsErrorText(site.ErrorInJapanese()), Q(kSettingsErrorTitle), true,
+                        Prompts::Icon::Warning);
         return {};
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RunSetup setup = SetUpRun(snapshot, {*site, appDir_, outputPath_, filters_.Options(), {}});
     QApplication::restoreOverrideCursor();
     if (setup.precheck) {
-        ShowError(prompts_, window_, Q(kMsgCannotStart) + Q(setup.precheck->message));
+        ShowError(prompts_, window_, Q(kMsgCannotStart) + Q(JapaneseOf(setup.precheck->why)));
         return {};
     }
     if (setup.Refused()) {
-        ShowError(prompts_, window_, KnownFileRefused(setup.refusedFile, setup.refusal));
+        ShowError(prompts_, window_, KnownFileRefused(setup.refusedFile, JapaneseOf(setup.refusal)));
         return {};
     }
     switch (AskAboutOldFile(snapshot, setup)) {

@@ -54,7 +54,7 @@ RunControl::ReportFile RunControl::WriteReport(const RunReport& report) const
 {
     const std::filesystem::path path = ReportPathBeside(outputPath_);
     if (const Status written = WriteRunReport(report, path); !written)
-        return {QString(), Q(kReportNotWritten).arg(FromPath(path), QString::fromStdString(written.Error()))};
+        return {QString(), Q(kReportNotWritten).arg(FromPath(path), QString::fromStdString(written.ErrorInJapanese()))};
     return {FromPath(path), QString()};
 }
 

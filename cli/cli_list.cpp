@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/cli_run.h"
+#include "cli/cli_text.h"
 #include "common/sjis_text.h"
 
 namespace tovaro {
@@ -29,16 +30,16 @@ std::size_t Digits(std::size_t n)
 Result<std::string> ListText(const CliOptions& o, const std::filesystem::path& appDir, ReferenceDatabase& db)
 {
     if (Status usable = CheckReferenceDatabase(db, appDir); !usable)
-        return Fail(usable.Error());
+        return usable.Failed();
     if (o.list == CliList::Places) {
         const Result<std::vector<SjisText>> places = ReadPlaceList(db, o.area);
         if (!places)
-            return Fail(places.Error());
+            return places.Failed();
         return PlaceListText(*places);
     }
     const Result<std::vector<JobCategoryRow>> rows = db.ReadJobCategories();
     if (!rows)
-        return Fail(rows.Error());
+        return rows.Failed();
     return CategoryListText(BuildCategoryTree(*rows));
 }
 
@@ -66,7 +67,7 @@ int ListCli(const CliOptions& o, const std::filesystem::path& exeDir, std::ostre
     ReferenceDatabase db;
     const Result<std::string> text = ListText(o, AppDirOf(o, exeDir), db);
     if (!text) {
-        std::cerr << "tovaro-cli: " << DatabaseUnusable(db, text.Error()) << "\n";
+        std::cerr << "tovaro-cli: " << DatabaseUnusable(db, Say(text.Failed())) << "\n";
         return kExitDatabase;
     }
     out << *text;

@@ -18,6 +18,7 @@
 #include "common/sjis_text.h"
 #include "crawl/category_tree.h"
 #include "crawl/crawl_run.h"
+#include "crawl/failure_words.h"
 #include "crawl/run_setup.h"
 #include "crawl/time_left.h"
 #include "refdata/reference_database.h"
@@ -222,7 +223,7 @@ std::string FailedPagesText(const RunResult& result)
     std::string text = "tovaro-cli: " +
                        Say("%1 page(s) could not be fetched:", {std::to_string(result.failedPages.size())}) + "\n";
     for (const FailedPage& page : result.failedPages)
-        text += "  " + page.address + "  " + page.reason + "\n";
+        text += "  " + page.address + "  " + InUsersLanguage(page.reason, ReasonInJapanese(page.reason)) + "\n";
     if (result.journalKept)
         text += "tovaro-cli: " + Say("run again with --resume to fetch them") + "\n";
     return text;
@@ -237,7 +238,7 @@ std::string RemovedPostingsText(const RunResult& result)
                        Say("%1 posting(s) removed from the site:", {std::to_string(result.removedPostings.size())}) +
                        "\n";
     for (const FailedPage& page : result.removedPostings)
-        text += "  " + page.address + "  " + page.reason + "\n";
+        text += "  " + page.address + "  " + InUsersLanguage(page.reason, ReasonInJapanese(page.reason)) + "\n";
     return text;
 }
 
@@ -312,7 +313,7 @@ Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot
     status = kExitUsage;
     if (o.baseUrl) {
         if (Status address = CheckSiteAddress(*o.baseUrl); !address)
-            return Fail("--base-url: " + address.Error());
+            return Fail("--base-url: " + Say(address.Failed()));
     }
     RunRequest request{SiteOf(o, saved), appDir, PathFromUtf8(o.out), OptionsOf(o), {}};
     for (const std::string& report : o.reports)
@@ -321,13 +322,13 @@ Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot
     if (setup.precheck) {
         if (setup.precheck->ofFile)
             status = kExitOutputFile;
-        return Fail(Say(setup.precheck->why, setup.precheck->message));
+        return Fail(Say(setup.precheck->why));
     }
     if (setup.Refused())
-        return Fail("--skip-known: " + setup.refusal);
+        return Fail("--skip-known: " + Say(setup.refusal));
     if (o.resume) {
         if (!setup.journal)
-            return Fail(Say("cannot resume: %1", {Say(setup.journal.Why(), setup.journal.Error())}));
+            return Fail(Say("cannot resume: %1", {Say(setup.journal.Failed())}));
         ResumeRun(setup);
     }
     return setup;
@@ -361,14 +362,17 @@ void PrintSummary(const RunReport& report)
                       std::to_string(r.skippedDuplicates + r.skippedKnown), std::to_string(report.warnings.size())})
               << "\n";
     for (const ReportWarning& w : report.warnings)
-        std::cerr << "tovaro-cli: " << Say("warning: %1", {w.message}) << "\n";
+        std::cerr << "tovaro-cli: " << Say("warning: %1", {InUsersLanguage(w.english, w.message)}) << "\n";
     if (r.tally.unconvertible > 0)
         std::cerr << "tovaro-cli: "
                   << Say("%1 character(s) the CSV cannot hold were written as \"?\"",
                          {std::to_string(r.tally.unconvertible)})
                   << "\n";
     if (report.firstPageOnly > 0)
-        std::cerr << "tovaro-cli: " << FirstPageOnlyHint(report.firstPageOnly, "--complete ") << "\n";
+        std::cerr << "tovaro-cli: "
+                  << InUsersLanguage(FirstPageOnlyHintInEnglish(report.firstPageOnly),
+                                     FirstPageOnlyHint(report.firstPageOnly, "--complete "))
+                  << "\n";
 }
 
 // One word of a command line as a shell takes it back: quoted when it holds anything but letters,
@@ -408,7 +412,7 @@ bool WriteReports(const RunReport& report, const std::vector<std::string>& files
     bool all = true;
     for (const std::string& file : files) {
         if (const Status written = WriteRunReport(report, PathFromUtf8(file)); !written) {
-            std::cerr << "tovaro-cli: " << Say("cannot write the report: %1", {written.Error()}) << "\n";
+            std::cerr << "tovaro-cli: " << Say("cannot write the report: %1", {Say(written.Failed())}) << "\n";
             all = false;
         }
     }
@@ -511,12 +515,12 @@ int RunCli(const CliOptions& o, const CommandLine& command, const std::filesyste
     const std::filesystem::path appDir = AppDirOf(o, exeDir);
     ReferenceDatabase db;
     if (const Status usable = CheckReferenceDatabase(db, appDir); !usable) {
-        std::cerr << "tovaro-cli: " << DatabaseUnusable(db, usable.Error()) << "\n";
+        std::cerr << "tovaro-cli: " << DatabaseUnusable(db, Say(usable.Failed())) << "\n";
         return kExitDatabase;
     }
     const Result<SiteSettings> saved = LoadSiteSettings(appDir / "db" / "tvo.ini");
     if (!saved) {
-        std::cerr << "tovaro-cli: " << Say("settings file unusable: %1", {saved.Error()}) << "\n";
+        std::cerr << "tovaro-cli: " << Say("settings file unusable: %1", {Say(saved.Failed())}) << "\n";
         return kExitDatabase;
     }
     const Result<SearchSnapshot> snapshot = TakeSearchSnapshot(o, db);

@@ -114,32 +114,6 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"reference database unusable: %1: %2", "参照データベースを使えません: %1: %2"},
     {"settings file unusable: %1", "設定ファイルを使えません: %1"},
     {"cannot resume: %1", "再開できません: %1"},
-    // The core's refusals of a file or a resume.
-    {"the output file %1 is also a --skip-known file; choose another",
-     "出力ファイル %1 は --skip-known のファイルと同じです。別のファイルを指定してください"},
-    {"the report %1 would replace the output file; choose another",
-     "レポート %1 が出力ファイルを置き換えてしまいます。別のファイルを指定してください"},
-    {"the report %1 would replace the --skip-known file", "レポート %1 が --skip-known のファイルを置き換えてしまいます"},
-    {"the report %1 would replace one of the program's own files",
-     "レポート %1 がこのプログラム自身のファイルを置き換えてしまいます"},
-    {"the report %1 is a folder", "レポート %1 はフォルダです"},
-    {"the report's folder %1 is missing or not writable", "レポートのフォルダ %1 がないか、書き込めません"},
-    {"the journal's place %1 holds something other than a file", "記録ファイルの場所 %1 にファイル以外のものがあります"},
-    {"no journal of an earlier run: %1", "前回の実行の記録ファイルがありません: %1"},
-    {"not a journal of this program: %1", "このプログラムの記録ファイルではありません: %1"},
-    {"the journal is damaged: %1", "記録ファイルが壊れています: %1"},
-    {"the journal %1 is of a run with other conditions (places, categories, options or site address)",
-     "記録ファイル %1 は別の条件（エリア、職種、オプション、サイトのアドレス）で実行したときのものです"},
-    {"%1 is not a file: a run written to it has no journal",
-     "%1 はファイルではありません。ここに書き込んだ実行には記録ファイルがありません"},
-    {"the output file %1 is missing or not a regular file since the run stopped",
-     "中断のあと出力ファイル %1 がなくなったか、通常のファイルではなくなりました"},
-    {"the output file %1 is shorter than the stopped run left it (%2 bytes): it was changed since",
-     "出力ファイル %1 が中断したときの長さ（%2 バイト）より短くなっています。中断のあと変更されました"},
-    {"the first %1 bytes of the output file %2 are not what the stopped run wrote (rows edited, moved, or saved "
-     "again): it was changed since",
-     "出力ファイル %2 の先頭 %1 バイトが中断したときの内容と違います（行の編集、移動、別の形式での保存など）。"
-     "中断のあと変更されました"},
     // The run.
     {"stopping after the current page...", "今のページが終わったら中止します..."},
     {"warning: this build cannot decode compressed pages; they are fetched uncompressed",
@@ -218,9 +192,14 @@ std::string Say(std::string_view english, std::initializer_list<std::string_view
     return FillWording(Translated(english), values);
 }
 
-std::string Say(const Wording& why, const std::string& error)
+std::string Say(const Failure& failure)
 {
-    return why.text.empty() ? error : FillWording(Translated(why.text), why.values);
+    return InUsersLanguage(failure.error, JapaneseOf(failure));
+}
+
+const std::string& InUsersLanguage(const std::string& english, const std::string& japanese)
+{
+    return g_language == CliLanguage::Japanese ? japanese : english;
 }
 
 } // namespace tovaro

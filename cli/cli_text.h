@@ -26,8 +26,11 @@ CliLanguage CurrentCliLanguage();
 // Japanese, or `english` itself (also for a text the table does not hold).
 std::string Say(std::string_view english, std::initializer_list<std::string_view> values = {});
 
-// A core failure in the current language: its wording through the table, or `error` as it is when
-// it has no wording.
-std::string Say(const Wording& why, const std::string& error);
+// A core failure in the current language: its Japanese words in a Japanese run (its English when it
+// has none), its English otherwise.
+std::string Say(const Failure& failure);
+
+// `english` or `japanese`, for the current language.
+const std::string& InUsersLanguage(const std::string& english, const std::string& japanese);
 
 } // namespace tovaro

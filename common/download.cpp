@@ -533,16 +533,19 @@ std::string UrlPart(CURLU* parsed, CURLUPart part, unsigned int flags = 0)
 Status CheckSiteAddress(const std::string& url)
 {
     if (url.size() > kLongestSiteAddress)
-        return Fail("the address is longer than " + std::to_string(kLongestSiteAddress) + " characters");
+        return Fail(Wording{"the address is longer than %1 characters",
+                            "アドレスが %1 文字を超えています",
+                            {std::to_string(kLongestSiteAddress)}});
     const std::string lower = ToLowerAscii(url);
     if (!lower.starts_with("http://") && !lower.starts_with("https://"))
-        return Fail("the address must begin with http:// or https://");
+        return Fail(Wording{"the address must begin with http:// or https://",
+                            "アドレスは http:// か https:// で始まる必要があります"});
     EnsureCurlGlobalInit();
     std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-        return Fail("not a web address");
+        return Fail(Wording{"not a web address", "Web のアドレスではありません"});
     if (UrlPart(parsed.get(), CURLUPART_HOST).empty())
-        return Fail("the address has no host");
+        return Fail(Wording{"the address has no host", "アドレスにサーバー名がありません"});
     return {};
 }
 

@@ -8,8 +8,9 @@
 //       return Fail("cannot read the categories: " + rows.Error());
 //   Use(*rows);
 //
-// A failure a user reads may carry its wording as well: the English with "%1", "%2", ... and the
-// values (a path, a count), so that a host can word it in the user's language.
+// A failure a user reads carries its Japanese as well, worded where the failure is found: a Wording
+// holds both texts with "%1", "%2", ... and the values (a path, a count); a failure that wraps
+// another's reason keeps both languages of it. A host shows the one its user reads.
 
 #include <string>
 #include <string_view>
@@ -37,16 +38,18 @@ std::string FillWording(std::string_view text, const Values& values)
     return out;
 }
 
-// A failure's English wording and its values; empty text: the failure has none.
+// A failure's words in English and in Japanese, with the values that fill "%1", "%2", ... in both.
+// An empty `japanese`: the failure has the English only.
 struct Wording {
     std::string_view text;
-    std::vector<std::string> values;
+    std::string_view japanese;
+    std::vector<std::string> values{};
 };
 
 // The failed side of a Result; converts to a Result of any type.
 struct Failure {
-    std::string error;
-    Wording wording;
+    std::string error;    // English
+    std::string japanese; // the same in Japanese; empty: none
 };
 
 inline Failure Fail(std::string error)
@@ -54,11 +57,27 @@ inline Failure Fail(std::string error)
     return Failure{std::move(error), {}};
 }
 
-// A failure with its wording; its error text is the wording filled in.
-inline Failure Fail(Wording wording)
+inline Failure Fail(const Wording& wording)
 {
-    std::string error = FillWording(wording.text, wording.values);
-    return Failure{std::move(error), std::move(wording)};
+    return Failure{FillWording(wording.text, wording.values),
+                   wording.japanese.empty() ? std::string() : FillWording(wording.japanese, wording.values)};
+}
+
+// A failure whose words hold `reason`'s: "%1" stands for the reason (in each language), "%2", ...
+// for `wording`'s values.
+inline Failure Fail(const Wording& wording, const Failure& reason)
+{
+    std::vector<std::string> english{reason.error}, japanese{reason.japanese.empty() ? reason.error : reason.japanese};
+    english.insert(english.end(), wording.values.begin(), wording.values.end());
+    japanese.insert(japanese.end(), wording.values.begin(), wording.values.end());
+    return Failure{FillWording(wording.text, english),
+                   FillWording(wording.japanese.empty() ? wording.text : wording.japanese, japanese)};
+}
+
+// `failure` in Japanese: its Japanese words, or its English when it has none.
+inline const std::string& JapaneseOf(const Failure& failure)
+{
+    return failure.japanese.empty() ? failure.error : failure.japanese;
 }
 
 template <class T>
@@ -86,11 +105,13 @@ public:
         static const std::string none;
         return Ok() ? none : std::get<1>(v_).error;
     }
-    // The failure's wording; an empty one when Ok() or when it has none.
-    const Wording& Why() const
+    // The error in Japanese (the English when it has no Japanese); empty when Ok().
+    const std::string& ErrorInJapanese() const { return JapaneseOf(Failed()); }
+    // The failure, to pass on or to wrap; an empty one when Ok().
+    const Failure& Failed() const
     {
-        static const Wording none;
-        return Ok() ? none : std::get<1>(v_).wording;
+        static const Failure none;
+        return Ok() ? none : std::get<1>(v_);
     }
 
 private:
@@ -107,7 +128,8 @@ public:
     bool Ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
     const std::string& Error() const { return failure_.error; }
-    const Wording& Why() const { return failure_.wording; }
+    const std::string& ErrorInJapanese() const { return JapaneseOf(failure_); }
+    const Failure& Failed() const { return failure_; }
 
 private:
     Failure failure_;

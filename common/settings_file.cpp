@@ -107,6 +107,18 @@ int ReadInt(const ProfileFile& file, std::string_view section, std::string_view 
     return text ? ParseProfileInt(*text, fallback) : fallback;
 }
 
+Failure Unreadable()
+{
+    return Fail(Wording{"it cannot be read: %1", "読み込めません: %1", {std::strerror(errno)}});
+}
+
+Failure TooLarge()
+{
+    return Fail(Wording{"it is larger than %1 bytes",
+                        "%1 バイトより大きいファイルです",
+                        {std::to_string(kLargestSettingsFile)}});
+}
+
 // The bytes of a settings file; nullopt when there is none. Refuses anything but a regular file of
 // at most kLargestSettingsFile bytes, checked on the open file, which is opened without waiting
 // for a FIFO's writer and read no further than one byte past the limit.
@@ -117,28 +129,27 @@ Result<std::optional<std::string>> ReadSettingsBytes(const std::filesystem::path
     if (status.type() == std::filesystem::file_type::not_found)
         return std::optional<std::string>();
     if (std::filesystem::is_directory(status))
-        return Fail("it is a folder");
+        return Fail(Wording{"it is a folder", "フォルダです"});
     const FileDescriptor open(OpenFd(file, FileOpen::ReadProbe));
     if (open.fd < 0)
-        return errno == ENOENT ? Result<std::optional<std::string>>(std::optional<std::string>())
-                               : Fail(std::string("it cannot be read: ") + std::strerror(errno));
+        return errno == ENOENT ? Result<std::optional<std::string>>(std::optional<std::string>()) : Unreadable();
     const long long size = RegularFileSize(open.fd);
     if (size < 0)
-        return Fail("it is not a regular file");
+        return Fail(Wording{"it is not a regular file", "通常のファイルではありません"});
     if (size > kLargestSettingsFile)
-        return Fail("it is larger than " + std::to_string(kLargestSettingsFile) + " bytes");
+        return TooLarge();
     std::string bytes(static_cast<std::size_t>(kLargestSettingsFile) + 1, '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
         const long long n = ReadFd(open.fd, bytes.data() + got, bytes.size() - got);
         if (n < 0)
-            return Fail(std::string("it cannot be read: ") + std::strerror(errno));
+            return Unreadable();
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
     }
     if (got > static_cast<std::size_t>(kLargestSettingsFile))
-        return Fail("it is larger than " + std::to_string(kLargestSettingsFile) + " bytes");
+        return TooLarge();
     bytes.resize(got);
     return std::optional<std::string>(std::move(bytes));
 }
@@ -171,17 +182,19 @@ bool LooksLikeUtf8(std::string_view text)
 Status CheckShiftJisText(std::string_view text)
 {
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
-        return Fail("it is UTF-16 text, not Shift-JIS");
+        return Fail(Wording{"it is UTF-16 text, not Shift-JIS", "Shift-JIS ではなく UTF-16 のテキストです"});
     if (text.starts_with("\xEF\xBB\xBF") || LooksLikeUtf8(text))
-        return Fail("it is UTF-8 text, not Shift-JIS");
+        return Fail(Wording{"it is UTF-8 text, not Shift-JIS", "Shift-JIS ではなく UTF-8 のテキストです"});
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         const std::size_t length = CharLength(text, i);
         const bool single = (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n' || (c >= 0xA1 && c <= 0xDF);
         if (length == 1 && !single) {
-            char where[64];
-            std::snprintf(where, sizeof where, "byte 0x%02X at offset %zu", c, i);
-            return Fail(std::string("it is not Shift-JIS text (") + where + ")");
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", c);
+            return Fail(Wording{"it is not Shift-JIS text (byte %1 at offset %2)",
+                                "Shift-JIS のテキストではありません（位置 %2 のバイト %1）",
+                                {byte, std::to_string(i)}});
         }
         i += length;
     }
@@ -197,10 +210,10 @@ Status ProfileFile::Load(const std::filesystem::path& file)
     Result<std::optional<std::string>> read = ReadSettingsBytes(file);
     if (read && *read) {
         if (Status text = CheckShiftJisText(**read); !text)
-            read = Fail(text.Error());
+            read = text.Failed();
     }
     if (!read)
-        return Fail(PathToUtf8(file) + ": " + read.Error());
+        return Fail(Wording{"%2: %1", "%2: %1", {PathToUtf8(file)}}, read.Failed());
     if (!*read)
         return {};
     found_ = true;
@@ -227,14 +240,14 @@ Status ProfileFile::Save(const std::filesystem::path& file) const
             out << line.text << line.end;
     }
     if (!out || !out.flush())
-        return Fail("cannot write " + PathToUtf8(file));
+        return Fail(Wording{"cannot write %1", "%1 に書き込めません", {PathToUtf8(file)}});
     return {};
 }
 
 Status UpdateProfileFile(const std::filesystem::path& file, const std::function<void(ProfileFile&)>& edit)
 {
     if (!FolderExists(file))
-        return Fail("no folder for " + PathToUtf8(file));
+        return Fail(Wording{"no folder for %1", "%1 のフォルダがありません", {PathToUtf8(file)}});
     ProfileFile ini;
     if (Status loaded = ini.Load(file); !loaded)
         return loaded; // a file that is not ours to read is not ours to replace
@@ -358,21 +371,25 @@ Result<SiteSettings> LoadSiteSettings(const std::filesystem::path& file)
     SiteSettings site;
     ProfileFile ini;
     if (Status loaded = ini.Load(file); !loaded)
-        return Fail(loaded.Error());
-    const auto refused = [&](const std::string& why) { return Fail(PathToUtf8(file) + ": [Site] " + why); };
+        return loaded.Failed();
+    const auto refused = [&](const Failure& why) {
+        return Fail(Wording{"%2: [Site] %1", "%2: [Site] %1", {PathToUtf8(file)}}, why);
+    };
     if (auto url = ini.ReadString(kSite, "BaseUrl")) {
         // The value is not repeated: it may be long, or carry a password.
         if (url->empty())
-            return refused("BaseUrl is empty");
+            return refused(Fail(Wording{"BaseUrl is empty", "BaseUrl が空です"}));
         if (Status address = CheckSiteAddress(*url); !address)
-            return refused("BaseUrl: " + address.Error());
+            return refused(Fail(Wording{"BaseUrl: %1", "BaseUrl: %1"}, address.Failed()));
         site.baseUrl = *url;
     }
     for (auto [key, value] : {std::pair{"PaceMs", &site.paceMs}, std::pair{"RetryDelayMs", &site.retryDelayMs}}) {
         if (auto text = ini.ReadString(kSite, key)) {
             const int ms = ParseProfileInt(*text, -1);
             if (ms < 0 || ms > kLongestSiteWaitMs)
-                return refused(std::string(key) + " is not a number from 0 to " + std::to_string(kLongestSiteWaitMs));
+                return refused(Fail(Wording{"%1 is not a number from 0 to %2",
+                                            "%1 が 0～%2 の数ではありません",
+                                            {key, std::to_string(kLongestSiteWaitMs)}}));
             *value = ms;
         }
     }

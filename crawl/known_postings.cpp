@@ -413,7 +413,7 @@ Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings
     ignoredTornRow_ = false;
     const FileDescriptor file(OpenFd(csv, FileOpen::Read));
     if (file.fd < 0)
-        return Fail("cannot open " + PathToUtf8(csv) + ": " + std::strerror(errno));
+        return Fail(Wording{"cannot open %1: %2", "%1 を開けません: %2", {PathToUtf8(csv), std::strerror(errno)}});
     AdviseSequential(file.fd);
     const auto buffer = std::make_unique<char[]>(blockBytes_ + kChunkBytes);
     AddressScanner scanner(header_);
@@ -427,12 +427,15 @@ Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings
         if (n < 0) {
             const int error = errno;
             addRows();
-            return Fail("cannot read " + PathToUtf8(csv) + ": " + std::strerror(error));
+            return Fail(
+                Wording{"cannot read %1: %2", "%1 を読み込めません: %2", {PathToUtf8(csv), std::strerror(error)}});
         }
         const bool scanned = n == 0 ? scanner.Finish() : scanner.Feed(buffer.get(), buffer.get() + n);
         addRows();
         if (!scanned)
-            return Fail(PathToUtf8(csv) + " is not a CSV file of this program: " + scanner.Error());
+            return Fail(Wording{"%1 is not a CSV file of this program: %2",
+                                "%1 はこのプログラムの CSV ファイルではありません: %2",
+                                {PathToUtf8(csv), scanner.Error()}});
         if (n == 0)
             break;
     }

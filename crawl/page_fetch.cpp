@@ -35,7 +35,7 @@ FetchedPage CountPage(RunState& state, const RetryPolicy& policy, const std::str
     state.result.failedPages.push_back({url, failure, state.searchNumber});
     if (RetryPolicy::CountsTowardStop(result) && policy.SiteStoppedAnswering(++state.failedInARow)) {
         state.result.siteStoppedAnswering = true;
-        state.result.stoppingStatus = result.httpStatus;
+        state.result.stoppingStatus = RetryPolicy::ErrorStatus(result);
     }
     return {Fail(failure)};
 }

@@ -20,9 +20,15 @@ std::string RetryPolicy::Failure(const DownloadResult& result) const
         return "too large";
     if (!result.complete)
         return result.error.empty() ? std::string("incomplete") : result.error;
-    if (status != 0 && (status < 200 || status > 299))
+    if (ErrorStatus(result) != 0)
         return "HTTP " + std::to_string(status);
     return {};
+}
+
+long RetryPolicy::ErrorStatus(const DownloadResult& result)
+{
+    const long status = result.httpStatus;
+    return status != 0 && (status < 200 || status > 299) ? status : 0;
 }
 
 bool RetryPolicy::MayPass(const DownloadResult& result)

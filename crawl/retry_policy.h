@@ -34,6 +34,9 @@ public:
     // or timeout, a body cut short or over the size cap, or an HTTP status other than 2xx
     // ("HTTP 403").
     std::string Failure(const DownloadResult& result) const;
+    // The answer's HTTP status when it is not 2xx; 0 otherwise (no answer, or a 2xx cut short or
+    // too large).
+    static long ErrorStatus(const DownloadResult& result);
     // Whether a failed answer may pass when the page is asked for again (no whole answer, HTTP 408,
     // 429, 5xx); any other error status is not retried.
     static bool MayPass(const DownloadResult& result);

@@ -159,9 +159,13 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(journal, ec);
     if (!std::filesystem::exists(status))
-        return Fail(Wording{"no journal of an earlier run: %1", {PathToUtf8(journal)}});
+        return Fail(Wording{"no journal of an earlier run: %1",
+                            "前回の実行の記録ファイルがありません: %1",
+                            {PathToUtf8(journal)}});
     if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(journal, ec) > kLargestJournal || ec)
-        return Fail(Wording{"not a journal of this program: %1", {PathToUtf8(journal)}});
+        return Fail(Wording{"not a journal of this program: %1",
+                            "このプログラムの記録ファイルではありません: %1",
+                            {PathToUtf8(journal)}});
     const std::string bytes = ReadFileBytes(journal);
     JournalContents contents;
     std::vector<RunResult> parts; // as the records tell them
@@ -175,10 +179,13 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
         if (!content)
             break;
         if (lineNo == 0 && *content != kFormatLine)
-            return Fail(Wording{"not a journal of this program: %1", {PathToUtf8(journal)}});
+            return Fail(Wording{"not a journal of this program: %1",
+                                "このプログラムの記録ファイルではありません: %1",
+                                {PathToUtf8(journal)}});
         if (lineNo == 1) {
             if (!content->starts_with("C "))
-                return Fail(Wording{"the journal is damaged: %1", {PathToUtf8(journal)}});
+                return Fail(
+                    Wording{"the journal is damaged: %1", "記録ファイルが壊れています: %1", {PathToUtf8(journal)}});
             contents.conditions = std::string(content->substr(2));
         }
         if (lineNo >= 2 && content->starts_with("R ")) {
@@ -203,7 +210,7 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
         contents.wholeBytes = static_cast<long long>(pos);
     }
     if (lineNo < 2)
-        return Fail(Wording{"the journal is damaged: %1", {PathToUtf8(journal)}});
+        return Fail(Wording{"the journal is damaged: %1", "記録ファイルが壊れています: %1", {PathToUtf8(journal)}});
     for (std::size_t i = 0; i < parts.size(); ++i)
         contents.earlier = i == 0 ? std::move(parts[0]) : MergeParts(contents.earlier, std::move(parts[i]));
     return contents;
@@ -221,7 +228,9 @@ Status CheckCsvAgainstJournal(const std::filesystem::path& csv, const ResumePoin
     std::error_code ec;
     const auto status = std::filesystem::status(csv, ec);
     if (!std::filesystem::is_regular_file(status))
-        return Fail(Wording{"the output file %1 is missing or not a regular file since the run stopped", {name}});
+        return Fail(Wording{"the output file %1 is missing or not a regular file since the run stopped",
+                            "中断のあと出力ファイル %1 がなくなったか、通常のファイルではなくなりました",
+                            {name}});
     const int fd = OpenFd(csv, FileOpen::ReadProbe);
     if (fd < 0)
         return Fail(SystemError("cannot read the output file"));
@@ -239,11 +248,14 @@ Status CheckCsvAgainstJournal(const std::filesystem::path& csv, const ResumePoin
     if (left > 0)
         return Fail(
             Wording{"the output file %1 is shorter than the stopped run left it (%2 bytes): it was changed since",
+                    "出力ファイル %1 が中断したときの長さ（%2 バイト）より短くなっています。中断のあと変更されました",
                     {name, std::to_string(point.csvBytes)}});
     if (crc != point.csvCrc)
-        return Fail(Wording{"the first %1 bytes of the output file %2 are not what the stopped run wrote (rows edited, "
-                            "moved, or saved again): it was changed since",
-                            {std::to_string(point.csvBytes), name}});
+        return Fail(Wording{
+            "the first %1 bytes of the output file %2 are not what the stopped run wrote (rows edited, "
+            "moved, or saved again): it was changed since",
+            "出力ファイル %2 の先頭 %1 バイトが中断したときの内容と違います（行の編集、移動、別の形式での保存など）。中断のあと変更されました",
+            {std::to_string(point.csvBytes), name}});
     return {};
 }
 
@@ -253,7 +265,9 @@ Status CheckJournalPath(const std::filesystem::path& journal)
     const auto status = std::filesystem::symlink_status(journal, ec);
     if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
         return {};
-    return Fail(Wording{"the journal's place %1 holds something other than a file", {PathToUtf8(journal)}});
+    return Fail(Wording{"the journal's place %1 holds something other than a file",
+                        "記録ファイルの場所 %1 にファイル以外のものがあります",
+                        {PathToUtf8(journal)}});
 }
 
 RunJournal::~RunJournal()

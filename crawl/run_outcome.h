@@ -79,7 +79,7 @@ struct RunResult {
     std::vector<FailedPage> failedPages;     // no row written for them: --resume fetches them
     std::vector<FailedPage> removedPostings; // answered HTTP 404 or 410: no row, nothing to fetch again
     bool siteStoppedAnswering = false;
-    long stoppingStatus = 0;   // siteStoppedAnswering: the HTTP status of the last failed page; 0: no answer
+    long stoppingStatus = 0;   // siteStoppedAnswering: the last failed page's error status; 0: none
     bool outputOpened = false; // the output file was opened (an OutputFailed run failed while writing)
     bool journalKept = false;  // the journal stays beside the output: --resume goes on, or fetches what failed
     std::string outputError;   // OutputFailed: why (English); empty otherwise

@@ -18,20 +18,21 @@ Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const 
 {
     Result<JournalContents> journal = ReadJournal(JournalPath(csv));
     if (journal && journal->conditions != conditions)
-        return Fail(Wording{"the journal %1 is of a run with other conditions (places, categories, options or site "
-                            "address)",
-                            {PathToUtf8(JournalPath(csv))}});
+        return Fail(
+            Wording{"the journal %1 is of a run with other conditions (places, categories, options or site "
+                    "address)",
+                    "記録ファイル %1 は別の条件（エリア、職種、オプション、サイトのアドレス）で実行したときのものです",
+                    {PathToUtf8(JournalPath(csv))}});
     if (journal && journal->last) {
         if (Status same = CheckCsvAgainstJournal(RowFilePath(csv), *journal->last); !same)
-            return Failure{same.Error(), same.Why()};
+            return same.Failed();
     }
     return journal;
 }
 
-std::optional<RunRefusal> Refused(bool ofFile, Wording why)
+std::optional<RunRefusal> Refused(bool ofFile, const Wording& why)
 {
-    std::string message = FillWording(why.text, why.values);
-    return RunRefusal{ofFile, std::move(message), std::move(why)};
+    return RunRefusal{ofFile, Fail(why)};
 }
 
 // The checks made before anything is touched; the first that fails.
@@ -41,29 +42,42 @@ std::optional<RunRefusal> Precheck(const RunRequest& request)
     const std::string outName = PathToUtf8(out);
     for (const auto& known : request.options.skipKnown) {
         if (SameFile(out, known))
-            return Refused(false, Wording{"the output file %1 is also a --skip-known file; choose another", {outName}});
+            return Refused(
+                false,
+                Wording{"the output file %1 is also a --skip-known file; choose another",
+                        "出力ファイル %1 は、除外に使う取得済みファイルと同じです。別のファイルを指定してください",
+                        {outName}});
     }
     for (const auto& report : request.reports) {
         const std::string name = PathToUtf8(report);
         if (SameFile(report, out))
-            return Refused(false, Wording{"the report %1 would replace the output file; choose another", {name}});
+            return Refused(false,
+                           Wording{"the report %1 would replace the output file; choose another",
+                                   "レポート %1 が出力ファイルを置き換えてしまいます。別のファイルを指定してください",
+                                   {name}});
         for (const auto& known : request.options.skipKnown)
             if (SameFile(report, known))
-                return Refused(false, Wording{"the report %1 would replace the --skip-known file", {name}});
+                return Refused(false, Wording{"the report %1 would replace the --skip-known file",
+                                              "レポート %1 が除外に使う取得済みファイルを置き換えてしまいます",
+                                              {name}});
         for (const char* own : {"tvo_data.db", "tvo.ini"})
             if (SameFile(report, request.appDir / "db" / own))
-                return Refused(false, Wording{"the report %1 would replace one of the program's own files", {name}});
+                return Refused(false, Wording{"the report %1 would replace one of the program's own files",
+                                              "レポート %1 がこのプログラム自身のファイルを置き換えてしまいます",
+                                              {name}});
         std::error_code ec;
         if (std::filesystem::is_directory(report, ec))
-            return Refused(true, Wording{"the report %1 is a folder", {name}});
+            return Refused(true, Wording{"the report %1 is a folder", "レポート %1 はフォルダです", {name}});
         const std::filesystem::path folder = report.has_parent_path() ? report.parent_path() : ".";
         if (!FolderWritable(folder))
-            return Refused(true, Wording{"the report's folder %1 is missing or not writable", {PathToUtf8(folder)}});
+            return Refused(true, Wording{"the report's folder %1 is missing or not writable",
+                                         "レポートのフォルダ %1 がないか、書き込めません",
+                                         {PathToUtf8(folder)}});
     }
     if (IsStreamOutput(out))
         return std::nullopt; // no journal of its own
     if (Status place = CheckJournalPath(JournalPath(out)); !place)
-        return Refused(true, place.Why());
+        return RunRefusal{true, place.Failed()};
     return std::nullopt;
 }
 
@@ -90,15 +104,16 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
         for (const std::filesystem::path& file : request.options.skipKnown) {
             if (Status read = ReadKnownPostings(file, *known); !read) {
                 setup.refusedFile = file;
-                setup.refusal = read.Error();
+                setup.refusal = read.Failed();
                 return setup;
             }
         }
         setup.env.known = std::move(known);
     }
     if (IsStreamOutput(request.outputPath))
-        setup.journal = Fail(
-            Wording{"%1 is not a file: a run written to it has no journal", {PathToUtf8(request.outputPath)}});
+        setup.journal = Fail(Wording{"%1 is not a file: a run written to it has no journal",
+                                     "%1 はファイルではありません。ここに書き込んだ実行には記録ファイルがありません",
+                                     {PathToUtf8(request.outputPath)}});
     else
         setup.journal = MatchingJournal(request.outputPath,
                                         RunConditions(snapshot, setup.env.baseUrl, setup.env.options));

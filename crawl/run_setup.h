@@ -29,8 +29,7 @@ struct RunRequest {
 // Why a run cannot start, found before anything is touched.
 struct RunRefusal {
     bool ofFile = false; // a file or folder that cannot be used (else: the choices contradict)
-    std::string message; // names the option, setting or file
-    Wording why;         // the message's wording and values
+    Failure why;         // names the option, setting or file, in English and in Japanese
 };
 
 // A run set up: ready to start unless a known-postings file was refused.
@@ -39,7 +38,7 @@ struct RunSetup {
     std::chrono::milliseconds pause{1000}; // after each download
     bool compressed = false;               // ask the site for compressed pages
     std::filesystem::path refusedFile;     // a known-postings file that is not ours to read...
-    std::string refusal;                   // ... and why; empty: none refused
+    Failure refusal;                       // ... and why; empty: none refused
     std::optional<RunRefusal> precheck;    // a check before the run that failed; then nothing else is set up
     std::string siteUser, sitePassword;    // from the site address, for the downloader only
     // The journal of an earlier run of these conditions on the output file, or why there is none
@@ -47,7 +46,7 @@ struct RunSetup {
     // stream).
     Result<JournalContents> journal = Fail("");
 
-    bool Refused() const { return !refusal.empty(); }
+    bool Refused() const { return !refusal.error.empty(); }
 };
 
 // Sets the run up: first the checks (the output is none of the files the run reads or its reports,

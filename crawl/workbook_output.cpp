@@ -982,30 +982,39 @@ Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem
     return {};
 }
 
-Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into)
+namespace {
+
+// The addresses of `workbook`'s rows into `into`; why not, without the file's name.
+Status ReadWorkbookRows(const std::filesystem::path& workbook, KnownPostings& into)
 {
-    const std::string name = PathToUtf8(workbook) + ": ";
     std::ifstream in(workbook, std::ios::binary);
     if (!in)
-        return Fail(name + std::strerror(errno));
+        return Fail(std::strerror(errno));
     const std::vector<std::pair<std::string, ZipEntry>> zip = ZipDirectory(in);
     const WorkbookParts parts = FindParts(in, zip);
     const ZipEntry* sheet = FindZipEntry(zip, parts.sheet);
     if (sheet == nullptr)
-        return Fail(name + "not a workbook written by this program (no first sheet)");
+        return Fail("not a workbook written by this program (no first sheet)");
     SheetScanner scanner(into);
     if (Status read = InflateEntry(in, *sheet, [&](std::string_view xml) { return scanner.Feed(xml); }); !read)
-        return Fail(name + read.Error());
+        return read;
     std::size_t sharedCount = 0;
     const ZipEntry* strings = FindZipEntry(zip, parts.sharedStrings);
     if (scanner.NeedsShared() && strings != nullptr) {
         SharedStringsScanner shared([&](std::size_t index, std::string_view item) { scanner.AddShared(index, item); });
         if (Status read = InflateEntry(in, *strings, [&](std::string_view xml) { return shared.Feed(xml); }); !read)
-            return Fail(name + read.Error());
+            return read;
         sharedCount = shared.Count();
     }
-    if (Status finished = scanner.Finish(sharedCount); !finished)
-        return Fail(name + finished.Error());
+    return scanner.Finish(sharedCount);
+}
+
+} // namespace
+
+Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into)
+{
+    if (Status read = ReadWorkbookRows(workbook, into); !read)
+        return Fail(Wording{"%2: %1", "%2 を読み込めません: %1", {PathToUtf8(workbook)}}, read.Failed());
     return {};
 }
 

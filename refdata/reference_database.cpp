@@ -85,17 +85,17 @@ Status RunStatement(sqlite3* db, const std::string& sql, std::span<const std::st
 Status CheckReferenceDatabase(ReferenceDatabase& db, const std::filesystem::path& appDir)
 {
     if (!db.OpenReferenceDatabase(appDir))
-        return Fail("file not found");
+        return Fail(Wording{"file not found", "ファイルがありません"});
     if (const auto names = db.ReadPrefectureNames(); !names)
         return Fail(names.Error());
     else if (names->empty())
-        return Fail("no prefectures in T01_AREA");
+        return Fail(Wording{"no prefectures in T01_AREA", "T01_AREA に都道府県がありません"});
     if (const auto cities = db.ReadCityNames(1); !cities)
         return Fail(cities.Error());
     if (const auto categories = db.ReadJobCategories(); !categories)
         return Fail(categories.Error());
     else if (categories->empty())
-        return Fail("no categories in T03_JOB");
+        return Fail(Wording{"no categories in T03_JOB", "T03_JOB に職種がありません"});
     return {};
 }
 

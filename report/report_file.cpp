@@ -37,7 +37,9 @@ Status WriteRunReport(const RunReport& report, const std::filesystem::path& path
 {
     const auto format = ReportFormatOf(path);
     if (!format)
-        return Fail(PathToUtf8(path) + ": a report's name ends in .json or .html");
+        return Fail(Wording{"%1: a report's name ends in .json or .html",
+                            "%1: レポートの名前は .json か .html で終わる必要があります",
+                            {PathToUtf8(path)}});
     const std::string text = *format == ReportFormat::Json ? RunReportJson(report) : RunReportHtml(report);
     std::filesystem::path partial = path;
     partial += ".part";
@@ -50,7 +52,9 @@ Status WriteRunReport(const RunReport& report, const std::filesystem::path& path
         if (!out) {
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            return Fail(PathToUtf8(path) + ": the report could not be written whole");
+            return Fail(Wording{"%1: the report could not be written whole",
+                                "%1: レポートを最後まで書き込めませんでした",
+                                {PathToUtf8(path)}});
         }
     }
     std::error_code ec;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/sjis_text.h"
+#include "crawl/failure_words.h"
 #include "report/report_text.h"
 
 namespace tovaro {
@@ -246,7 +247,7 @@ void AddPages(std::string& html, std::string_view heading, const std::vector<Fai
     OpenSection(html, heading, pages.size());
     html += "<table>\n<tr><th>アドレス</th><th>理由</th></tr>\n";
     for (const FailedPage& page : pages)
-        html += "<tr>" + AddressCell(AddressText(page.address)) + Cell(page.reason) + "</tr>\n";
+        html += "<tr>" + AddressCell(AddressText(page.address)) + Cell(ReasonInJapanese(page.reason)) + "</tr>\n";
     html += "</table>\n";
     CloseSection(html, pages.size());
 }

@@ -38,11 +38,11 @@ KindJudgement JudgeKind(const PageKindTally& kind, std::span<const Col> readerCo
     return judgement;
 }
 
-std::string JoinColumnNames(const std::vector<Col>& columns)
+std::string JoinColumnNames(const std::vector<Col>& columns, std::string_view separator)
 {
     std::string names;
     for (const Col c : columns)
-        names += (names.empty() ? "" : "、") + ColumnName(c);
+        names += (names.empty() ? "" : std::string(separator)) + ColumnName(c);
     return names;
 }
 
@@ -59,12 +59,18 @@ std::optional<ReportWarning> LayoutWarning(const RunTally& tally)
     const int pages = tally.ordinaryPages.pages + tally.servicePages.pages;
     const int notUnderstood = tally.ordinaryPages.notUnderstood + tally.servicePages.notUnderstood;
     std::string message = "サイトのページの構成が変わった可能性があります。";
-    if (notUnderstood > 0)
+    std::string english = "The site's pages may have changed their layout.";
+    if (notUnderstood > 0) {
         message += "取得した詳細ページ " + std::to_string(pages) + " 件のうち " + std::to_string(notUnderstood) +
                    " 件から何も読み取れませんでした。";
-    if (!columns.empty())
-        message += "次の列がすべての行で空です: " + JoinColumnNames(columns) + "。";
-    return ReportWarning{WarningKind::Layout, std::move(columns), std::move(message)};
+        english += " Nothing could be read from " + std::to_string(notUnderstood) + " of the " + std::to_string(pages) +
+                   " posting pages fetched.";
+    }
+    if (!columns.empty()) {
+        message += "次の列がすべての行で空です: " + JoinColumnNames(columns, "、") + "。";
+        english += " These columns are empty on every row: " + JoinColumnNames(columns, ", ") + ".";
+    }
+    return ReportWarning{WarningKind::Layout, std::move(columns), std::move(message), std::move(english)};
 }
 
 std::string TwoDigits(long long n)
@@ -88,7 +94,10 @@ std::optional<ReportWarning> ShortfallWarning(const RunTally& tally)
     return ReportWarning{WarningKind::Shortfall,
                          {},
                          std::to_string(searches) + " 件の検索で、絞り込んでもサイトの件数のうち計 " +
-                             std::to_string(missing) + " 件を取得できませんでした（検索ごとの「未取得」）。"};
+                             std::to_string(missing) + " 件を取得できませんでした（検索ごとの「未取得」）。",
+                         std::to_string(missing) + " posting(s) of the site's totals were not reached in " +
+                             std::to_string(searches) + " search(es), even with narrower searches (see each " +
+                             "search's \"not reached\")."};
 }
 
 // Plain runs: the searches whose total was larger than their one result page.
@@ -111,11 +120,16 @@ std::vector<ReportWarning> DecideWarnings(const RunResult& result)
             {WarningKind::FailedPages,
              {},
              "取得できなかったページが " + std::to_string(result.failedPages.size()) +
-                 " 件あります（その求人の行は書かれていません。同じ条件で続きから再開すると取得します）。"});
+                 " 件あります（その求人の行は書かれていません。同じ条件で続きから再開すると取得します）。",
+             std::to_string(result.failedPages.size()) +
+                 " page(s) could not be fetched (their postings have no row; resuming with the same conditions "
+                 "fetches them)."});
     if (result.siteStoppedAnswering)
         warnings.push_back({WarningKind::SiteStopped,
                             {},
-                            "サイトが応答しなくなったため、途中で終了しました。同じ条件で続きから再開できます。"});
+                            "サイトが応答しなくなったため、途中で終了しました。同じ条件で続きから再開できます。",
+                            "The run ended early because the site stopped answering; it can be resumed with the "
+                            "same conditions."});
     if (auto shortfall = ShortfallWarning(result.tally))
         warnings.push_back(std::move(*shortfall));
     return warnings;
@@ -125,6 +139,12 @@ std::string FirstPageOnlyHint(int searches, std::string_view mode)
 {
     return std::to_string(searches) + " 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。" +
            std::string(mode) + "で残りも取得できます。";
+}
+
+std::string FirstPageOnlyHintInEnglish(int searches)
+{
+    return std::to_string(searches) + " search(es) fetched only the first page of what the site holds; --complete "
+                                      "fetches the rest too.";
 }
 
 std::vector<ConditionLine> DescribeConditions(const SearchSnapshot& snapshot, const RunOptions& options)

@@ -23,7 +23,8 @@ enum class WarningKind {
 struct ReportWarning {
     WarningKind kind = WarningKind::Layout;
     std::vector<Col> columns; // Layout: the columns that came out empty on every page
-    std::string message;
+    std::string message;      // Japanese, as the report shows it
+    std::string english;      // the same in English, for the command line in English
 };
 
 // One line of the conditions: its label and value.
@@ -43,8 +44,10 @@ struct RunReport {
 };
 
 // The hint for a run whose `searches` searches read only the first page of a larger total; `mode`
-// names complete mode as the host offers it (the window's check box, the CLI's switch).
+// names complete mode as the host offers it (the window's check box, the CLI's switch). In English
+// for the command line: it names the switch.
 std::string FirstPageOnlyHint(int searches, std::string_view mode);
+std::string FirstPageOnlyHintInEnglish(int searches);
 // The window's name of complete mode, in the hint.
 inline constexpr std::string_view kCompleteModeCaption = "「絞り込んで全件取得する」";
 

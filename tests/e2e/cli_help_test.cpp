@@ -174,6 +174,11 @@ TEST(CliTexts, TextsInTheUsersLanguage)
     const std::string missing = (std::filesystem::temp_directory_path() / "tovaro-no-such-folder").string();
     const std::vector<std::string> report{"--out",      "x.csv", "--place",  "1",
                                           "--category", "0",     "--report", missing + "/r.json"};
+    std::vector<std::string> site = resume, known = resume;
+    site.back() = "--base-url";
+    site.push_back("ftp://127.0.0.1/");
+    known.back() = "--skip-known";
+    known.push_back(missing + "/k.csv");
     // clang-format off
     const Case cases[] = {
         {ja, {"--help"}, 0, "使い方: tovaro-cli --out FILE.csv"},
@@ -189,6 +194,9 @@ TEST(CliTexts, TextsInTheUsersLanguage)
         {ja, resume, 64, "tovaro-cli: 再開できません: 前回の実行の記録ファイルがありません: "},
         {c,  resume, 64, "tovaro-cli: cannot resume: no journal of an earlier run: "},
         {ja, report, 3, "tovaro-cli: レポートのフォルダ " + missing + " がないか、書き込めません\n"},
+        {ja, site, 64, "tovaro-cli: --base-url: アドレスは http:// か https:// で始まる必要があります\n"},
+        {c,  site, 64, "tovaro-cli: --base-url: the address must begin with http:// or https://\n"},
+        {ja, known, 64, "tovaro-cli: --skip-known: " + missing + "/k.csv を開けません: "},
         {c,  report, 3, "tovaro-cli: the report's folder " + missing + " is missing or not writable\n"},
     };
     // clang-format on

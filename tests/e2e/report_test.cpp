@@ -21,6 +21,7 @@ namespace tovaro::e2e {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -146,7 +147,9 @@ TEST(RunReport, PagesTheReadersNoLongerUnderstandWarnNamingTheColumns)
         }
         for (const auto& column : columns)
             EXPECT_THAT(warning["message"].get<std::string>(), HasSubstr(column)) << c.name;
-        EXPECT_THAT(run.cli.stderrText, HasSubstr("tovaro-cli: warning: ")) << c.name;
+        // In the user's language on the command line (English here), in Japanese in the report.
+        EXPECT_THAT(run.cli.stderrText, HasSubstr("tovaro-cli: warning: The site's pages may have changed")) << c.name;
+        EXPECT_THAT(run.cli.stderrText, Not(HasSubstr("構成が変わった"))) << c.name;
         EXPECT_THAT(ReadFile(run.HtmlPath()), HasSubstr(HtmlText(warning["message"].get<std::string>()))) << c.name;
     }
 }

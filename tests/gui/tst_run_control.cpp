@@ -286,7 +286,7 @@ private slots:
         const PromptCall& call = f->prompts.calls.back();
         QCOMPARE(call.kind, PromptCall::Inform);
         QCOMPARE(call.text, U("取得済みファイルを読み込めませんでした。\n") + QDir::toNativeSeparators(files.back()) +
-                                QLatin1Char('\n') + QString::fromStdString(read.Error()));
+                                QLatin1Char('\n') + QString::fromStdString(read.ErrorInJapanese()));
         QCOMPARE(call.title, U("エラー"));
         QVERIFY(call.topmost);
         QFile out(f->Dir() + QStringLiteral("/out.csv"));

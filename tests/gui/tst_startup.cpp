@@ -29,7 +29,7 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << false << QByteArray() << QStringLiteral("file not found");
+        QTest::newRow("missing") << false << QByteArray() << U("ファイルがありません");
         QTest::newRow("not a database") << true << QByteArray(4096, 'x') << QStringLiteral("file is not a database");
         QTest::newRow("empty file") << true << QByteArray() << QStringLiteral("no such table: T01_AREA");
     }
@@ -73,10 +73,9 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
         QTest::newRow("pace") << QByteArray("[Config]\r\nWord=kept\r\n[Site]\r\nPaceMs=999999999\r\n")
-                              << QStringLiteral("[Site] PaceMs is not a number from 0 to 60000");
-        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0C\0]\0", 8)
-                                << QStringLiteral("it is UTF-16 text, not Shift-JIS");
-        QTest::newRow("folder") << QByteArray() << QStringLiteral("it is a folder");
+                              << U("[Site] PaceMs が 0～60000 の数ではありません");
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0C\0]\0", 8) << U("Shift-JIS ではなく UTF-16 のテキストです");
+        QTest::newRow("folder") << QByteArray() << U("フォルダです");
     }
     void refusedSettingsFile()
     {

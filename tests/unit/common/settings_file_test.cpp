@@ -164,6 +164,13 @@ TEST_F(SettingsFileTest, SiteValuesOutOfRangeAreRefusedByName)
         EXPECT_EQ(site.Error().find("secret"), std::string::npos);
         EXPECT_LT(site.Error().size(), 200u);
     }
+    // The same in Japanese, a nested reason too.
+    const std::string prefix = Ini().string() + ": [Site] ";
+    Write("[Site]\r\nBaseUrl=ftp://host\r\n");
+    EXPECT_EQ(LoadSiteSettings(Ini()).ErrorInJapanese(),
+              prefix + "BaseUrl: アドレスは http:// か https:// で始まる必要があります");
+    Write("[Site]\r\nPaceMs=fast\r\n");
+    EXPECT_EQ(LoadSiteSettings(Ini()).ErrorInJapanese(), prefix + "PaceMs が 0～60000 の数ではありません");
 }
 
 // Only a regular file of at most 1 MiB of Shift-JIS text is read: anything else is refused with
@@ -216,6 +223,15 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfShiftJisTextIsRead)
         EXPECT_EQ(fs::symlink_status(Ini(), ec).type(), before);
         EXPECT_EQ(before == fs::file_type::regular ? Read() : std::string(), content) << "not replaced";
     }
+
+    // The reasons in Japanese.
+    Write("[Config]\nWord=\x82\n");
+    EXPECT_EQ(LoadSiteSettings(Ini()).ErrorInJapanese(),
+              Ini().string() + ": Shift-JIS のテキストではありません（位置 14 のバイト 0x82）");
+    fs::remove_all(Ini());
+    fs::create_directory(Ini());
+    EXPECT_EQ(LoadSiteSettings(Ini()).ErrorInJapanese(), Ini().string() + ": フォルダです");
+    fs::remove_all(Ini());
 
     // What the program writes is read back: two-byte characters, half-width katakana (some pairs of
     // which happen to be UTF-8 too), a file of exactly 1 MiB.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "crawl/crawl_run.h"
+#include "crawl/failure_words.h"
 #include "crawl/page_fetch.h"
 
 namespace tovaro {
@@ -70,6 +71,8 @@ private:
     std::atomic<bool>& stop_;
 };
 
+// Each answer's reason (and the same in Japanese, as the report and the command line in Japanese
+// show it), the error status a stop names, and how the answer counts.
 TEST(RetryPolicy, WhichAnswersCountAsFailed)
 {
     DownloadResult cut = Answer(200);
@@ -78,37 +81,48 @@ TEST(RetryPolicy, WhichAnswersCountAsFailed)
     DownloadResult large = Answer(200);
     large.complete = false;
     large.tooLarge = true;
+    DownloadResult late;
+    late.error = "Timeout was reached: Operation timed out after 15000 milliseconds with 0 bytes received";
     struct Case {
         const char* name;
         DownloadResult answer;
-        std::string failure;
+        std::string failure, japanese;
+        long errorStatus;
         bool mayPass, towardStop, removed;
     };
+    // clang-format off
     const Case cases[] = {
-        {"200", Answer(200), "", false, false, false},
-        {"404", Answer(404), "HTTP 404", false, false, true},
-        {"410", Answer(410), "HTTP 410", false, false, true},
-        {"400", Answer(400), "HTTP 400", false, false, false},
-        {"401", Answer(401), "HTTP 401", false, true, false},
-        {"403", Answer(403), "HTTP 403", false, true, false},
-        {"408", Answer(408), "HTTP 408", true, true, false},
-        {"429", Answer(429), "HTTP 429", true, true, false},
-        {"500", Answer(500), "HTTP 500", true, true, false},
-        {"503", Answer(503), "HTTP 503", true, true, false},
-        {"cut short", cut, "Transferred a partial file", true, true, false},
-        {"too large", large, "too large", true, true, false},
-        {"unreachable", Unreachable(), "Couldn't connect to server", true, true, false},
+        {"200", Answer(200), "", "", 0, false, false, false},
+        {"404", Answer(404), "HTTP 404", "HTTP 404", 404, false, false, true},
+        {"410", Answer(410), "HTTP 410", "HTTP 410", 410, false, false, true},
+        {"400", Answer(400), "HTTP 400", "HTTP 400", 400, false, false, false},
+        {"401", Answer(401), "HTTP 401", "HTTP 401", 401, false, true, false},
+        {"403", Answer(403), "HTTP 403", "HTTP 403", 403, false, true, false},
+        {"408", Answer(408), "HTTP 408", "HTTP 408", 408, true, true, false},
+        {"429", Answer(429), "HTTP 429", "HTTP 429", 429, true, true, false},
+        {"500", Answer(500), "HTTP 500", "HTTP 500", 500, true, true, false},
+        {"503", Answer(503), "HTTP 503", "HTTP 503", 503, true, true, false},
+        {"cut short", cut, "Transferred a partial file", "ページが途中で切れました（Transferred a partial file）", 0,
+         true, true, false},
+        {"too large", large, "too large", "ページが大きすぎます", 0, true, true, false},
+        {"unreachable", Unreachable(), "Couldn't connect to server",
+         "サーバーに接続できません（Couldn't connect to server）", 0, true, true, false},
+        {"timed out", late, late.error, "時間内に応答がありませんでした（" + late.error + "）", 0, true, true, false},
     };
+    // clang-format on
     const RetryPolicy policy;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(policy.Failure(c.answer), c.failure);
+        EXPECT_EQ(ReasonInJapanese(c.failure), c.japanese);
+        EXPECT_EQ(RetryPolicy::ErrorStatus(c.answer), c.errorStatus);
         if (c.failure.empty())
             continue;
         EXPECT_EQ(RetryPolicy::MayPass(c.answer), c.mayPass);
         EXPECT_EQ(RetryPolicy::CountsTowardStop(c.answer), c.towardStop);
         EXPECT_EQ(RetryPolicy::PostingRemoved(c.answer), c.removed);
     }
+    EXPECT_EQ(ReasonInJapanese(kStoppedReason), "ページを読み終える前に中止しました");
 }
 
 TEST(RetryPolicy, WaitsComeFromTheSettingsForALoopbackSiteOnly)
@@ -200,6 +214,19 @@ TEST_F(FetchPageTest, ThreeFailedPagesInARowMeanTheSiteStoppedAnswering)
     EXPECT_TRUE(state_.Ending());
     EXPECT_EQ(state_.result.failedPages.size(), 5u);
     EXPECT_EQ(state_.result.downloadsReached, 1);
+}
+
+// Pages cut short or too large answered 200: the stop they bring names no status.
+TEST_F(FetchPageTest, AStopAfterAnswersWithoutAnErrorStatusNamesNone)
+{
+    DownloadResult large = Answer(200);
+    large.complete = false;
+    large.tooLarge = true;
+    FakeSource source({large}, stop_);
+    for (const char* url : {"http://site/1/", "http://site/2/", "http://site/3/"})
+        EXPECT_FALSE(FetchPage(state_, source, policy_, url, PageKind::Posting).Ok());
+    EXPECT_TRUE(state_.result.siteStoppedAnswering);
+    EXPECT_EQ(state_.result.stoppingStatus, 0);
 }
 
 // A listener hears each wait as it begins, on every whole second left and as the attempt starts;

@@ -97,7 +97,9 @@ TEST_F(RunSetupTest, AKnownFileThatIsNotOursRefusesTheRunNamingIt)
     RunSetup setup = SetUpRun(snapshot_, request_);
     ASSERT_TRUE(setup.Refused());
     EXPECT_EQ(setup.refusedFile, dir_ / "missing.csv");
-    EXPECT_NE(setup.refusal.find("cannot open"), std::string::npos) << setup.refusal;
+    // In both languages, naming the file.
+    EXPECT_NE(setup.refusal.error.find("cannot open"), std::string::npos) << setup.refusal.error;
+    EXPECT_NE(setup.refusal.japanese.find("missing.csv を開けません"), std::string::npos) << setup.refusal.japanese;
     EXPECT_EQ(setup.env.known, nullptr);
 }
 
