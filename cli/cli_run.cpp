@@ -16,6 +16,7 @@
 #include "common/platform.h"
 #include "common/settings_file.h"
 #include "common/sjis_text.h"
+#include "common/utf8_text.h"
 #include "crawl/category_tree.h"
 #include "crawl/crawl_run.h"
 #include "crawl/failure_words.h"
@@ -36,7 +37,7 @@ std::size_t Columns(std::string_view text, std::size_t& bytesWithin, std::size_t
     bytesWithin = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::size_t n = Utf8CharLength(lead);
         char32_t code = n == 1 ? lead : lead & (0x7F >> n);
         for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
             code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);

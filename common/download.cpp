@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/proxy_choice.h"
+#include "common/text_helpers.h"
 
 namespace tovaro {
 
@@ -284,14 +285,6 @@ std::string ErrorText(CURLcode code, const char* detail, const Transfer& transfe
     if (transfer.tooLarge)
         return "too large";
     return std::string(curl_easy_strerror(code)) + (*detail ? std::string(": ") + detail : std::string());
-}
-
-std::string ToLowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 bool IsLoopbackIpv4(std::string_view host)

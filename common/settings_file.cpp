@@ -9,6 +9,7 @@
 #include "common/download.h"
 #include "common/platform.h"
 #include "common/sjis_text.h"
+#include "common/utf8_text.h"
 
 namespace tovaro {
 
@@ -169,7 +170,7 @@ bool LooksLikeUtf8(std::string_view text)
         if (length == 0 || i + length > text.size())
             return false;
         for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+            if (!IsUtf8Continuation(static_cast<unsigned char>(text[i + k])))
                 return false;
         wide = wide || length >= 3;
         i += length;

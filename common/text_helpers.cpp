@@ -180,4 +180,14 @@ std::vector<std::string> SplitDelimitedText(std::string_view text)
     return items;
 }
 
+std::string ToLowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 } // namespace tovaro

@@ -1,5 +1,5 @@
 #pragma once
-// The three helpers that the crawl and the page readers share.
+// Text helpers that the crawl, the page readers and the files share.
 
 #include <cstddef>
 #include <deque>
@@ -15,6 +15,9 @@ namespace tovaro {
 void SplitByDelimiter(std::string_view text, std::string_view delimiter, std::vector<std::string>& pieces);
 // The same, appending views into `text` (which must outlive them).
 void SplitByDelimiter(std::string_view text, std::string_view delimiter, std::vector<std::string_view>& pieces);
+
+// `text` with A-Z turned to a-z; every other byte as it is.
+std::string ToLowerAscii(std::string_view text);
 
 // Full-width space, "?", dash-like characters and full-width digits to their ASCII forms.
 // The result is not trimmed.

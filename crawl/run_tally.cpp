@@ -5,6 +5,7 @@
 
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
+#include "common/utf8_text.h"
 
 namespace tovaro {
 
@@ -12,11 +13,6 @@ namespace {
 
 constexpr std::size_t kMatchChars = 3;    // characters either side that find the column
 constexpr std::size_t kExampleChars = 12; // characters either side shown in an example (as written)
-
-bool IsContinuationByte(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
 
 // Bytes that end the text around a character: markup, quotes of the page data, line breaks.
 bool EndsText(unsigned char c)
@@ -30,7 +26,7 @@ std::string_view CharsBefore(std::string_view text, std::size_t at, std::size_t 
     std::size_t start = at;
     for (std::size_t n = 0; n < count && start > 0; ++n) {
         std::size_t prev = start - 1;
-        while (prev > 0 && IsContinuationByte(static_cast<unsigned char>(text[prev])))
+        while (prev > 0 && IsUtf8Continuation(static_cast<unsigned char>(text[prev])))
             --prev;
         if (EndsText(static_cast<unsigned char>(text[prev])))
             break;
@@ -47,15 +43,10 @@ std::string_view CharsAfter(std::string_view text, std::size_t at, std::size_t c
         if (EndsText(static_cast<unsigned char>(text[end])))
             break;
         ++end;
-        while (end < text.size() && IsContinuationByte(static_cast<unsigned char>(text[end])))
+        while (end < text.size() && IsUtf8Continuation(static_cast<unsigned char>(text[end])))
             ++end;
     }
     return text.substr(at, end - at);
-}
-
-std::size_t Utf8Length(unsigned char lead)
-{
-    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
 // Where a character's "?" stands in the row: its column and its position in the written value.
@@ -133,7 +124,7 @@ void TallyUnconvertible(RunTally& tally, const PageTokens& page, std::string_vie
     for (const UnconvertibleChar& miss : page.Unconvertible()) {
         if (miss.utf8Offset >= utf8Page.size())
             continue;
-        const std::size_t length = Utf8Length(static_cast<unsigned char>(utf8Page[miss.utf8Offset]));
+        const std::size_t length = Utf8CharLength(static_cast<unsigned char>(utf8Page[miss.utf8Offset]));
         const std::size_t after = std::min(miss.utf8Offset + length, utf8Page.size());
         const auto landing = FindLanding(written, CharsBefore(utf8Page, miss.utf8Offset, kMatchChars),
                                          CharsAfter(utf8Page, after, kMatchChars));

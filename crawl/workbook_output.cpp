@@ -12,6 +12,7 @@
 
 #include "common/platform.h"
 #include "common/text_helpers.h"
+#include "common/utf8_text.h"
 #include "crawl/csv_output.h"
 #include "extract/page_tokens.h"
 
@@ -25,20 +26,6 @@ constexpr std::size_t kCellMaxChars = 32767;                    // what a cell h
 constexpr std::size_t kUrlMaxChars = 2079;                      // what a hyperlink holds
 constexpr double kWidestColumn = 60;                            // in character widths
 constexpr char kSheetName[] = "求人一覧";
-
-bool IsContinuationByte(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 bool IsWebAddress(std::string_view text)
 {
@@ -69,7 +56,7 @@ Unmarked Unmark(std::string_view marked, const std::vector<UnconvertibleChar>& m
         out.asCsv += '?';
         const std::size_t at = misses[static_cast<std::size_t>(index)].utf8Offset;
         std::size_t end = std::min(at + 1, utf8Page.size());
-        while (end < utf8Page.size() && IsContinuationByte(static_cast<unsigned char>(utf8Page[end])))
+        while (end < utf8Page.size() && IsUtf8Continuation(static_cast<unsigned char>(utf8Page[end])))
             ++end;
         out.utf8 += utf8Page.substr(at, end - at);
         i += length;
@@ -177,7 +164,7 @@ std::string_view FirstChars(std::string_view text, std::size_t most)
 {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!IsContinuationByte(static_cast<unsigned char>(text[i])) && chars++ == most)
+        if (!IsUtf8Continuation(static_cast<unsigned char>(text[i])) && chars++ == most)
             return text.substr(0, i);
     }
     return text;
@@ -196,7 +183,7 @@ double ShownWidth(std::string_view text)
             width = 0;
         } else if (c < 0x80) {
             width += 1;
-        } else if (!IsContinuationByte(c)) {
+        } else if (!IsUtf8Continuation(c)) {
             width += c >= 0xE1 ? 2 : 1; // from U+1000 on: Japanese, full-width forms
         }
     }
@@ -432,25 +419,6 @@ const ZipEntry* FindZipEntry(const std::vector<std::pair<std::string, ZipEntry>>
     return nullptr;
 }
 
-void AppendCodePoint(std::uint32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // The character a numeric reference ("#38", "#x26") stands for; nullopt when it stands for none.
 std::optional<std::uint32_t> NumericReference(std::string_view name)
 {
@@ -498,7 +466,7 @@ std::string XmlText(std::string_view xml)
         bool undone = false;
         if (name.starts_with('#')) {
             if (const auto code = NumericReference(name)) {
-                AppendCodePoint(*code, text);
+                AppendUtf8(static_cast<char32_t>(*code), text);
                 undone = true;
             }
         } else {
@@ -909,7 +877,7 @@ WorkbookParts FindParts(std::ifstream& in, const std::vector<std::pair<std::stri
 
 bool IsWorkbookPath(const std::filesystem::path& path)
 {
-    return LowerAscii(PathToUtf8(path.extension())) == ".xlsx";
+    return ToLowerAscii(PathToUtf8(path.extension())) == ".xlsx";
 }
 
 std::filesystem::path RowFilePath(const std::filesystem::path& output)

@@ -5,27 +5,15 @@
 #include <fstream>
 
 #include "common/platform.h"
+#include "common/text_helpers.h"
 #include "report/report_html.h"
 #include "report/report_json.h"
 
 namespace tovaro {
 
-namespace {
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-} // namespace
-
 std::optional<ReportFormat> ReportFormatOf(const std::filesystem::path& path)
 {
-    const std::string extension = LowerAscii(PathToUtf8(path.extension()));
+    const std::string extension = ToLowerAscii(PathToUtf8(path.extension()));
     if (extension == ".json")
         return ReportFormat::Json;
     if (extension == ".html")
@@ -70,7 +58,7 @@ Status WriteRunReport(const RunReport& report, const std::filesystem::path& path
 std::filesystem::path ReportPathBeside(const std::filesystem::path& csv)
 {
     std::filesystem::path report = csv;
-    if (const std::string extension = LowerAscii(PathToUtf8(csv.extension()));
+    if (const std::string extension = ToLowerAscii(PathToUtf8(csv.extension()));
         extension == ".csv" || extension == ".xlsx")
         report.replace_extension();
     report += "_report.html";

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sjis_text.h"
+#include "common/utf8_text.h"
 #include "e2e_support.h"
 #include "report/report_text.h"
 
@@ -160,7 +161,7 @@ std::set<std::string> Unconvertible(const std::string& utf8)
     std::set<std::string> chars;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::size_t n = Utf8CharLength(lead);
         const std::string c = utf8.substr(i, n);
         if (Utf8ToSjis(c).Bytes() == "?" && c != "?")
             chars.insert(c);

@@ -13,51 +13,26 @@
 
 #include "crawl/run_journal.h"
 #include "e2e_support.h"
+#include "workbook_checker.h"
 
 namespace tovaro::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test::CheckWithReader;
+using test::ReaderAvailable;
 
 // Six searches of up to six postings each; half the postings carry characters without a Shift-JIS form.
 const std::vector<std::string> kConditions{"--place", "北海道",     "--place", "青森県",     "--place",
                                            "岩手県",  "--category", "0",       "--category", "販売"};
 const std::vector<std::string> kSite{"--seed", "11", "--max-postings", "6", "--odd-chars-rate", "0.5"};
 
-bool ReaderAvailable()
-{
-    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
-}
-
-// What the checker (openpyxl) says of the workbook against the CSV: "rows=N kept=K links=L", or the fault.
-std::string CheckWithReader(const fs::path& workbook, const fs::path& csv)
-{
-    const std::string command = "/usr/bin/python3 " TOVARO_WORKBOOK_CHECKER " '" + workbook.string() + "' '" +
-                                csv.string() + "' 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
 // A run folder whose output is a workbook.
 struct WorkbookRun : RunDir {
     explicit WorkbookRun(const std::string& name) : RunDir(name) { out = appDir / "out.xlsx"; }
     fs::path Staging() const { return fs::path(out.string() + ".rows"); }
 };
-
-std::vector<std::string> Cli(const RunDir& run, const std::string& base, std::vector<std::string> more)
-{
-    std::vector<std::string> args = CliProgram();
-    const auto given = run.Args(base, std::move(more));
-    args.insert(args.end(), given.begin(), given.end());
-    return args;
-}
 
 // The CSV of an uninterrupted run against the site at `base`, in `run`; the start of what the
 // checker says when a workbook holds the same rows.
@@ -105,7 +80,7 @@ TEST(CliWorkbook, KilledOrStoppedThenResumedGivesTheSameWorkbook)
     {
         // Ctrl-C: the workbook holds the rows so far; staging file and journal stay for --resume.
         const std::size_t before = RequestsServed(run.truth);
-        Child cli(Cli(run, site.BaseUrl(), conditions), false);
+        Child cli(CliCommand(run.Args(site.BaseUrl(), conditions)), false);
         ASSERT_TRUE(WaitForRequests(run.truth, before + 5, 20s));
         cli.Signal(SIGINT);
         ASSERT_EQ(cli.Wait(20s), 2);
@@ -122,7 +97,7 @@ TEST(CliWorkbook, KilledOrStoppedThenResumedGivesTheSameWorkbook)
         auto args = conditions;
         args.push_back("--resume");
         const std::size_t target = RequestsServed(run.truth) + std::uniform_int_distribution<>(1, 6)(random);
-        Child cli(Cli(run, site.BaseUrl(), args), false);
+        Child cli(CliCommand(run.Args(site.BaseUrl(), args)), false);
         std::optional<int> status;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!(status = cli.Wait(10ms)) && RequestsServed(run.truth) < target)

@@ -19,10 +19,13 @@
 #include "crawl/csv_output.h"
 #include "extract/page_tokens.h"
 #include "sjis_literal.h"
+#include "workbook_checker.h"
 
 namespace tovaro {
 namespace {
 
+using test::CheckWithReader;
+using test::ReaderAvailable;
 using test::S;
 namespace fs = std::filesystem;
 
@@ -57,27 +60,6 @@ std::string ReadBytes(const fs::path& file)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The checker reads the workbook with openpyxl, as a user's spreadsheet would; its output line, or
-// the fault it found.
-std::string CheckWithReader(const fs::path& workbook, const fs::path& csv)
-{
-    const std::string command = "/usr/bin/python3 " TOVARO_WORKBOOK_CHECKER " '" + workbook.string() + "' '" +
-                                csv.string() + "' 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-bool ReaderAvailable()
-{
-    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
 }
 
 JobRecord Posting(const std::string& utf8JobNo, const std::string& utf8Company, const std::string& address)

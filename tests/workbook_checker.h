@@ -1,0 +1,35 @@
+#pragma once
+// The tests' check of a workbook with a real reader: tests/check_workbook.py reads it with openpyxl,
+// as a user's spreadsheet program would, against the CSV of the same run. The including target
+// defines TOVARO_WORKBOOK_CHECKER (the script's path).
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace tovaro::test {
+
+// Whether the reader (python3 with openpyxl) is installed.
+inline bool ReaderAvailable()
+{
+    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
+}
+
+// What the checker says of `workbook` against `csv` (none: ""): "rows=N kept=K links=L", or the
+// fault it found.
+inline std::string CheckWithReader(const std::filesystem::path& workbook, const std::filesystem::path& csv)
+{
+    const std::string command = "/usr/bin/python3 " TOVARO_WORKBOOK_CHECKER " '" + workbook.string() + "' '" +
+                                csv.string() + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+} // namespace tovaro::test
