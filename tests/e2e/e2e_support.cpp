@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "common/sjis_text.h"
+#include "common/utf8_text.h"
 
 extern char** environ;
 
@@ -387,7 +388,7 @@ private:
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                     i_ += 6;
                 }
-                AppendUtf8(out, cp);
+                AppendUtf8(static_cast<char32_t>(cp), out);
                 break;
             }
             default:
@@ -397,24 +398,6 @@ private:
         }
         Expect('"');
         return out;
-    }
-    static void AppendUtf8(std::string& out, unsigned cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
     }
 
     const std::string& s_;
