@@ -123,51 +123,46 @@ build_zlib() {
   echo "$prefix"
 }
 
-build_curl() {
-  local version prefix src
-  version=$(source_version libcurl4-openssl-dev)
-  prefix=$deps/curl-$version-schannel-$(basename "$zlib")
+# A library from its Debian source package, built with its own CMake files into PREFIX (unless done
+# before) with the licence file LICENCE kept as share/licences/NAME.txt. Prints PREFIX.
+build_cmake_source() {
+  local package=$1 version=$2 prefix=$3 licence=$4 name=$5 src
+  shift 5
   [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
-  note "building libcurl $version (Schannel, zlib)"
-  src=$cache/src-curl
-  fetch_source curl "$version" "$src"
+  note "building $package $version"
+  src=$cache/src-$package
+  fetch_source "$package" "$version" "$src"
   rm -rf "$prefix" "$src/build"
   cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
-    -DENABLE_MANUAL=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON \
-    -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" -DCURL_BROTLI=OFF \
-    -DCURL_ZSTD=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_DISABLE_LDAP=ON \
-    -DCURL_DISABLE_LDAPS=ON -DENABLE_UNICODE=ON >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
   cmake --build "$src/build" -j "$jobs" >/dev/null
   cmake --install "$src/build" >/dev/null
   mkdir -p "$prefix/share/licences"
-  cp "$src/COPYING" "$prefix/share/licences/curl.txt"
+  cp "$src/$licence" "$prefix/share/licences/$name.txt"
   rm -rf "$src"
   touch "$prefix/.done"
   echo "$prefix"
 }
 
+# libcurl with Schannel (the system's TLS) and the zlib above.
+build_curl() {
+  local version
+  version=$(source_version libcurl4-openssl-dev)
+  build_cmake_source curl "$version" "$deps/curl-$version-schannel-$(basename "$zlib")" COPYING curl \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DCURL_ZLIB=ON -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_DISABLE_LDAP=ON \
+    -DCURL_DISABLE_LDAPS=ON -DENABLE_UNICODE=ON
+}
+
 # libxlsxwriter, for the workbook output: static, with the zip writer (minizip) it carries, on the zlib
 # above.
 build_xlsxwriter() {
-  local version prefix src
+  local version
   version=$(source_version libxlsxwriter-dev)
-  prefix=$deps/xlsxwriter-$version-$(basename "$zlib")
-  [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
-  note "building libxlsxwriter $version"
-  src=$cache/src-libxlsxwriter
-  fetch_source libxlsxwriter "$version" "$src"
-  rm -rf "$prefix" "$src/build"
-  cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
-    -DUSE_SYSTEM_MINIZIP=OFF -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" >/dev/null
-  cmake --build "$src/build" -j "$jobs" >/dev/null
-  cmake --install "$src/build" >/dev/null
-  mkdir -p "$prefix/share/licences"
-  cp "$src/License.txt" "$prefix/share/licences/libxlsxwriter.txt"
-  rm -rf "$src"
-  touch "$prefix/.done"
-  echo "$prefix"
+  build_cmake_source libxlsxwriter "$version" "$deps/xlsxwriter-$version-$(basename "$zlib")" License.txt \
+    libxlsxwriter -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DUSE_SYSTEM_MINIZIP=OFF \
+    -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a"
 }
 
 build_googletest() {
