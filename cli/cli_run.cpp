@@ -99,7 +99,7 @@ private:
 };
 
 // The command line's host: the "UI thread" is the calling thread, so calls run inline; progress and
-// status go to stderr.
+// status go to stderr, in Japanese as the window words them, or in English.
 class CliHost final : public RunHost {
 public:
     explicit CliHost(ProgressLine& progress) : progress_(progress) {}
@@ -108,16 +108,29 @@ public:
     void StepProgress(int done, int total, const SjisText& conditionText) override
     {
         step_ = "[" + std::to_string(done) + "/" + std::to_string(total) + "] ";
-        progress_.Show(step_ + SjisToUtf8(conditionText));
+        condition_ = SjisToUtf8(conditionText);
+        progress_.Show(step_ + condition_);
     }
-    void ShowStatus(const SjisText& statusText) override { ShowLine(SjisToUtf8(statusText)); }
+    void ShowStatus(const SjisText& statusText) override
+    {
+        if (japanese_)
+            ShowLine(SjisToUtf8(statusText));
+    }
+    void ShowSearchProgress(int done, int total, int) override
+    {
+        if (!japanese_)
+            ShowLine(condition_ + "  fetching... (" + std::to_string(done) + "/" + std::to_string(total) + ")");
+    }
     // A wait before a page is tried again: on a terminal counted down in place, on a log once.
     void ShowRetryWait(const RetryWait& wait) override
     {
         if (progress_.InPlace() || wait.left == wait.whole)
-            ShowLine(RetryWaitText(wait));
+            ShowLine(japanese_ ? RetryWaitText(wait) : RetryWaitTextInEnglish(wait));
     }
-    void ShowTimeLeft(std::chrono::seconds left) override { timeLeft_ = FormatTimeLeft(left); }
+    void ShowTimeLeft(std::chrono::seconds left) override
+    {
+        timeLeft_ = japanese_ ? FormatTimeLeft(left) : FormatTimeLeftInEnglish(left);
+    }
     void FinishRun(const RunResult& result) override
     {
         progress_.End();
@@ -136,7 +149,9 @@ private:
 
     ProgressLine& progress_;
     RunResult result_;
-    std::string step_; // "[3/6] ": the search in hand
+    const bool japanese_ = CurrentCliLanguage() == CliLanguage::Japanese;
+    std::string step_;      // "[3/6] ": the search in hand
+    std::string condition_; // its caption (UTF-8)
     std::string timeLeft_;
 };
 

@@ -254,6 +254,19 @@ std::string RetryWaitText(const RetryWait& wait)
     return text + "（" + std::to_string(wait.attempt) + "/" + std::to_string(wait.attempts) + "）";
 }
 
+std::string RetryWaitTextInEnglish(const RetryWait& wait)
+{
+    std::string text;
+    if (wait.httpStatus == 429 || wait.httpStatus == 503)
+        text = "the site is busy; ";
+    else if (wait.httpStatus >= 400)
+        text = "the site answered with an error (HTTP " + std::to_string(wait.httpStatus) + "); ";
+    else
+        text = "the site does not answer; ";
+    text += wait.left.count() > 0 ? "trying again in " + std::to_string(wait.left.count()) + " s" : "trying again";
+    return text + " (" + std::to_string(wait.attempt) + "/" + std::to_string(wait.attempts) + ")";
+}
+
 std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place, ReferenceDatabase& db)
 {
     if (snapshot.prefecture == 0) {

@@ -27,6 +27,9 @@ SjisText StatusText(const SjisText& conditionText, int listDone, int listTotal);
 // 「サイトが混み合っています。…」 for HTTP 429 and 503, 「サイトがエラーを返しました（HTTP 500）。…」 for
 // another status; once the wait is over 「…再試行しています（2/3）」.
 std::string RetryWaitText(const RetryWait& wait);
+// The same in English, for the command line in English: "the site does not answer; trying again in
+// 6 s (2/3)".
+std::string RetryWaitTextInEnglish(const RetryWait& wait);
 
 // The area path of one place of the snapshot: "ctgr/jlist/alpha/" for a prefecture,
 // "ctgr/jlist/alpha/city/" for a city; empty when the database has no such place or cannot be read.

@@ -25,4 +25,14 @@ std::string FormatTimeLeft(std::chrono::seconds left)
     return "残り約 " + std::to_string(minutes / 60) + "時間" + std::to_string(minutes % 60) + "分";
 }
 
+std::string FormatTimeLeftInEnglish(std::chrono::seconds left)
+{
+    if (left < std::chrono::minutes(1))
+        return "less than 1 min left";
+    const long long minutes = (left.count() + 59) / 60;
+    if (minutes < 60)
+        return "about " + std::to_string(minutes) + " min left";
+    return "about " + std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min left";
+}
+
 } // namespace tovaro

@@ -25,5 +25,7 @@ std::optional<std::chrono::seconds> EstimateTimeLeft(const TimeLeftFigures& figu
 
 // "残り約 1時間20分", "残り約 5分", "残り1分未満" (UTF-8), rounded up to whole minutes.
 std::string FormatTimeLeft(std::chrono::seconds left);
+// The same in English: "about 1 h 20 min left", "about 5 min left", "less than 1 min left".
+std::string FormatTimeLeftInEnglish(std::chrono::seconds left);
 
 } // namespace tovaro

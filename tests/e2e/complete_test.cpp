@@ -97,8 +97,8 @@ TEST(CompleteMode, CollectsWhatTheSiteHoldsWhereAPlainRunGetsTheFirstPages)
         const auto result = RunCli(run.Args(site.BaseUrl(), Join(kConditions, {"--report", report.string()})));
         ASSERT_EQ(result.status, 0) << result.stderrText;
         EXPECT_THAT(result.stderrText,
-                    HasSubstr("2 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。--complete "
-                              "で残りも取得できます。"));
+                    HasSubstr("2 search(es) fetched only the first page of what the site holds; --complete "
+                              "fetches the rest too."));
         const RunFigures f = Figures(run, site.BaseUrl(), report);
         plainCoverage = Coverage(f);
         EXPECT_EQ(f.collected.size(), 60u); // two first pages of 30
@@ -112,7 +112,7 @@ TEST(CompleteMode, CollectsWhatTheSiteHoldsWhereAPlainRunGetsTheFirstPages)
     const auto result = RunCli(
         run.Args(site.BaseUrl(), Join(kConditions, {"--complete", "--report", report.string()})));
     ASSERT_EQ(result.status, 0) << result.stderrText;
-    EXPECT_THAT(result.stderrText, Not(HasSubstr("--complete で残りも")));
+    EXPECT_THAT(result.stderrText, Not(HasSubstr("--complete fetches the rest")));
     const RunFigures f = Figures(run, site.BaseUrl(), report);
     const double coverage = Coverage(f);
     RecordProperty("coverage_complete_percent", static_cast<int>(coverage * 100));

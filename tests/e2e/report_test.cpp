@@ -117,7 +117,7 @@ TEST(RunReport, CountsEqualTheCsvAndTheSitesTruth)
     EXPECT_THAT(html, HasSubstr(report["unconvertible"]["count"] == 0 ? "警告はありません"
                                                                       : "CSVファイルに保存できない文字が"));
     EXPECT_THAT(run.cli.stderrText, HasSubstr("tovaro-cli: " + std::to_string(rows) + " row(s) in "));
-    EXPECT_THAT(run.cli.stderrText, HasSubstr("残り"));
+    EXPECT_THAT(run.cli.stderrText, HasSubstr(" min left"));
 }
 
 TEST(RunReport, PagesTheReadersNoLongerUnderstandWarnNamingTheColumns)

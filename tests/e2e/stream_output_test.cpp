@@ -79,7 +79,7 @@ TEST(CliStreamOutput, TheCsvGoesToTheStreamAndNothingElseIsWritten)
         const std::string written = c.fifo ? drained.get() : ReadFile(stdoutFile).substr(c.stdoutBefore.size());
         EXPECT_EQ(ReadFile(stdoutFile).substr(0, c.stdoutBefore.size()), c.stdoutBefore);
         EXPECT_TRUE(written == expected) << "the stream differs from the file run";
-        EXPECT_THAT(ReadFile(stderrFile), HasSubstr("取得中"));
+        EXPECT_THAT(ReadFile(stderrFile), HasSubstr("fetching..."));
         EXPECT_EQ(FolderEntries(run.appDir), before);
         EXPECT_FALSE(fs::exists(cwd / "-"));
         EXPECT_FALSE(fs::exists(cwd / "-.resume"));
