@@ -231,6 +231,12 @@ Result<std::string> ChooseCategories(const CliOptions& o, const std::vector<Cate
     return BuildCategorySelection(tree, checked);
 }
 
+// A listed page's line: its address and why, in the user's language.
+std::string PageLine(const FailedPage& page)
+{
+    return "  " + page.address + "  " + InUsersLanguage(page.reason, ReasonInJapanese(page.reason)) + "\n";
+}
+
 // The pages that could not be fetched, with why: the lines on stderr, and how to fetch them later.
 std::string FailedPagesText(const RunResult& result)
 {
@@ -239,7 +245,7 @@ std::string FailedPagesText(const RunResult& result)
     std::string text = "tovaro-cli: " +
                        Say("%1 page(s) could not be fetched:", {std::to_string(result.failedPages.size())}) + "\n";
     for (const FailedPage& page : result.failedPages)
-        text += "  " + page.address + "  " + InUsersLanguage(page.reason, ReasonInJapanese(page.reason)) + "\n";
+        text += PageLine(page);
     if (result.journalKept)
         text += "tovaro-cli: " + Say("run again with --resume to fetch them") + "\n";
     return text;
@@ -254,7 +260,7 @@ std::string RemovedPostingsText(const RunResult& result)
                        Say("%1 posting(s) removed from the site:", {std::to_string(result.removedPostings.size())}) +
                        "\n";
     for (const FailedPage& page : result.removedPostings)
-        text += "  " + page.address + "  " + InUsersLanguage(page.reason, ReasonInJapanese(page.reason)) + "\n";
+        text += PageLine(page);
     return text;
 }
 

@@ -1,6 +1,10 @@
 #include "crawl/crawl_run.h"
 
+#include <array>
+#include <string_view>
+
 #include "common/download.h"
+#include "common/result.h"
 #include "common/sjis_text.h"
 #include "crawl/posting_visit.h"
 #include "crawl/result_list.h"
@@ -241,30 +245,46 @@ SjisText StatusText(const SjisText& conditionText, int listDone, int listTotal)
            Utf8ToSjis(std::to_string(listDone) + "/" + std::to_string(listTotal)) + items;
 }
 
-std::string RetryWaitText(const RetryWait& wait)
+namespace {
+
+// The words of a retry wait in one language; "%1", "%2" stand for the status, seconds or attempts.
+struct RetryWaitWords {
+    std::string_view busy, error, noAnswer, inSeconds, now, attempt;
+};
+constexpr RetryWaitWords kJapaneseWaitWords{"サイトが混み合っています。", "サイトがエラーを返しました（HTTP %1）。",
+                                            "サイトが応答しません。",     "%1 秒後に再試行します",
+                                            "再試行しています",           "（%1/%2）"};
+constexpr RetryWaitWords kEnglishWaitWords{"the site is busy; ",
+                                           "the site answered with an error (HTTP %1); ",
+                                           "the site does not answer; ",
+                                           "trying again in %1 s",
+                                           "trying again",
+                                           " (%1/%2)"};
+
+std::string WaitText(const RetryWait& wait, const RetryWaitWords& words)
 {
     std::string text;
     if (wait.httpStatus == 429 || wait.httpStatus == 503)
-        text = "サイトが混み合っています。";
+        text = words.busy;
     else if (wait.httpStatus >= 400)
-        text = "サイトがエラーを返しました（HTTP " + std::to_string(wait.httpStatus) + "）。";
+        text = FillWording(words.error, std::array{std::to_string(wait.httpStatus)});
     else
-        text = "サイトが応答しません。";
-    text += wait.left.count() > 0 ? std::to_string(wait.left.count()) + " 秒後に再試行します" : "再試行しています";
-    return text + "（" + std::to_string(wait.attempt) + "/" + std::to_string(wait.attempts) + "）";
+        text = words.noAnswer;
+    text += wait.left.count() > 0 ? FillWording(words.inSeconds, std::array{std::to_string(wait.left.count())})
+                                  : std::string(words.now);
+    return text + FillWording(words.attempt, std::array{std::to_string(wait.attempt), std::to_string(wait.attempts)});
+}
+
+} // namespace
+
+std::string RetryWaitText(const RetryWait& wait)
+{
+    return WaitText(wait, kJapaneseWaitWords);
 }
 
 std::string RetryWaitTextInEnglish(const RetryWait& wait)
 {
-    std::string text;
-    if (wait.httpStatus == 429 || wait.httpStatus == 503)
-        text = "the site is busy; ";
-    else if (wait.httpStatus >= 400)
-        text = "the site answered with an error (HTTP " + std::to_string(wait.httpStatus) + "); ";
-    else
-        text = "the site does not answer; ";
-    text += wait.left.count() > 0 ? "trying again in " + std::to_string(wait.left.count()) + " s" : "trying again";
-    return text + " (" + std::to_string(wait.attempt) + "/" + std::to_string(wait.attempts) + ")";
+    return WaitText(wait, kEnglishWaitWords);
 }
 
 std::string LookupAreaPath(const SearchSnapshot& snapshot, const SearchSnapshot::Place& place, ReferenceDatabase& db)

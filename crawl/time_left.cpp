@@ -1,6 +1,10 @@
 #include "crawl/time_left.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "common/result.h"
 
 namespace tovaro {
 
@@ -15,24 +19,33 @@ std::optional<std::chrono::seconds> EstimateTimeLeft(const TimeLeftFigures& f)
     return std::chrono::seconds(static_cast<long long>(pagesLeft * secondsPerPage + 0.5));
 }
 
-std::string FormatTimeLeft(std::chrono::seconds left)
+namespace {
+
+// The time left in one language: under a minute, minutes ("%1"), hours and minutes ("%1", "%2").
+struct TimeLeftWords {
+    std::string_view underAMinute, minutes, hours;
+};
+
+std::string TimeLeftText(std::chrono::seconds left, const TimeLeftWords& words)
 {
     if (left < std::chrono::minutes(1))
-        return "残り1分未満";
+        return std::string(words.underAMinute);
     const long long minutes = (left.count() + 59) / 60;
     if (minutes < 60)
-        return "残り約 " + std::to_string(minutes) + "分";
-    return "残り約 " + std::to_string(minutes / 60) + "時間" + std::to_string(minutes % 60) + "分";
+        return FillWording(words.minutes, std::array{std::to_string(minutes)});
+    return FillWording(words.hours, std::array{std::to_string(minutes / 60), std::to_string(minutes % 60)});
+}
+
+} // namespace
+
+std::string FormatTimeLeft(std::chrono::seconds left)
+{
+    return TimeLeftText(left, {"残り1分未満", "残り約 %1分", "残り約 %1時間%2分"});
 }
 
 std::string FormatTimeLeftInEnglish(std::chrono::seconds left)
 {
-    if (left < std::chrono::minutes(1))
-        return "less than 1 min left";
-    const long long minutes = (left.count() + 59) / 60;
-    if (minutes < 60)
-        return "about " + std::to_string(minutes) + " min left";
-    return "about " + std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min left";
+    return TimeLeftText(left, {"less than 1 min left", "about %1 min left", "about %1 h %2 min left"});
 }
 
 } // namespace tovaro
