@@ -207,6 +207,9 @@ SiteServer::SiteServer(const SiteModel& model, const CommandLine& options, SiteL
     server_->new_task_queue = [this] { return new CountingQueue([this] { NoteConnection(); }); };
     server_->set_keep_alive_timeout(kKeepAliveSeconds);
     server_->set_keep_alive_max_count(kKeepAliveRequests);
+    // A page leaves in several writes (the head, then the body piece by piece); with Nagle's rule the
+    // body would wait for the client's delayed acknowledgement, some 40 ms a page.
+    server_->set_tcp_nodelay(true);
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Answer(req, res); });
 }
 
