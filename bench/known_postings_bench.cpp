@@ -34,7 +34,7 @@ std::string Address(int i)
 JobRecord SampleJob()
 {
     JobRecord job;
-    auto set = [&job](Col c, const char* utf8) { job[c] = Utf8ToSjis(utf8).Bytes(); };
+    auto set = [&job](Col c, const char* utf8) { job[c] = Utf8ToSjis(utf8); };
     set(Col::Area, "東京都");
     set(Col::Category, "飲食・フード > ホールスタッフ");
     set(Col::ApplyTo, "株式会社トヴァロフーズ（カフェ・ド・トヴァロ新宿南口店）");
@@ -53,17 +53,17 @@ JobRecord SampleJob()
     set(Col::WorkStyle, "チームで協力");
     set(Col::Atmosphere, "和気あいあい");
     set(Col::ApplyParameter, "応募は\"お気軽に\"どうぞ");
-    job[Col::DedicatedPhone] = "050-1234-5678";
+    set(Col::DedicatedPhone, "050-1234-5678");
     set(Col::CompanyName, "株式会社トヴァロフーズ");
     set(Col::CompanyBusiness, "飲食店の経営（カフェ、レストラン 全国42店舗）");
     set(Col::CompanyRepresentative, "代表取締役 山田 太郎");
     set(Col::CompanyAddress, "東京都渋谷区渋谷2-3-4");
-    job[Col::CompanyPhone] = "03-1234-5678";
-    job[Col::CompanyFax] = "03-1234-5679";
-    job[Col::CompanyUrl] = "https://www.example.co.jp/";
+    set(Col::CompanyPhone, "03-1234-5678");
+    set(Col::CompanyFax, "03-1234-5679");
+    set(Col::CompanyUrl, "https://www.example.co.jp/");
     set(Col::ApplyContact, "採用担当 佐藤");
-    job[Col::PostedFrom] = "2024/04/01";
-    job[Col::PostedUntil] = "2024/04/28";
+    set(Col::PostedFrom, "2024/04/01");
+    set(Col::PostedUntil, "2024/04/28");
     return job;
 }
 
@@ -76,12 +76,13 @@ bool WriteSampleCsv(const std::filesystem::path& path)
     if (out == nullptr)
         return false;
     JobRecord job = SampleJob();
+    const SjisText formulaLike = Utf8ToSjis("=\"x\"");
     const std::string header = CsvHeaderLine();
     bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
     for (int i = 0; ok && i < kRows; ++i) {
-        job[Col::JobNo] = std::to_string(1000000 + i);
-        job[Col::WorkStyle] = (i % 7 == 0) ? "=\"x\"" : "";
-        job[Col::PageUrl] = Address(i);
+        job[Col::JobNo] = SjisText(std::to_string(1000000 + i)); // ASCII: the same bytes in both
+        job[Col::WorkStyle] = (i % 7 == 0) ? formulaLike : SjisText();
+        job[Col::PageUrl] = SjisText(Address(i));
         const std::string row = FormatJobRow(job);
         ok = std::fwrite(row.data(), 1, row.size(), out) == row.size();
     }

@@ -71,23 +71,23 @@ void CompleteJobRecord(JobRecord& job, const SjisText& caption, std::string_view
     const std::string_view conditionText = caption.Bytes();
     const std::size_t colon = FindText(conditionText, ":");
     if (colon != std::string_view::npos) {
-        job[Col::Area] = Trim(conditionText.substr(0, colon));
-        job[Col::Category] = Trim(conditionText.substr(colon + 1));
+        job[Col::Area] = SjisText(Trim(conditionText.substr(0, colon)));
+        job[Col::Category] = SjisText(Trim(conditionText.substr(colon + 1)));
     }
-    const std::string& dedicated = job[Col::DedicatedPhone];
+    const SjisText& dedicated = job[Col::DedicatedPhone];
     if (job[Col::CompanyPhone].empty() && !dedicated.empty()) {
-        const std::string_view prefix = Head(dedicated, 3);
+        const std::string_view prefix = Head(dedicated.Bytes(), 3);
         if (prefix != "050" && prefix != "070" && prefix != "080" && prefix != "090")
             job[Col::CompanyPhone] = dedicated;
     }
-    job[Col::PageUrl] = std::string(pageAddress);
+    job[Col::PageUrl] = SjisText(pageAddress); // an address is ASCII, the same in both encodings
 }
 
 std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& filled)
 {
     std::array<std::string, kJobColumnCount> values;
     for (std::size_t i = 0; i < kJobColumnCount; ++i)
-        values[i] = UnescapeJsonText(job.fields[i]);
+        values[i] = WrittenValue(job.fields[i]).Bytes();
     return FormatValuesLine(values, filled);
 }
 

@@ -95,7 +95,7 @@ void TallyReadPage(PageKindTally& kind, std::span<const Col> readerColumns, cons
     ++kind.pages;
     bool tookAny = false;
     for (const Col c : readerColumns) {
-        if (TrimView(job[c]).empty())
+        if (TrimView(job[c].Bytes()).empty())
             continue;
         ++kind.filled[static_cast<std::size_t>(c)];
         tookAny = true;
@@ -117,8 +117,8 @@ void TallyUnconvertible(RunTally& tally, const PageTokens& page, std::string_vie
     // markup and in its data), escaped differently.
     std::array<std::string, kJobColumnCount> written; // the values as the CSV holds them, those with a "?"
     for (std::size_t c = 0; c < kJobColumnCount; ++c) {
-        if (Contains(job.fields[c], "?"))
-            written[c] = UnescapeJsonText(job.fields[c]);
+        if (Contains(job.fields[c].Bytes(), "?"))
+            written[c] = WrittenValue(job.fields[c]).Bytes();
     }
     std::vector<std::pair<Col, char32_t>> seen;
     for (const UnconvertibleChar& miss : page.Unconvertible()) {

@@ -37,12 +37,14 @@ bool IsWebAddress(std::string_view text)
 // mark as "?" (what the CSV holds).
 struct Unmarked {
     std::string utf8;
-    std::string asCsv; // Shift-JIS
+    SjisText asCsv;
 };
 
-Unmarked Unmark(std::string_view marked, const std::vector<UnconvertibleChar>& misses, std::string_view utf8Page)
+Unmarked Unmark(const SjisText& markedText, const std::vector<UnconvertibleChar>& misses, std::string_view utf8Page)
 {
+    const std::string_view marked = markedText.Bytes();
     Unmarked out;
+    std::string asCsv;
     std::size_t plainFrom = 0; // start of the Shift-JIS text not yet converted
     for (std::size_t i = 0; i < marked.size();) {
         const std::size_t length = CharLength(marked, i);
@@ -52,8 +54,8 @@ Unmarked Unmark(std::string_view marked, const std::vector<UnconvertibleChar>& m
             continue;
         }
         out.utf8 += SjisToUtf8(SjisText(marked.substr(plainFrom, i - plainFrom)));
-        out.asCsv.append(marked, plainFrom, i - plainFrom);
-        out.asCsv += '?';
+        asCsv.append(marked, plainFrom, i - plainFrom);
+        asCsv += '?';
         const std::size_t at = misses[static_cast<std::size_t>(index)].utf8Offset;
         std::size_t end = std::min(at + 1, utf8Page.size());
         while (end < utf8Page.size() && IsUtf8Continuation(static_cast<unsigned char>(utf8Page[end])))
@@ -63,7 +65,8 @@ Unmarked Unmark(std::string_view marked, const std::vector<UnconvertibleChar>& m
         plainFrom = i;
     }
     out.utf8 += SjisToUtf8(SjisText(marked.substr(plainFrom)));
-    out.asCsv.append(marked, plainFrom);
+    asCsv.append(marked, plainFrom);
+    out.asCsv = SjisText(std::move(asCsv));
     return out;
 }
 
@@ -898,7 +901,7 @@ RowValues KeptRowValues(const JobRecord& job)
 {
     RowValues values;
     for (std::size_t c = 0; c < kJobColumnCount; ++c)
-        values[c] = SjisToUtf8(SjisText(UnescapeJsonText(job.fields[c])));
+        values[c] = SjisToUtf8(WrittenValue(job.fields[c]));
     return values;
 }
 
@@ -907,9 +910,9 @@ RowValues KeptRowValues(const JobRecord& job, const JobRecord& marked, const std
 {
     RowValues values;
     for (std::size_t c = 0; c < kJobColumnCount; ++c) {
-        const std::string plain = UnescapeJsonText(job.fields[c]);
-        Unmarked kept = Unmark(UnescapeJsonText(marked.fields[c]), misses, utf8Page);
-        values[c] = kept.asCsv == plain ? std::move(kept.utf8) : SjisToUtf8(SjisText(plain));
+        SjisText plain = WrittenValue(job.fields[c]);
+        Unmarked kept = Unmark(WrittenValue(marked.fields[c]), misses, utf8Page);
+        values[c] = kept.asCsv == plain ? std::move(kept.utf8) : SjisToUtf8(plain);
     }
     return values;
 }

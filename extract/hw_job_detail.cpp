@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
@@ -66,7 +67,7 @@ public:
             } else if (head == "<p ") {
                 if (Contains(p_[i], "_jobNo_")) {
                     if (i + 2 < p_.size())
-                        job_[Col::JobNo] = CleanToken(p_[i + 2], "</p");
+                        job_[Col::JobNo] = SjisText(CleanToken(p_[i + 2], "</p"));
                 } else if (Contains(p_[i], "_infoLabel_") && hasNext) {
                     ReadLabel(i);
                 }
@@ -81,9 +82,9 @@ public:
 private:
     void ReadTitle(std::size_t i)
     {
-        job_[Col::CompanyName] = CleanToken(p_[i - 1], "</p");
-        job_[Col::JobContent] = CleanToken(p_[i + 1], "</h1");
-        job_[Col::EmploymentTerms] = CleanToken(p_[i - 4], "</span");
+        job_[Col::CompanyName] = SjisText(CleanToken(p_[i - 1], "</p"));
+        job_[Col::JobContent] = SjisText(CleanToken(p_[i + 1], "</h1"));
+        job_[Col::EmploymentTerms] = SjisText(CleanToken(p_[i - 4], "</span"));
     }
 
     // The two labels whose values collect in 勤務条件, in page order, with nothing between them.
@@ -93,7 +94,7 @@ private:
         if (label != T().experience && label != T().licence)
             return;
         if (const auto value = ValueSearch(i, kLabelWindow, "_infoValue_"))
-            job_[Col::WorkConditions] += Trim(CleanToken(*value, "</p"));
+            job_[Col::WorkConditions] += SjisText(Trim(CleanToken(*value, "</p")));
     }
 
     void ReadHeading(std::size_t i)
@@ -104,7 +105,7 @@ private:
                 continue;
             const std::string found(ValueSearch(i, kHeadingWindow, row.marker).value_or(std::string_view{}));
             std::string value = Trim(ReplaceAll(RemoveAll(found, "</p"), "?", T().waveDash));
-            job_[row.column] = row.normalize ? Trim(NormalizeNumberText(value)) : value;
+            job_[row.column] = SjisText(row.normalize ? Trim(NormalizeNumberText(value)) : std::move(value));
             return;
         }
     }
@@ -142,7 +143,7 @@ void ReadHwJobDetailPage(std::string_view utf8Page, JobRecord& job, const std::a
         buffers.page.Cut(utf8Page);
         PieceWalk(buffers.page, job, stopRequested).Run();
     }
-    job[Col::ApplyTo] = T().serviceMark;
+    job[Col::ApplyTo] = SjisText(T().serviceMark);
 }
 
 } // namespace tovaro

@@ -141,38 +141,38 @@ void ReadCompanyValue(Key key, const std::string& v, const DelimitedReader& item
     case Key::CompanyName: {
         std::string name = Trim(ReplaceAll(RemoveAll(v, "receptionHours"), T().kabu, T().kabushikiGaisha));
         if (!name.empty())
-            job[Col::CompanyName] = name;
+            job[Col::CompanyName] = SjisText(name);
         break;
     }
     case Key::Business:
-        job[Col::CompanyBusiness] = Trim(ReplaceAll(v, kEscapedLineBreak, " "));
+        job[Col::CompanyBusiness] = SjisText(Trim(ReplaceAll(v, kEscapedLineBreak, " ")));
         break;
     case Key::Representative:
-        job[Col::CompanyRepresentative] = Trim(RemoveAll(v, "employees"));
+        job[Col::CompanyRepresentative] = SjisText(Trim(RemoveAll(v, "employees")));
         break;
     case Key::CompanyAddress: {
         const std::string address = Trim(RemoveAll(RemoveAll(v, kEscapedLineBreak), "tags"));
         if (!address.empty())
-            job[Col::CompanyAddress] = Trim(NormalizeNumberText(address));
+            job[Col::CompanyAddress] = SjisText(Trim(NormalizeNumberText(address)));
         break;
     }
     case Key::Tel:
         if (i >= 2) {
             const std::string phone = PhoneRule(Trim(RemoveAll(v, "fax")));
             if (!phone.empty() && phone.front() == '0')
-                job[Col::CompanyPhone] = Trim(phone);
-            job[Col::CompanyAddress] = Trim(NormalizeNumberText(Unquoted(items[i - 1])));
+                job[Col::CompanyPhone] = SjisText(Trim(phone));
+            job[Col::CompanyAddress] = SjisText(Trim(NormalizeNumberText(Unquoted(items[i - 1]))));
         }
         break;
     case Key::Fax: {
         const std::string fax = PhoneRule(Trim(RemoveAll(v, "entryMethod")));
         if (!fax.empty() && fax.front() == '0')
-            job[Col::CompanyFax] = Trim(fax);
+            job[Col::CompanyFax] = SjisText(Trim(fax));
         break;
     }
     case Key::SameAs:
         if (Contains(v, "http"))
-            job[Col::CompanyUrl] = v;
+            job[Col::CompanyUrl] = SjisText(v);
         break;
     default:
         break;
@@ -187,36 +187,37 @@ void ReadPostingValue(Key key, const std::string& v, std::string& jobId, JobReco
         jobId = v;
         break;
     case Key::PropertyId:
-        job[Col::JobNo] = jobId.empty() ? v : Trim(RemoveAll(v, jobId));
+        job[Col::JobNo] = SjisText(jobId.empty() ? v : Trim(RemoveAll(v, jobId)));
         break;
     case Key::ApplyingTo:
-        job[Col::ApplyTo] = v;
+        job[Col::ApplyTo] = SjisText(v);
         break;
     case Key::JobTitle:
-        job[Col::JobContent] = v;
+        job[Col::JobContent] = SjisText(v);
         break;
     case Key::Barometer:
-        job[Col::EmploymentTerms] = v;
+        job[Col::EmploymentTerms] = SjisText(v);
         break;
     case Key::JobPosting: {
         const std::size_t at = FindText(v, T().bracket);
-        job[Col::JobType] = Trim(at == std::string::npos ? std::string_view(v) : std::string_view(v).substr(0, at));
+        job[Col::JobType] = SjisText(
+            Trim(at == std::string::npos ? std::string_view(v) : std::string_view(v).substr(0, at)));
         break;
     }
     case Key::TimeText:
-        job[Col::WorkHours] = Trim(ReplaceAll(v, "?", T().waveDash));
+        job[Col::WorkHours] = SjisText(Trim(ReplaceAll(v, "?", T().waveDash)));
         break;
     case Key::PhoneNumber:
-        job[Col::DedicatedPhone] = Trim(PhoneRule(v));
+        job[Col::DedicatedPhone] = SjisText(Trim(PhoneRule(v)));
         break;
     case Key::DatePosted:
-        job[Col::PostedFrom] = Trim(ReplaceAll(v, "-", "/"));
+        job[Col::PostedFrom] = SjisText(Trim(ReplaceAll(v, "-", "/")));
         break;
     case Key::ValidThrough:
-        job[Col::PostedUntil] = Trim(ReplaceAll(v, "-", "/"));
+        job[Col::PostedUntil] = SjisText(Trim(ReplaceAll(v, "-", "/")));
         break;
     case Key::EntryManager:
-        job[Col::ApplyContact] = Trim(RemoveAll(v, "entryTelTimeText"));
+        job[Col::ApplyContact] = SjisText(Trim(RemoveAll(v, "entryTelTimeText")));
         break;
     default:
         break;
@@ -244,7 +245,7 @@ void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<b
         if (key == Key::EntryManager && !hasValue)
             return;
         if (key == Key::Salary) {
-            job[Col::Salary] = SalaryWalk(items, i, stopRequested);
+            job[Col::Salary] = SjisText(SalaryWalk(items, i, stopRequested));
         } else if (key != Key::None && hasValue) {
             const std::string v = Unquoted(items[valueAt]);
             ReadPostingValue(key, v, jobId, job);

@@ -106,7 +106,7 @@ void PageWalk::Run()
         const std::string_view head = TokenHead(tok_[s]);
         const bool hasNext = s + 1 < tok_.size();
         if (head == "<p " && hasNext && Contains(tok_[s], "_text_o0lxj_27")) {
-            job_[Col::ApplyParameter] = CleanToken(tok_[s + 1], "</p");
+            job_[Col::ApplyParameter] = SjisText(CleanToken(tok_[s + 1], "</p"));
         } else if (head == "<h4" && hasNext) {
             const std::string_view heading = TrimView(tok_[s + 1]);
             if (Contains(heading, t.workPlace)) {
@@ -115,12 +115,12 @@ void PageWalk::Run()
                 ReadFeatures(s);
                 return;
             } else if (Contains(heading, t.salary) || Contains(heading, t.workHours)) {
-                job_[Col::WorkConditions] = Trim(ReadSpansOrParagraphs(s, "<sp", "</span"));
+                job_[Col::WorkConditions] = SjisText(Trim(ReadSpansOrParagraphs(s, "<sp", "</span")));
             } else if (Contains(heading, t.workDays)) {
-                std::string& conditions = job_[Col::WorkConditions];
+                SjisText& conditions = job_[Col::WorkConditions];
                 if (!conditions.empty())
-                    conditions += t.comma;
-                conditions += Trim(ReadSpansOrParagraphs(s, "<p ", "</p"));
+                    conditions += SjisText(t.comma);
+                conditions += SjisText(Trim(ReadSpansOrParagraphs(s, "<p ", "</p")));
             }
         } else if (head == "<di" && s >= 2 && Contains(tok_[s], "_scaleContainer_")) {
             ReadWidget(s);
@@ -149,7 +149,7 @@ void PageWalk::ReadWorkPlace(std::size_t s)
             Join(joined, Trim(item), {});
         }
     }
-    job_[Col::WorkPlace] = Trim(NormalizeNumberText(joined));
+    job_[Col::WorkPlace] = SjisText(Trim(NormalizeNumberText(joined)));
 }
 
 void PageWalk::ReadFeatures(std::size_t s)
@@ -165,7 +165,7 @@ void PageWalk::ReadFeatures(std::size_t s)
             Join(joined, Trim(item), t.comma);
         }
     }
-    job_[Col::Features] = Trim(joined);
+    job_[Col::Features] = SjisText(Trim(joined));
 }
 
 // The salary / working-hours sections (spans) and the working-days section (paragraphs).
@@ -189,13 +189,13 @@ void PageWalk::ReadWidget(std::size_t s)
     const Texts& t = T();
     const std::string title = CleanToken(tok_[s - 1], "</p");
     if (title == t.ageGroup)
-        job_[Col::AgeGroup] = ReadChoices(s);
+        job_[Col::AgeGroup] = SjisText(ReadChoices(s));
     else if (title == t.genderRatio)
-        job_[Col::GenderRatio] = ReadSteps(s, t.genderSteps);
+        job_[Col::GenderRatio] = SjisText(ReadSteps(s, t.genderSteps));
     else if (title == t.workStyle)
-        job_[Col::WorkStyle] = ReadSteps(s, t.styleSteps);
+        job_[Col::WorkStyle] = SjisText(ReadSteps(s, t.styleSteps));
     else if (title == t.atmosphere)
-        job_[Col::Atmosphere] = ReadSteps(s, t.atmosphereSteps);
+        job_[Col::Atmosphere] = SjisText(ReadSteps(s, t.atmosphereSteps));
 }
 
 bool EndsWidget(std::string_view token)

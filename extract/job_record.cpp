@@ -1,5 +1,7 @@
 #include "extract/job_record.h"
 
+#include "common/text_helpers.h"
+
 namespace tovaro {
 
 namespace {
@@ -26,6 +28,11 @@ const SjisText& JobColumnHeader(Col c)
         return h;
     }();
     return headers[static_cast<std::size_t>(c)];
+}
+
+SjisText WrittenValue(const SjisText& field)
+{
+    return SjisText(UnescapeJsonText(field.Bytes()));
 }
 
 } // namespace tovaro

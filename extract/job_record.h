@@ -1,5 +1,7 @@
 #pragma once
-// The record of one job posting: 29 Shift-JIS text fields, one per CSV column, in column order.
+// The record of one job posting: 29 text fields, one per CSV column, in column order. The crawler's
+// records hold Shift-JIS (JobRecord); a row of UTF-8 texts (the sample site's expected values) has the
+// same shape but another type, so that neither can stand for the other.
 
 #include <array>
 #include <cstddef>
@@ -44,20 +46,28 @@ enum class Col : std::size_t {
 
 constexpr std::size_t kJobColumnCount = 29;
 
-struct JobRecord {
-    std::array<std::string, kJobColumnCount> fields;
+template <class Text>
+struct ColumnRow {
+    std::array<Text, kJobColumnCount> fields;
 
-    std::string& operator[](Col c) { return fields[static_cast<std::size_t>(c)]; }
-    const std::string& operator[](Col c) const { return fields[static_cast<std::size_t>(c)]; }
+    Text& operator[](Col c) { return fields[static_cast<std::size_t>(c)]; }
+    const Text& operator[](Col c) const { return fields[static_cast<std::size_t>(c)]; }
     void Clear()
     {
         for (auto& f : fields)
             f.clear();
     }
-    bool operator==(const JobRecord&) const = default;
+    bool operator==(const ColumnRow&) const = default;
 };
+
+using JobRecord = ColumnRow<SjisText>;
+using Utf8Row = ColumnRow<std::string>;
 
 // The column's header text.
 const SjisText& JobColumnHeader(Col c);
+
+// A field as the CSV file and the workbook show it: the page data's escapes undone, trimmed
+// (UnescapeJsonText).
+SjisText WrittenValue(const SjisText& field);
 
 } // namespace tovaro

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace tovaro;
     static const SjisText caption = Utf8ToSjis("東京都 : 飲食・フード > ホールスタッフ");
-    static const std::string serviceMark = Utf8ToSjis("（ハローワーク求人）").Bytes();
+    static const SjisText serviceMark = Utf8ToSjis("（ハローワーク求人）");
     const std::atomic<bool> stop{false};
     const std::string_view input = fuzz::AsText(data, size);
     JobRecord job;

@@ -413,7 +413,7 @@ std::string WorkConditionsValue(const Posting& p)
 }
 
 // 求人の特徴, 多い年齢層 and the three step widgets.
-void FillRatings(const Posting& p, JobRecord& row)
+void FillRatings(const Posting& p, Utf8Row& row)
 {
     std::vector<std::string> shown;
     for (const auto& f : p.features)
@@ -433,7 +433,7 @@ void FillRatings(const Posting& p, JobRecord& row)
 
 // The company columns and the contact person. The company phone falls back on the dedicated number
 // unless that one is a mobile or internet number.
-void FillCompany(const Posting& p, JobRecord& row)
+void FillCompany(const Posting& p, Utf8Row& row)
 {
     row[Col::DedicatedPhone] = PhoneRule(p.phone);
     row[Col::CompanyName] = RoundTrip(p.companyText);
@@ -457,9 +457,9 @@ void FillCompany(const Posting& p, JobRecord& row)
     }
 }
 
-JobRecord DetailRow(const Posting& p, const std::string& id, const std::string& pageUrl)
+Utf8Row DetailRow(const Posting& p, const std::string& id, const std::string& pageUrl)
 {
-    JobRecord row;
+    Utf8Row row;
     row[Col::JobNo] = ReplaceText(id + "P" + p.propertyId, id, "");
     row[Col::ApplyTo] = p.applyingTo;
     row[Col::JobContent] = RoundTrip(p.titleText);

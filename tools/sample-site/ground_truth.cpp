@@ -59,7 +59,7 @@ std::string SearchFields(const SearchTruth& search, bool arrived)
     return fields;
 }
 
-std::string JsonRow(const JobRecord& row)
+std::string JsonRow(const Utf8Row& row)
 {
     std::string list = "[";
     for (std::size_t i = 0; i < row.fields.size(); ++i)
@@ -70,7 +70,7 @@ std::string JsonRow(const JobRecord& row)
 // ,"utf8":[...] when the page arrived and has one, then ,"row":[...]
 std::string RowField(const Page& page, bool arrived, std::string_view baseUrl)
 {
-    JobRecord row = page.row;
+    Utf8Row row = page.row;
     if (!arrived) {
         row.Clear();
         row[Col::PageUrl] = std::string(baseUrl) + page.path;

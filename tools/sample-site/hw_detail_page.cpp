@@ -107,9 +107,9 @@ std::string HeadingValue(const std::string& text)
     return TrimText(ReplaceText(RoundTrip(text), "?", "\uFF5E"));
 }
 
-JobRecord HwDetailRow(const HwPosting& p, const std::string& pageUrl)
+Utf8Row HwDetailRow(const HwPosting& p, const std::string& pageUrl)
 {
-    JobRecord row;
+    Utf8Row row;
     row[Col::JobNo] = p.jobNo;
     row[Col::ApplyTo] = std::string(kServiceApplyTo);
     row[Col::JobContent] = RoundTrip(p.title);

@@ -48,11 +48,11 @@ struct Page {
     std::string path; // the path part of the request target
     std::string body;
     std::size_t cutAt = 0; // a body offset inside the head: a body cut here holds no marker
-    JobRecord row;         // detail pages: the expected CSV row (UTF-8), 指定エリア/指定職種 empty
+    Utf8Row row;           // detail pages: the expected CSV row (UTF-8), 指定エリア/指定職種 empty
     bool unmarked = false; // detail pages after a redesign: a reader takes nothing from them
     // Detail pages with characters that have no Shift-JIS form: the row with those characters
     // standing as themselves in 会社名（店舗名） and 求人内容 instead of "?".
-    std::optional<JobRecord> utf8Row;
+    std::optional<Utf8Row> utf8Row;
     SearchTruth search; // result pages
 };
 

@@ -52,8 +52,8 @@ TEST(WriteJobRecord, ConditionWithoutColonLeavesPlaceAndCategoryEmpty)
 {
     JobRecord job;
     CompleteJobRecord(job, Sjis("東京都 飲食"), "u");
-    EXPECT_EQ(job[Col::Area], "");
-    EXPECT_EQ(job[Col::Category], "");
+    EXPECT_EQ(job[Col::Area], SjisText());
+    EXPECT_EQ(job[Col::Category], SjisText());
 }
 
 TEST(WriteJobRecord, TelephoneRule)
@@ -75,10 +75,10 @@ TEST(WriteJobRecord, TelephoneRule)
     // clang-format on
     for (const auto& c : cases) {
         JobRecord job;
-        job[Col::CompanyPhone] = c.company;
-        job[Col::DedicatedPhone] = c.dedicated;
+        job[Col::CompanyPhone] = Sjis(c.company);
+        job[Col::DedicatedPhone] = Sjis(c.dedicated);
         CompleteJobRecord(job, {}, "u");
-        EXPECT_EQ(job[Col::CompanyPhone], c.expected) << c.dedicated;
+        EXPECT_EQ(job[Col::CompanyPhone], Sjis(c.expected)) << c.dedicated;
     }
 }
 
@@ -105,9 +105,9 @@ TEST(FormatJobRow, ValuesCannotBreakTheRowOrRunAsFormulas)
     // clang-format on
     for (const auto& c : cases) {
         JobRecord job;
-        job[Col::JobContent] = c.value;
+        job[Col::JobContent] = Sjis(c.value);
         EXPECT_EQ(FormatJobRow(job), Quoted29({{4, c.written}})) << c.value;
-        EXPECT_EQ(job[Col::JobContent], c.value); // the stored field is not changed
+        EXPECT_EQ(job[Col::JobContent], Sjis(c.value)); // the stored field is not changed
     }
 }
 
@@ -120,7 +120,7 @@ TEST(WriteJobRecord, AppendsOneLineAndMarksTheRow)
     ASSERT_TRUE(opened) << opened.Error();
     ASSERT_TRUE(state.outputFile.Write(CsvHeaderLine()));
     state.conditionText = Sjis("北海道 : 営業");
-    state.job[Col::JobNo] = "1";
+    state.job[Col::JobNo] = Sjis("1");
     WriteJobRecord(state, "https://example.test/a/");
     EXPECT_EQ(state.result.rowsWritten, 1);
     ASSERT_TRUE(state.outputFile.Close());

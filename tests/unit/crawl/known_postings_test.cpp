@@ -18,6 +18,7 @@ namespace tovaro {
 namespace {
 
 using test::S;
+using test::Sjis;
 
 // Every block size up to a few bytes puts each quote pair, doubled quote and CR LF across a block edge.
 const std::size_t kBlockSizes[] = {1, 2, 3, 5, 8, 13, 64, KnownPostingsReader::kDefaultBlockBytes};
@@ -47,13 +48,13 @@ private:
 std::string Row(std::string_view address, std::string_view content = "", std::string_view company = "")
 {
     JobRecord job;
-    job[Col::JobNo] = "1234-5678";
-    job[Col::Area] = S("東京都");
-    job[Col::Category] = S("飲食・フード > ホールスタッフ");
-    job[Col::JobContent] = std::string(content);
-    job[Col::CompanyName] = std::string(company);
-    job[Col::CompanyPhone] = "03-1234-5678";
-    job[Col::PageUrl] = std::string(address);
+    job[Col::JobNo] = Sjis("1234-5678");
+    job[Col::Area] = Sjis("東京都");
+    job[Col::Category] = Sjis("飲食・フード > ホールスタッフ");
+    job[Col::JobContent] = SjisText(content);
+    job[Col::CompanyName] = SjisText(company);
+    job[Col::CompanyPhone] = Sjis("03-1234-5678");
+    job[Col::PageUrl] = SjisText(address);
     return FormatJobRow(job);
 }
 

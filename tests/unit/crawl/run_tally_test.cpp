@@ -44,7 +44,7 @@ TEST(TallyReadPage, APageFromWhichNothingWasTakenIsNotUnderstood)
     for (const Case& c : cases) {
         JobRecord job;
         for (const Col col : c.filled)
-            job[col] = c.value;
+            job[col] = SjisText(std::string_view(c.value));
         PageKindTally kind;
         TallyReadPage(kind, kJobDetailColumns, job);
         EXPECT_EQ(kind.pages, 1) << c.name;
@@ -106,7 +106,7 @@ TEST(TallyUnconvertible, KeepsTwentyExamplesAndCountsThemAll)
     JobRecord job;
     for (int i = 0; i < 25; ++i) {
         page += "<p>店" + std::to_string(i) + "😀</p>\n";
-        job.fields[static_cast<std::size_t>(i) % kJobColumnCount] += Utf8ToSjis("店" + std::to_string(i) + "😀").Bytes();
+        job.fields[static_cast<std::size_t>(i) % kJobColumnCount] += Utf8ToSjis("店" + std::to_string(i) + "😀");
     }
     PageTokens tokens;
     tokens.Cut(page);
@@ -119,8 +119,8 @@ TEST(TallyUnconvertible, KeepsTwentyExamplesAndCountsThemAll)
 TEST(TallyRow, CountsTheColumnsWithAValueInTheFile)
 {
     JobRecord job;
-    job[Col::CompanyName] = "a";
-    job[Col::Salary] = "\x81\x40"; // a full-width space only: written empty
+    job[Col::CompanyName] = Utf8ToSjis("a");
+    job[Col::Salary] = Utf8ToSjis("\u3000"); // a full-width space only: written empty
     std::bitset<kJobColumnCount> filled;
     FormatJobRow(job, filled);
     RunTally tally;

@@ -27,6 +27,7 @@ namespace {
 using test::CheckWithReader;
 using test::ReaderAvailable;
 using test::S;
+using test::Sjis;
 namespace fs = std::filesystem;
 
 // A folder for one test, removed after it; named by the process, as other build trees may run the
@@ -65,15 +66,15 @@ std::string ReadBytes(const fs::path& file)
 JobRecord Posting(const std::string& utf8JobNo, const std::string& utf8Company, const std::string& address)
 {
     JobRecord job;
-    job[Col::JobNo] = S(utf8JobNo);
-    job[Col::Area] = S("東京都");
-    job[Col::JobContent] = S("ホール\nキッチン \"急募\"");
-    job[Col::DedicatedPhone] = S("0120-123-456");
-    job[Col::CompanyName] = S(utf8Company);
-    job[Col::CompanyAddress] = S("〒100-0001 東京都千代田区");
-    job[Col::CompanyPhone] = S("0312345678");
-    job[Col::CompanyUrl] = S("=HYPERLINK(\"x\")");
-    job[Col::PageUrl] = address;
+    job[Col::JobNo] = Sjis(utf8JobNo);
+    job[Col::Area] = Sjis("東京都");
+    job[Col::JobContent] = Sjis("ホール\nキッチン \"急募\"");
+    job[Col::DedicatedPhone] = Sjis("0120-123-456");
+    job[Col::CompanyName] = Sjis(utf8Company);
+    job[Col::CompanyAddress] = Sjis("〒100-0001 東京都千代田区");
+    job[Col::CompanyPhone] = Sjis("0312345678");
+    job[Col::CompanyUrl] = Sjis("=HYPERLINK(\"x\")");
+    job[Col::PageUrl] = SjisText(address); // ASCII
     return job;
 }
 
@@ -106,7 +107,7 @@ TEST(Workbook, RowsEqualTheCsvsInARealReaderWithTheCharactersKept)
         kept.push_back(KeptRowValues(jobs.back()));
     }
     // A character without a Shift-JIS form: "?" in the CSV, itself in the workbook.
-    jobs[1][Col::CompanyName] = S("Café丂");
+    jobs[1][Col::CompanyName] = Sjis("Café丂");
     kept[1][static_cast<std::size_t>(Col::CompanyName)] = "Café丂";
     WriteBoth(jobs, kept, dir / "run.csv", dir / "run.xlsx.rows");
 
@@ -293,13 +294,13 @@ TEST(Workbook, KeptValuesPutTheCharactersBack)
     plain.Cut(page);
     JobRecord job;
     JobRecord markedJob;
-    job[Col::CompanyName] = std::string(plain[1].substr(0, plain[1].find('<')));
-    markedJob[Col::CompanyName] = std::string(marked[1].substr(0, marked[1].find('<')));
-    job[Col::JobContent] = std::string(plain[2]);
-    markedJob[Col::JobContent] = std::string(marked[2]);
-    job[Col::Salary] = "a?";
-    markedJob[Col::Salary] = "b" + UnconvertibleMark(0); // another path: the CSV's text stays
-    ASSERT_EQ(job[Col::CompanyName], "Caf? ?");
+    job[Col::CompanyName] = SjisText(plain[1].substr(0, plain[1].find('<')));
+    markedJob[Col::CompanyName] = SjisText(marked[1].substr(0, marked[1].find('<')));
+    job[Col::JobContent] = SjisText(plain[2]);
+    markedJob[Col::JobContent] = SjisText(marked[2]);
+    job[Col::Salary] = Sjis("a?");
+    markedJob[Col::Salary] = SjisText("b" + UnconvertibleMark(0)); // another path: the CSV's text stays
+    ASSERT_EQ(job[Col::CompanyName], Sjis("Caf? ?"));
 
     const RowValues values = KeptRowValues(job, markedJob, marked.Unconvertible(), page);
     EXPECT_EQ(values[static_cast<std::size_t>(Col::CompanyName)], "Café 丂");

@@ -44,50 +44,51 @@ TEST(ReadHwJobDetailPage, PageWithEveryMarker)
                              Heading("事業内容", "_contentText", "物流　倉庫業") +
                              Heading("所在地", "_contentText", "東京都港区１－２－３") + "</body></html>";
     const auto job = Read(page);
-    EXPECT_EQ(job[Col::JobNo], "13010-12345678");
-    EXPECT_EQ(job[Col::ApplyTo], S("（ハローワーク求人）"));
-    EXPECT_EQ(job[Col::JobContent], S("倉庫内作業?スタッフ")); // "?" stays outside the heading values
-    EXPECT_EQ(job[Col::EmploymentTerms], S("正社員"));
-    EXPECT_EQ(job[Col::CompanyName], S("（株）ハロー商事"));
-    EXPECT_EQ(job[Col::WorkConditions], S("フォークリフト経験普通免許"));
-    EXPECT_EQ(job[Col::Salary], S("月給20万円～25万円"));
-    EXPECT_EQ(job[Col::WorkHours], S("9:00～18:00"));
-    EXPECT_EQ(job[Col::WorkPlace], S("東京都江東区"));
-    EXPECT_EQ(job[Col::CompanyBusiness], S("物流 倉庫業"));
-    EXPECT_EQ(job[Col::CompanyAddress], "\x93\x8c\x8b\x9e\x93\x73\x8d\x60\x8b\xe6"
-                                        "1-2-3");
+    EXPECT_EQ(job[Col::JobNo].Bytes(), "13010-12345678");
+    EXPECT_EQ(job[Col::ApplyTo].Bytes(), S("（ハローワーク求人）"));
+    EXPECT_EQ(job[Col::JobContent].Bytes(), S("倉庫内作業?スタッフ")); // "?" stays outside the heading values
+    EXPECT_EQ(job[Col::EmploymentTerms].Bytes(), S("正社員"));
+    EXPECT_EQ(job[Col::CompanyName].Bytes(), S("（株）ハロー商事"));
+    EXPECT_EQ(job[Col::WorkConditions].Bytes(), S("フォークリフト経験普通免許"));
+    EXPECT_EQ(job[Col::Salary].Bytes(), S("月給20万円～25万円"));
+    EXPECT_EQ(job[Col::WorkHours].Bytes(), S("9:00～18:00"));
+    EXPECT_EQ(job[Col::WorkPlace].Bytes(), S("東京都江東区"));
+    EXPECT_EQ(job[Col::CompanyBusiness].Bytes(), S("物流 倉庫業"));
+    EXPECT_EQ(job[Col::CompanyAddress].Bytes(), "\x93\x8c\x8b\x9e\x93\x73\x8d\x60\x8b\xe6"
+                                                "1-2-3");
     for (Col c : {Col::JobType, Col::DedicatedPhone, Col::CompanyPhone, Col::CompanyFax, Col::CompanyUrl})
-        EXPECT_EQ(job[c], "");
+        EXPECT_EQ(job[c].Bytes(), "");
 }
 
 TEST(ReadHwJobDetailPage, WindowsAndPositions)
 {
     // An h1 among the first five pieces is ignored.
-    EXPECT_EQ(Read("<a><b><h1>T</h1>")[Col::JobContent], "");
+    EXPECT_EQ(Read("<a><b><h1>T</h1>")[Col::JobContent].Bytes(), "");
     // A value paragraph five pieces after its label is out of the window of 4.
     const std::string farLabel =
         "<p class=\"_infoLabel_\">必要な経験等</p><i></i><b><p class=\"_infoValue_\">x</p><hr>";
-    EXPECT_EQ(Read(farLabel)[Col::WorkConditions], "");
+    EXPECT_EQ(Read(farLabel)[Col::WorkConditions].Bytes(), "");
     const std::string nearLabel = "<p class=\"_infoLabel_\">必要な経験等</p><p class=\"_infoValue_\">x</p><hr>";
-    EXPECT_EQ(Read(nearLabel)[Col::WorkConditions], "x");
+    EXPECT_EQ(Read(nearLabel)[Col::WorkConditions].Bytes(), "x");
     // A content paragraph fifteen pieces after its heading is out of the window of 14.
     std::string farHeading = "<h4>給与</h4>";
     for (int i = 0; i < 13; ++i)
         farHeading += "<i>";
-    EXPECT_EQ(Read(farHeading + "<p class=\"_contentText\">20</p><hr>")[Col::Salary], "");
-    EXPECT_EQ(Read(farHeading.substr(0, farHeading.size() - 3) + "<p class=\"_contentText\">20</p><hr>")[Col::Salary],
+    EXPECT_EQ(Read(farHeading + "<p class=\"_contentText\">20</p><hr>")[Col::Salary].Bytes(), "");
+    EXPECT_EQ(Read(farHeading.substr(0, farHeading.size() - 3) + "<p class=\"_contentText\">20</p><hr>")[Col::Salary]
+                  .Bytes(),
               "20");
     // A marked paragraph that is the last piece is not taken.
-    EXPECT_EQ(Read("<h4>給与</h4><p class=\"_contentText\"")[Col::Salary], "");
+    EXPECT_EQ(Read("<h4>給与</h4><p class=\"_contentText\"")[Col::Salary].Bytes(), "");
 }
 
 TEST(ReadHwJobDetailPage, EmptyOrStoppedPageStillMarksThePosting)
 {
     const auto empty = Read("");
-    EXPECT_EQ(empty[Col::ApplyTo], S("（ハローワーク求人）"));
+    EXPECT_EQ(empty[Col::ApplyTo].Bytes(), S("（ハローワーク求人）"));
     const auto stopped = Read(kHead + Heading("給与", "_contentText", "x"), true);
-    EXPECT_EQ(stopped[Col::ApplyTo], S("（ハローワーク求人）"));
-    EXPECT_EQ(stopped[Col::Salary], "");
+    EXPECT_EQ(stopped[Col::ApplyTo].Bytes(), S("（ハローワーク求人）"));
+    EXPECT_EQ(stopped[Col::Salary].Bytes(), "");
 }
 
 TEST(ReadHwJobDetailPage, BadInputGivesWhatCouldBeRead)
@@ -99,7 +100,7 @@ TEST(ReadHwJobDetailPage, BadInputGivesWhatCouldBeRead)
     };
     // clang-format on
     for (const auto& page : cases)
-        EXPECT_EQ(Read(page)[Col::ApplyTo], S("（ハローワーク求人）"));
+        EXPECT_EQ(Read(page)[Col::ApplyTo].Bytes(), S("（ハローワーク求人）"));
 }
 
 } // namespace

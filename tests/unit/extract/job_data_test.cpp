@@ -10,6 +10,7 @@ namespace tovaro {
 namespace {
 
 using test::S;
+using test::Sjis;
 
 // Q"x"Q: the escaped quotes that wrap keys and values on the data line.
 std::string Q(std::string_view x)
@@ -82,31 +83,31 @@ TEST(ParseJobData, FieldRules)
     };
     // clang-format on
     for (const auto& c : cases)
-        EXPECT_EQ(Parse(c.line)[c.column], c.expected) << c.name;
+        EXPECT_EQ(Parse(c.line)[c.column].Bytes(), c.expected) << c.name;
 }
 
 TEST(ParseJobData, AddressFromWhicheverRuleFiresLater)
 {
     const auto job = Parse(Line({Q("companyUrl"), Q("A"), Q("B"), Q("tel"), Q("03-1")}));
-    EXPECT_EQ(job[Col::CompanyAddress], "B");
+    EXPECT_EQ(job[Col::CompanyAddress].Bytes(), "B");
     const auto job2 = Parse(Line({"x", Q("B"), Q("tel"), Q("03-1"), Q("companyUrl"), Q("A")}));
-    EXPECT_EQ(job2[Col::CompanyAddress], "A");
+    EXPECT_EQ(job2[Col::CompanyAddress].Bytes(), "A");
 }
 
 TEST(ParseJobData, StopsAfterTheCurrentItem)
 {
     const auto job = Parse(Line({Q("jobTitle"), Q("a"), Q("applyingTo"), Q("b")}), true);
-    EXPECT_EQ(job[Col::JobContent], "a");
-    EXPECT_EQ(job[Col::ApplyTo], "");
+    EXPECT_EQ(job[Col::JobContent].Bytes(), "a");
+    EXPECT_EQ(job[Col::ApplyTo].Bytes(), "");
 }
 
 TEST(ParseJobData, NeverClearsAField)
 {
     JobRecord job;
-    job[Col::WorkPlace] = "kept";
+    job[Col::WorkPlace] = Sjis("kept");
     const std::atomic<bool> stop{false};
     ParseJobData(Line({Q("jobTitle"), Q("a")}), job, stop);
-    EXPECT_EQ(job[Col::WorkPlace], "kept");
+    EXPECT_EQ(job[Col::WorkPlace].Bytes(), "kept");
 }
 
 } // namespace

@@ -36,8 +36,8 @@ const std::string kWorkPlace =
 
 TEST(ReadJobDetailPage, WorkLocationAfterTheAddressLabel)
 {
-    EXPECT_EQ(Read(kWorkPlace)[Col::WorkPlace], S("東京都新宿区西新宿1-1"));
-    EXPECT_EQ(Read("<h4 x>勤務地</h4><p class=\"a\">本社</p><h4 x>次</h4>")[Col::WorkPlace], "");
+    EXPECT_EQ(Read(kWorkPlace)[Col::WorkPlace].Bytes(), S("東京都新宿区西新宿1-1"));
+    EXPECT_EQ(Read("<h4 x>勤務地</h4><p class=\"a\">本社</p><h4 x>次</h4>")[Col::WorkPlace].Bytes(), "");
 }
 
 TEST(ReadJobDetailPage, ConditionsFromTheLaterSectionPlusWorkingDays)
@@ -45,9 +45,9 @@ TEST(ReadJobDetailPage, ConditionsFromTheLaterSectionPlusWorkingDays)
     const std::string page = "<h4 x>給与</h4><span class=\"s\">時給1000円</span>\n"
                              "<h4 x>勤務時間</h4><span class=\"s\">9:00?18:00</span><span class=\"s\">週2日?OK</span>\n"
                              "<h4 x>勤務日数</h4><p class=\"p\">週3日以上</p><p class=\"p\">土日のみ可</p><hr>\n";
-    EXPECT_EQ(Read(page)[Col::WorkConditions], S("9:00～18:00、週2日～OK、週3日以上、土日のみ可"));
+    EXPECT_EQ(Read(page)[Col::WorkConditions].Bytes(), S("9:00～18:00、週2日～OK、週3日以上、土日のみ可"));
     const std::string noDays = "<h4 x>給与</h4><span class=\"s\">時給</span><h4 x>勤務日数</h4><div>x</div><hr>";
-    EXPECT_EQ(Read(noDays)[Col::WorkConditions], S("時給、"));
+    EXPECT_EQ(Read(noDays)[Col::WorkConditions].Bytes(), S("時給、"));
 }
 
 TEST(ReadJobDetailPage, FeaturesSkipTheFirstTokensAndEndTheWalk)
@@ -59,10 +59,10 @@ TEST(ReadJobDetailPage, FeaturesSkipTheFirstTokensAndEndTheWalk)
         "<p class=\"_text_o0lxj_27\">after</p>" +
         Widget("男女の割合", 3);
     const auto job = Read(page);
-    EXPECT_EQ(job[Col::Features], S("未経験OK、交通費支給"));
-    EXPECT_EQ(job[Col::WorkPlace], "");
-    EXPECT_EQ(job[Col::ApplyParameter], "");
-    EXPECT_EQ(job[Col::GenderRatio], "");
+    EXPECT_EQ(job[Col::Features].Bytes(), S("未経験OK、交通費支給"));
+    EXPECT_EQ(job[Col::WorkPlace].Bytes(), "");
+    EXPECT_EQ(job[Col::ApplyParameter].Bytes(), "");
+    EXPECT_EQ(job[Col::GenderRatio].Bytes(), "");
 }
 
 TEST(ReadJobDetailPage, RatingWidgets)
@@ -101,24 +101,24 @@ TEST(ReadJobDetailPage, RatingWidgets)
     };
     // clang-format on
     for (const auto& c : cases)
-        EXPECT_EQ(Read(c.html)[c.column], c.expected) << c.name;
+        EXPECT_EQ(Read(c.html)[c.column].Bytes(), c.expected) << c.name;
 }
 
 TEST(ReadJobDetailPage, HighlightedParagraph)
 {
-    EXPECT_EQ(Read("<div><p class=\"_text_o0lxj_27\"> 急募！ </p>")[Col::ApplyParameter], S("急募！"));
+    EXPECT_EQ(Read("<div><p class=\"_text_o0lxj_27\"> 急募！ </p>")[Col::ApplyParameter].Bytes(), S("急募！"));
     // Attributes that begin on the next line: the joined token reads "<pclass", which has no "<p " head.
-    EXPECT_EQ(Read("<div><p\nclass=\"_text_o0lxj_27\">急募</p>")[Col::ApplyParameter], "");
+    EXPECT_EQ(Read("<div><p\nclass=\"_text_o0lxj_27\">急募</p>")[Col::ApplyParameter].Bytes(), "");
 }
 
 TEST(ReadJobDetailPage, DataLineIsTheLastLineAndIsSkippedOnStop)
 {
     const std::string page = kWorkPlace + "<script>self.__next_f.push([1,\"x\"])</script>\n"
                                           "[1,\\\"jobTitle\\\",\\\"ホール〜スタッフ\\\",2]";
-    EXPECT_EQ(Read(page)[Col::JobContent], S("ホール～スタッフ"));
+    EXPECT_EQ(Read(page)[Col::JobContent].Bytes(), S("ホール～スタッフ"));
     const auto stopped = Read(page, true);
-    EXPECT_EQ(stopped[Col::JobContent], "");
-    EXPECT_EQ(stopped[Col::WorkPlace], ""); // the walk ended after its first token
+    EXPECT_EQ(stopped[Col::JobContent].Bytes(), "");
+    EXPECT_EQ(stopped[Col::WorkPlace].Bytes(), ""); // the walk ended after its first token
 }
 
 TEST(ReadJobDetailPage, BadInputGivesWhatCouldBeRead)
@@ -140,9 +140,9 @@ TEST(ReadJobDetailPage, BadInputGivesWhatCouldBeRead)
     // clang-format on
     for (const auto& page : cases) {
         const auto job = Read(page);
-        EXPECT_EQ(job[Col::PageUrl], "");
+        EXPECT_EQ(job[Col::PageUrl].Bytes(), "");
     }
-    EXPECT_EQ(Read("<h4 x>勤務地</h4><p a>住所</p><p b>\xff札幌\xe3\x81</p><hr>")[Col::WorkPlace], S("-札幌-"));
+    EXPECT_EQ(Read("<h4 x>勤務地</h4><p a>住所</p><p b>\xff札幌\xe3\x81</p><hr>")[Col::WorkPlace].Bytes(), S("-札幌-"));
 }
 
 } // namespace

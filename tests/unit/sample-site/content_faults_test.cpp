@@ -18,7 +18,7 @@ namespace {
 
 // What the program's readers take from a detail page, each value as the CSV writer passes it on,
 // back in UTF-8.
-JobRecord ReadPage(const Page& page)
+Utf8Row ReadPage(const Page& page)
 {
     const std::atomic<bool> stop{false};
     JobRecord job;
@@ -26,9 +26,10 @@ JobRecord ReadPage(const Page& page)
         ReadHwJobDetailPage(page.body, job, stop);
     else
         ReadJobDetailPage(page.body, job, stop);
-    for (auto& field : job.fields)
-        field = SjisToUtf8(SjisText(UnescapeJsonText(field)));
-    return job;
+    Utf8Row row;
+    for (std::size_t c = 0; c < kJobColumnCount; ++c)
+        row.fields[c] = SjisToUtf8(WrittenValue(job.fields[c]));
+    return row;
 }
 
 class ContentFaultsTest : public SampleSiteTest {
@@ -94,7 +95,7 @@ TEST_F(ContentFaultsTest, UnmarkedPageGivesTheReadersNothing)
         ASSERT_EQ(after.status, 200) << path;
         EXPECT_TRUE(after.unmarked) << path;
         const bool service = after.kind == PageKind::HwDetail;
-        JobRecord nothing;
+        Utf8Row nothing;
         if (service)
             nothing[Col::ApplyTo] = "（ハローワーク求人）";
         EXPECT_EQ(ReadPage(after), nothing) << path;
@@ -110,7 +111,7 @@ TEST_F(ContentFaultsTest, UnmarkedPageGivesTheReadersNothing)
               "_infoValue_", "_contentText"})
             EXPECT_EQ(after.body.find(marker), std::string::npos) << path << " " << marker;
 
-        JobRecord expected = nothing;
+        Utf8Row expected = nothing;
         expected[Col::PageUrl] = kBase + path;
         EXPECT_EQ(after.row, expected) << path;
         const std::string line = TruthLine(after, Fault::None, kBase, after.body.size());
@@ -139,7 +140,7 @@ TEST_F(ContentFaultsTest, RenamedFieldEmptiesExactlyItsColumn)
         const SiteModel renamed = With(switches);
         for (const auto& path : paths) {
             const Page before = plain.Render(path, kBase), after = renamed.Render(path, kBase);
-            const JobRecord read = ReadPage(after), readBefore = ReadPage(before);
+            const Utf8Row read = ReadPage(after), readBefore = ReadPage(before);
             const bool service = after.kind == PageKind::HwDetail;
             const std::string where = std::string(field.name) + " " + path;
             EXPECT_TRUE((service && field.column == Col::CompanyFax) || !readBefore[field.column].empty()) << where;
@@ -165,7 +166,7 @@ TEST_F(ContentFaultsTest, OddCharactersAreQuestionMarksInTheRowAndThemselvesInUt
     for (const char* path : kPaths) {
         const Page before = plain.Render(path, kBase), page = model.Render(path, kBase);
         ASSERT_TRUE(page.utf8Row) << path;
-        const JobRecord read = ReadPage(page);
+        const Utf8Row read = ReadPage(page);
         // The readers give the row; the row is the UTF-8 one through the CSV's conversion.
         for (const Col col : {Col::CompanyName, Col::JobContent}) {
             EXPECT_EQ(read[col], page.row[col]) << path << " column " << static_cast<int>(col);
