@@ -86,7 +86,7 @@ void BM_ResultListWalk(benchmark::State& state)
     const std::atomic<bool> stop{false};
     for (auto _ : state) {
         const SjisText line = ResultLine(bytes);
-        const std::string_view tokens = line.Bytes();
+        const SjisView tokens = line;
         const int total = ReadListTotal(tokens, stop);
         int listDone = 0;
         std::size_t pathBytes = 0;

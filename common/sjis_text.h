@@ -22,6 +22,26 @@ struct UnconvertibleChar {
     char32_t code;
 };
 
+class SjisText;
+
+// A view of Shift-JIS bytes: of an SjisText (implicitly) or of bytes known to be in code page 932
+// (explicitly). The viewed bytes must outlive the view.
+class SjisView {
+public:
+    constexpr SjisView() noexcept = default;
+    SjisView(const SjisText& text) noexcept; // NOLINT(google-explicit-constructor): a view of the text
+    explicit constexpr SjisView(std::string_view bytes) noexcept : bytes_(bytes) {}
+    explicit SjisView(const char*) = delete; // a literal in the source is UTF-8
+
+    constexpr std::string_view Bytes() const noexcept { return bytes_; }
+    constexpr bool empty() const noexcept { return bytes_.empty(); }
+    constexpr std::size_t size() const noexcept { return bytes_.size(); }
+    friend constexpr bool operator==(SjisView, SjisView) noexcept = default;
+
+private:
+    std::string_view bytes_;
+};
+
 // Bytes in code page 932. Made only from bytes known to be in it (explicitly) or by Utf8ToSjis;
 // the bytes are there for files, hashes and byte-level parsing.
 class SjisText {
@@ -29,6 +49,7 @@ public:
     SjisText() = default;
     explicit SjisText(std::string bytes) noexcept : bytes_(std::move(bytes)) {}
     explicit SjisText(std::string_view bytes) : bytes_(bytes) {}
+    explicit SjisText(SjisView bytes) : bytes_(bytes.Bytes()) {}
     explicit SjisText(const char*) = delete; // a literal in the source is UTF-8
 
     const std::string& Bytes() const& noexcept { return bytes_; }
@@ -56,6 +77,10 @@ private:
                                  std::size_t most);
     std::string bytes_;
 };
+
+inline SjisView::SjisView(const SjisText& text) noexcept : bytes_(text.Bytes())
+{
+}
 
 // True for a byte that opens a two-byte character.
 constexpr bool IsLeadByte(unsigned char c)

@@ -80,10 +80,10 @@ SjisText ResultLine(std::string_view utf8Page)
     return Utf8ToSjis(TrimView(LastLine(utf8Page)));
 }
 
-int ReadListTotal(std::string_view line, const std::atomic<bool>& stopRequested)
+int ReadListTotal(SjisView line, const std::atomic<bool>& stopRequested)
 {
     DelimitedReader tokens;
-    tokens.Reset(line);
+    tokens.Reset(line.Bytes());
     for (std::size_t i = 0; tokens.Has(i); ++i) {
         tokens.Forget(i);
         if (TrimView(tokens[i]) == kTotalMarker) {
@@ -97,13 +97,13 @@ int ReadListTotal(std::string_view line, const std::atomic<bool>& stopRequested)
     return 0;
 }
 
-std::string CleanLink(std::string_view token)
+std::string CleanLink(SjisView token)
 {
-    const SjisText converted = Utf8ToSjis(TrimView(token));
+    const SjisText converted = Utf8ToSjis(TrimView(token.Bytes()));
     return Trim(RemoveAll(RemoveAll(converted.Bytes(), "\\"), "\""));
 }
 
-int CountResultLinks(std::string_view line, const std::atomic<bool>& stopRequested)
+int CountResultLinks(SjisView line, const std::atomic<bool>& stopRequested)
 {
     int links = 0;
     WalkResultLinks(line, links, std::numeric_limits<int>::max(), stopRequested, [&](const DetailLink&) {
@@ -113,20 +113,20 @@ int CountResultLinks(std::string_view line, const std::atomic<bool>& stopRequest
     return links;
 }
 
-void WalkResultLinks(std::string_view line, const int& listDone, int listTotal, const std::atomic<bool>& stopRequested,
+void WalkResultLinks(SjisView line, const int& listDone, int listTotal, const std::atomic<bool>& stopRequested,
                      const std::function<bool(const DetailLink&)>& visit)
 {
     DelimitedReader tokens;
-    tokens.Reset(line);
+    tokens.Reset(line.Bytes());
     for (std::size_t i = 0; tokens.Has(i); ++i) {
         tokens.Forget(i);
         const std::string_view t = TrimView(tokens[i]);
         bool goOn = true;
         if (Head(t, kLinkMarker.size()) == kLinkMarker) {
             if (HasKindMark(tokens, i, stopRequested))
-                goOn = visit({CleanLink(t), false});
+                goOn = visit({CleanLink(SjisView(t)), false});
         } else if (Head(t, kServiceLinkMarker.size()) == kServiceLinkMarker) {
-            goOn = visit({CleanLink(t), true});
+            goOn = visit({CleanLink(SjisView(t)), true});
         }
         if (!goOn || listDone >= listTotal || stopRequested)
             return;
@@ -165,14 +165,14 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
     // The line outlives the page buffers, which the visits fill with the detail pages.
     const SjisText line = page.Ok() ? ResultLine(state.buffers.file) : SjisText();
     ReleaseLargePageBuffers(state.buffers);
-    state.listTotal = ReadListTotal(line.Bytes(), state.stopRequested);
-    state.listLinks = CountResultLinks(line.Bytes(), state.stopRequested);
+    state.listTotal = ReadListTotal(line, state.stopRequested);
+    state.listLinks = CountResultLinks(line, state.stopRequested);
     env.downloader->PauseAfterDownload(state.stopRequested); // the list was read inside it
     if (state.listTotal < 1 || state.Ending()) {
         showStatus();
         return;
     }
-    WalkResultLinks(line.Bytes(), state.listDone, state.listTotal, state.stopRequested, [&](const DetailLink& link) {
+    WalkResultLinks(line, state.listDone, state.listTotal, state.stopRequested, [&](const DetailLink& link) {
         // Done before the run was resumed: passed over by address, so a list that changed meanwhile
         // neither repeats a posting nor loses one.
         if (state.resumeDone && state.resumeDone->contains(link.path)) {

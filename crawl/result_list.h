@@ -18,20 +18,22 @@ SjisText ResultLine(std::string_view utf8Page);
 
 // The number after the first total marker among the tokens of `line`; 0 when there is none,
 // nothing follows it, or it is not a number. The search ends early on a stop request.
-int ReadListTotal(std::string_view line, const std::atomic<bool>& stopRequested);
+int ReadListTotal(SjisView line, const std::atomic<bool>& stopRequested);
 
-// A link token without its escaped quotes.
-std::string CleanLink(std::string_view token);
+// A link token without its escaped quotes: the path to request. A link of the site is ASCII, which
+// this leaves as it is; the token's bytes are read as UTF-8 once more, as the program always has
+// read them, so that what is not ASCII mostly comes out as "?" and the requests stay as they were.
+std::string CleanLink(SjisView token);
 
 // Walks the tokens of `line` in order and calls `visit` for every ordinary link followed by its kind mark
 // within four tokens and every service link; `visit` counts the visit in `listDone` and returns
 // false when the run is to end. Stops when `listDone` reaches `listTotal`, on a stop request, or
 // when `visit` returns false.
-void WalkResultLinks(std::string_view line, const int& listDone, int listTotal, const std::atomic<bool>& stopRequested,
+void WalkResultLinks(SjisView line, const int& listDone, int listTotal, const std::atomic<bool>& stopRequested,
                      const std::function<bool(const DetailLink&)>& visit);
 
 // The number of links WalkResultLinks would visit on `line` with no total to stop it.
-int CountResultLinks(std::string_view line, const std::atomic<bool>& stopRequested);
+int CountResultLinks(SjisView line, const std::atomic<bool>& stopRequested);
 
 // From now on every wait before a page is tried again reaches the host (ShowRetryWait), with the
 // estimate of the time left, the rest of the wait included (ShowTimeLeft).

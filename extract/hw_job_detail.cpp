@@ -65,10 +65,10 @@ public:
                 if (i >= kFirstTitle && hasNext)
                     ReadTitle(i);
             } else if (head == "<p ") {
-                if (Contains(p_[i], "_jobNo_")) {
+                if (Contains(p_[i].Bytes(), "_jobNo_")) {
                     if (i + 2 < p_.size())
                         job_[Col::JobNo] = SjisText(CleanToken(p_[i + 2], "</p"));
-                } else if (Contains(p_[i], "_infoLabel_") && hasNext) {
+                } else if (Contains(p_[i].Bytes(), "_infoLabel_") && hasNext) {
                     ReadLabel(i);
                 }
             } else if (head == "<h4" && hasNext) {
@@ -103,7 +103,7 @@ private:
         for (const HeadingRow& row : kHeadings) {
             if (heading != T().*row.heading)
                 continue;
-            const std::string found(ValueSearch(i, kHeadingWindow, row.marker).value_or(std::string_view{}));
+            const std::string found(ValueSearch(i, kHeadingWindow, row.marker).value_or(SjisView()).Bytes());
             std::string value = Trim(ReplaceAll(RemoveAll(found, "</p"), "?", T().waveDash));
             job_[row.column] = SjisText(row.normalize ? Trim(NormalizeNumberText(value)) : std::move(value));
             return;
@@ -112,13 +112,13 @@ private:
 
     // The piece after the first paragraph marked `marker` within `window` pieces after piece i,
     // trimmed. The last piece is never taken as a marked paragraph, since no value follows it.
-    std::optional<std::string_view> ValueSearch(std::size_t i, std::size_t window, std::string_view marker) const
+    std::optional<SjisView> ValueSearch(std::size_t i, std::size_t window, std::string_view marker) const
     {
         for (std::size_t k = 1; k <= window; ++k) {
             if (stop_ || i + k + 1 >= p_.size())
                 break;
-            if (TokenHead(p_[i + k]) == "<p " && Contains(p_[i + k], marker))
-                return TrimView(p_[i + k + 1]);
+            if (TokenHead(p_[i + k]) == "<p " && Contains(p_[i + k].Bytes(), marker))
+                return SjisView(TrimView(p_[i + k + 1].Bytes()));
         }
         return std::nullopt;
     }

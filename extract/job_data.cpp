@@ -226,16 +226,15 @@ void ReadPostingValue(Key key, const std::string& v, std::string& jobId, JobReco
 
 } // namespace
 
-void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested)
+void ParseJobData(SjisView dataLine, JobRecord& job, const std::atomic<bool>& stopRequested)
 {
     DelimitedReader items;
     ParseJobData(dataLine, job, stopRequested, items);
 }
 
-void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested,
-                  DelimitedReader& items)
+void ParseJobData(SjisView dataLine, JobRecord& job, const std::atomic<bool>& stopRequested, DelimitedReader& items)
 {
-    items.Reset(dataLine);
+    items.Reset(dataLine.Bytes());
     std::string jobId;
     for (std::size_t i = 0; items.Has(i); ++i) {
         items.Forget(i == 0 ? 0 : i - 1); // the telephone looks one item back

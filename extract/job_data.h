@@ -10,11 +10,10 @@
 namespace tovaro {
 
 // Fills the job number, titles, salary, hours, company, telephone, fax, home page, contact and dates
-// from the data line (Shift-JIS). Never clears a field; stops after the current item on a stop request.
-void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested);
+// from the data line. Never clears a field; stops after the current item on a stop request.
+void ParseJobData(SjisView dataLine, JobRecord& job, const std::atomic<bool>& stopRequested);
 // The same with `items`, a reader kept from page to page. The line is cut into items only as far as
 // the walk goes (it ends at the contact person's key).
-void ParseJobData(std::string_view dataLine, JobRecord& job, const std::atomic<bool>& stopRequested,
-                  DelimitedReader& items);
+void ParseJobData(SjisView dataLine, JobRecord& job, const std::atomic<bool>& stopRequested, DelimitedReader& items);
 
 } // namespace tovaro

@@ -68,7 +68,7 @@ private:
     {
         return j < limit && !stop_ && s + j + 1 < tok_.size();
     }
-    bool EndsSection(std::string_view token) const
+    bool EndsSection(SjisView token) const
     {
         const std::string_view head = TokenHead(token);
         return head == "<h4" || head == "<hr";
@@ -76,7 +76,7 @@ private:
     // The text of a span (or paragraph) tag at s + j: the token after it, when it closes there.
     bool TaggedText(std::size_t at, std::string_view head, std::string_view closing) const
     {
-        return TokenHead(tok_[at]) == head && at + 1 < tok_.size() && Contains(tok_[at + 1], closing);
+        return TokenHead(tok_[at]) == head && at + 1 < tok_.size() && Contains(tok_[at + 1].Bytes(), closing);
     }
     static void Join(std::string& joined, const std::string& item, std::string_view joiner)
     {
@@ -105,10 +105,10 @@ void PageWalk::Run()
     for (std::size_t s = 0; s < tok_.size(); ++s) {
         const std::string_view head = TokenHead(tok_[s]);
         const bool hasNext = s + 1 < tok_.size();
-        if (head == "<p " && hasNext && Contains(tok_[s], "_text_o0lxj_27")) {
+        if (head == "<p " && hasNext && Contains(tok_[s].Bytes(), "_text_o0lxj_27")) {
             job_[Col::ApplyParameter] = SjisText(CleanToken(tok_[s + 1], "</p"));
         } else if (head == "<h4" && hasNext) {
-            const std::string_view heading = TrimView(tok_[s + 1]);
+            const std::string_view heading = TrimView(tok_[s + 1].Bytes());
             if (Contains(heading, t.workPlace)) {
                 ReadWorkPlace(s);
             } else if (Contains(heading, t.features)) {
@@ -122,7 +122,7 @@ void PageWalk::Run()
                     conditions += SjisText(t.comma);
                 conditions += SjisText(Trim(ReadSpansOrParagraphs(s, "<p ", "</p")));
             }
-        } else if (head == "<di" && s >= 2 && Contains(tok_[s], "_scaleContainer_")) {
+        } else if (head == "<di" && s >= 2 && Contains(tok_[s].Bytes(), "_scaleContainer_")) {
             ReadWidget(s);
         }
         if (stop_)
@@ -138,14 +138,14 @@ void PageWalk::ReadWorkPlace(std::size_t s)
     bool afterLabel = false;
     std::string joined;
     for (std::size_t j = 1; Readable(s, j, kSectionLimit); ++j) {
-        const std::string_view token = tok_[s + j];
+        const SjisView token = tok_[s + j];
         if (EndsSection(token))
             break;
         if (TokenHead(token) == "<p ") {
-            if (s + j + 1 < tok_.size() && Contains(tok_[s + j + 1], t.addressLabel))
+            if (s + j + 1 < tok_.size() && Contains(tok_[s + j + 1].Bytes(), t.addressLabel))
                 afterLabel = true;
-        } else if (afterLabel && TrimView(token).substr(0, 1) != "<") {
-            std::string item = RemoveAll(RemoveAll(RemoveAll(TrimView(token), "<!-- --"), "</p"), t.address);
+        } else if (afterLabel && TrimView(token.Bytes()).substr(0, 1) != "<") {
+            std::string item = RemoveAll(RemoveAll(RemoveAll(TrimView(token.Bytes()), "<!-- --"), "</p"), t.address);
             Join(joined, Trim(item), {});
         }
     }
@@ -157,11 +157,12 @@ void PageWalk::ReadFeatures(std::size_t s)
     const Texts& t = T();
     std::string joined;
     for (std::size_t j = kFeaturesFirstToken; Readable(s, j, static_cast<std::size_t>(-1)); ++j) {
-        const std::string_view token = tok_[s + j];
-        if (TrimView(token) == "</section" || TokenHead(token) == "<hr")
+        const SjisView token = tok_[s + j];
+        if (TrimView(token.Bytes()) == "</section" || TokenHead(token) == "<hr")
             break;
         if (TaggedText(s + j, "<sp", "</span")) {
-            const std::string item = RemoveAll(RemoveAll(TrimView(tok_[s + j + 1]), "</span"), t.featureFlagNote);
+            const std::string item = RemoveAll(RemoveAll(TrimView(tok_[s + j + 1].Bytes()), "</span"),
+                                               t.featureFlagNote);
             Join(joined, Trim(item), t.comma);
         }
     }
@@ -177,7 +178,7 @@ std::string PageWalk::ReadSpansOrParagraphs(std::size_t s, std::string_view head
         if (EndsSection(tok_[s + j]))
             break;
         if (TaggedText(s + j, head, closing)) {
-            const std::string item = ReplaceAll(RemoveAll(TrimView(tok_[s + j + 1]), closing), "?", t.waveDash);
+            const std::string item = ReplaceAll(RemoveAll(TrimView(tok_[s + j + 1].Bytes()), closing), "?", t.waveDash);
             Join(joined, Trim(item), t.comma);
         }
     }
@@ -198,9 +199,9 @@ void PageWalk::ReadWidget(std::size_t s)
         job_[Col::Atmosphere] = SjisText(ReadSteps(s, t.atmosphereSteps));
 }
 
-bool EndsWidget(std::string_view token)
+bool EndsWidget(SjisView token)
 {
-    return Contains(token, "_scaleContainer_") || Contains(token, "_title_");
+    return Contains(token.Bytes(), "_scaleContainer_") || Contains(token.Bytes(), "_title_");
 }
 
 // Several choices: the label four tokens after every selected mark.
@@ -208,10 +209,11 @@ std::string PageWalk::ReadChoices(std::size_t s)
 {
     std::string joined;
     for (std::size_t j = 1; Readable(s, j, kWidgetLimit); ++j) {
-        const std::string_view token = tok_[s + j];
+        const SjisView token = tok_[s + j];
         if (EndsWidget(token))
             break;
-        if (Contains(token, "_isSelected_") && s + j + 4 < tok_.size() && Contains(tok_[s + j + 4], "</p"))
+        if (Contains(token.Bytes(), "_isSelected_") && s + j + 4 < tok_.size() &&
+            Contains(tok_[s + j + 4].Bytes(), "</p"))
             Join(joined, CleanToken(tok_[s + j + 4], "</p"), T().comma);
     }
     return Trim(joined);
@@ -222,15 +224,15 @@ std::string PageWalk::ReadSteps(std::size_t s, const std::array<std::string, kSt
 {
     int wrappers = 0;
     for (std::size_t j = 1; Readable(s, j, kWidgetLimit); ++j) {
-        const std::string_view token = tok_[s + j];
+        const SjisView token = tok_[s + j];
         if (EndsWidget(token))
             break;
-        if (Contains(token, "_dotWrapper_")) {
+        if (Contains(token.Bytes(), "_dotWrapper_")) {
             if (++wrappers > kSteps)
                 break;
             continue;
         }
-        if (Contains(token, "_isSelected_")) {
+        if (Contains(token.Bytes(), "_isSelected_")) {
             if (wrappers >= 1 && wrappers <= kSteps)
                 return Trim(steps[static_cast<std::size_t>(wrappers - 1)]);
             break;

@@ -99,10 +99,10 @@ int UnconvertibleMarkIndex(std::string_view character)
     return index < static_cast<int>(kMostUnconvertibleListed) ? index : -1;
 }
 
-std::string_view PageTokens::operator[](std::size_t i) const
+SjisView PageTokens::operator[](std::size_t i) const
 {
     const std::string_view rest = std::string_view(text_.Bytes()).substr(starts_[i]);
-    return rest.substr(0, std::min(rest.find('>'), rest.size()));
+    return SjisView(rest.substr(0, std::min(rest.find('>'), rest.size())));
 }
 
 void PageTokens::Release()
@@ -113,9 +113,9 @@ void PageTokens::Release()
     std::vector<UnconvertibleChar>().swap(unconvertible_);
 }
 
-std::string CleanToken(std::string_view token, std::string_view closing)
+std::string CleanToken(SjisView token, std::string_view closing)
 {
-    return Trim(RemoveAll(TrimView(token), closing));
+    return Trim(RemoveAll(TrimView(token.Bytes()), closing));
 }
 
 void ReleaseLargePageBuffers(PageBuffers& buffers)

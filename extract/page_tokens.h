@@ -33,9 +33,9 @@ public:
     void MarkUnconvertible() { marking_ = true; }
 
     std::size_t size() const { return starts_.size(); }
-    std::string_view operator[](std::size_t i) const;
+    SjisView operator[](std::size_t i) const;
     // The last line, trimmed and converted: the end of the text.
-    std::string_view LastLine() const { return lastLine_; }
+    SjisView LastLine() const { return SjisView(lastLine_); }
     // The characters of the page that had no Shift-JIS form and became "?": utf8Offset counts from
     // the start of the page given to Cut, sjisOffset from the start of the text. Usually none; at
     // most kMostUnconvertibleListed, so that a page of nothing else stays small.
@@ -74,12 +74,12 @@ struct PageBuffers {
 void ReleaseLargePageBuffers(PageBuffers& buffers);
 
 // The first three bytes of the trimmed token.
-inline std::string_view TokenHead(std::string_view token)
+inline std::string_view TokenHead(SjisView token)
 {
-    return Head(TrimView(token), 3);
+    return Head(TrimView(token.Bytes()), 3);
 }
 
 // Trim, remove every `closing`, trim again.
-std::string CleanToken(std::string_view token, std::string_view closing);
+std::string CleanToken(SjisView token, std::string_view closing);
 
 } // namespace tovaro

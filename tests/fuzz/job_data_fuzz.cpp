@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::atomic<bool> stop{false};
     const std::string_view input = fuzz::AsText(data, size);
     JobRecord job;
-    ParseJobData(input, job, stop);
+    ParseJobData(SjisView(input), job, stop);
 
     // With the item buffer kept from line to line: another line first, then this one.
     DelimitedReader items;
     JobRecord reused;
-    ParseJobData(input.substr(size / 2), reused, stop, items);
+    ParseJobData(SjisView(input.substr(size / 2)), reused, stop, items);
     reused.Clear();
-    ParseJobData(input, reused, stop, items);
+    ParseJobData(SjisView(input), reused, stop, items);
     FUZZ_CHECK(reused == job);
 
     FUZZ_CHECK(fuzz::IsWellFormedRow(FormatJobRow(job), kJobColumnCount));

@@ -91,13 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input = AsText(data, size);
     CheckDelimited(input);
 
-    const std::string cleaned = CleanLink(input);
+    const std::string cleaned = CleanLink(SjisView(input));
     FUZZ_CHECK(cleaned.find('"') == std::string::npos);
     FUZZ_CHECK(TrimView(cleaned).size() == cleaned.size());
 
     const std::atomic<bool> stop{false};
     const SjisText line = ResultLine(input);
-    const std::string_view tokens = line.Bytes();
+    const SjisView tokens = line;
     const int total = ReadListTotal(tokens, stop);
     int done = 0;
     WalkResultLinks(tokens, done, total, stop, [&](const DetailLink& link) {

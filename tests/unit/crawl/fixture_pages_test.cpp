@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FixtureResultListTest, VisitsTheListedLinksUpToTheTotal)
 {
     const SjisText resultLine = ResultLine(ReadFileBytes(kFixtures / "result_list.html"));
-    const std::string& tokens = resultLine.Bytes();
+    const SjisView tokens = resultLine;
     std::ifstream in(kFixtures / "result_list.expected.txt", std::ios::binary);
     std::vector<std::string> expected;
     for (std::string line; std::getline(in, line);)

@@ -19,15 +19,15 @@ std::string Q(std::string_view x)
 }
 
 // The result line whose tokens are `items`.
-std::string Tokens(const std::vector<std::string>& items)
+SjisText Tokens(const std::vector<std::string>& items)
 {
     std::string line;
     for (const auto& item : items)
         line += (line.empty() ? "" : ",") + item;
-    return line;
+    return SjisText(std::move(line));
 }
 
-std::vector<std::string> Visit(const std::string& tokens, int total, const std::atomic<bool>& stop = kGo)
+std::vector<std::string> Visit(const SjisText& tokens, int total, const std::atomic<bool>& stop = kGo)
 {
     std::vector<std::string> visited;
     int done = 0;
@@ -100,8 +100,10 @@ TEST(WalkResultLinks, StopsAtTheTotal)
 
 TEST(CleanLink, BarePath)
 {
-    EXPECT_EQ(CleanLink(" \\\"/jobdetail/abc123/\\\" "), "/jobdetail/abc123/");
-    EXPECT_EQ(CleanLink("\\\"/hw-jobdetail/13010-1/\\\"]"), "/hw-jobdetail/13010-1/]");
+    EXPECT_EQ(CleanLink(Utf8ToSjis(" \\\"/jobdetail/abc123/\\\" ")), "/jobdetail/abc123/");
+    EXPECT_EQ(CleanLink(Utf8ToSjis("\\\"/hw-jobdetail/13010-1/\\\"]")), "/hw-jobdetail/13010-1/]");
+    // Not ASCII (not a link of the site): never passed on as it is.
+    EXPECT_EQ(CleanLink(Utf8ToSjis("\\\"/jobdetail/東京/\\\"")), "/jobdetail/\?\?\?\?/");
 }
 
 } // namespace

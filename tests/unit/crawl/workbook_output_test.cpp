@@ -294,8 +294,9 @@ TEST(Workbook, KeptValuesPutTheCharactersBack)
     plain.Cut(page);
     JobRecord job;
     JobRecord markedJob;
-    job[Col::CompanyName] = SjisText(plain[1].substr(0, plain[1].find('<')));
-    markedJob[Col::CompanyName] = SjisText(marked[1].substr(0, marked[1].find('<')));
+    const auto textOf = [](SjisView token) { return SjisText(token.Bytes().substr(0, token.Bytes().find('<'))); };
+    job[Col::CompanyName] = textOf(plain[1]);
+    markedJob[Col::CompanyName] = textOf(marked[1]);
     job[Col::JobContent] = SjisText(plain[2]);
     markedJob[Col::JobContent] = SjisText(marked[2]);
     job[Col::Salary] = Sjis("a?");

@@ -30,7 +30,7 @@ JobRecord Parse(const std::string& dataLine, bool stop = false)
 {
     JobRecord job;
     const std::atomic<bool> stopRequested{stop};
-    ParseJobData(dataLine, job, stopRequested);
+    ParseJobData(SjisView(dataLine), job, stopRequested);
     return job;
 }
 
@@ -106,7 +106,8 @@ TEST(ParseJobData, NeverClearsAField)
     JobRecord job;
     job[Col::WorkPlace] = Sjis("kept");
     const std::atomic<bool> stop{false};
-    ParseJobData(Line({Q("jobTitle"), Q("a")}), job, stop);
+    const std::string line = Line({Q("jobTitle"), Q("a")});
+    ParseJobData(SjisView(line), job, stop);
     EXPECT_EQ(job[Col::WorkPlace].Bytes(), "kept");
 }
 
