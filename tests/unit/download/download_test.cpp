@@ -85,8 +85,10 @@ protected:
         server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(100000, "text/html",
                                      [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         if (offset == 0)
+                                         if (offset == 0) {
                                              sink.write("<html>part", 10);
+                                             stalling_ = true;
+                                         }
                                          while (!release_)
                                              std::this_thread::sleep_for(10ms);
                                          return false;
@@ -128,6 +130,7 @@ protected:
     std::string page_; // the downloaded body
     std::atomic<bool> noStop_{false};
     std::atomic<bool> release_{false};
+    std::atomic<bool> stalling_{false}; // /stall has sent its first part and holds back the rest
     std::mutex mutex_;
     httplib::Headers received_;
     std::string body_;
@@ -302,7 +305,8 @@ TEST_F(DownloadTest, StalledTransferIsAbandonedAfterTheStopGrace)
     std::atomic<bool> stop{false};
     Clock::time_point stoppedAt;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(300ms); // the transfer is stalled by then
+        while (!stalling_)
+            std::this_thread::sleep_for(1ms);
         stoppedAt = Clock::now();
         stop = true;
     });
