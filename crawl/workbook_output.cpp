@@ -910,7 +910,7 @@ RowValues KeptRowValues(const JobRecord& job, const JobRecord& marked, const std
 {
     RowValues values;
     for (std::size_t c = 0; c < kJobColumnCount; ++c) {
-        SjisText plain = WrittenValue(job.fields[c]);
+        const SjisText plain = WrittenValue(job.fields[c]);
         Unmarked kept = Unmark(WrittenValue(marked.fields[c]), misses, utf8Page);
         values[c] = kept.asCsv == plain ? std::move(kept.utf8) : SjisToUtf8(plain);
     }

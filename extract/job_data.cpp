@@ -141,7 +141,7 @@ void ReadCompanyValue(Key key, const std::string& v, const DelimitedReader& item
     case Key::CompanyName: {
         std::string name = Trim(ReplaceAll(RemoveAll(v, "receptionHours"), T().kabu, T().kabushikiGaisha));
         if (!name.empty())
-            job[Col::CompanyName] = SjisText(name);
+            job[Col::CompanyName] = SjisText(std::move(name));
         break;
     }
     case Key::Business:
