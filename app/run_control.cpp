@@ -73,6 +73,33 @@ void TakeOver([[maybe_unused]] const void* token)
 #endif
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
+// The worker's part in Qt's queue of posted events (the post and the call object it carries, made
+// inside invokeMethod) is kept out of a sanitizer build's view, as the rest of Qt is: Qt moves that
+// queue under its own lock, which the sanitizer cannot see, so the window thread's next post read
+// as a race with the worker's.
+class QtQueueUnseen {
+public:
+    QtQueueUnseen()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_ignore_thread_begin();
+#endif
+    }
+    ~QtQueueUnseen()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_ignore_thread_end();
+#endif
+    }
+    QtQueueUnseen(const QtQueueUnseen&) = delete;
+    QtQueueUnseen& operator=(const QtQueueUnseen&) = delete;
+};
+
 } // namespace
 
 RunControl::RunControl(QWidget* window, Prompts& prompts, std::filesystem::path appDir,
@@ -161,6 +188,11 @@ void RunControl::StopWorkerAndWait()
         QCoreApplication::processEvents();
         if (worker_)
             worker_->wait(10);
+    }
+    // Stopped without its last call reaching the window (it is closing): deleted here instead.
+    if (worker_) {
+        worker_->wait();
+        delete worker_.data();
     }
 }
 
@@ -389,15 +421,18 @@ void RunControl::RunOnUiThread(const std::function<void()>& call)
         return;
     }
     HandOver(&call);
-    QMetaObject::invokeMethod(
-        this,
-        [this, &call] {
-            TakeOver(&call);
-            if (!destroying_)
-                call();
-            HandOver(&call);
-        },
-        Qt::BlockingQueuedConnection);
+    {
+        const QtQueueUnseen unseen;
+        QMetaObject::invokeMethod(
+            this,
+            [this, &call] {
+                TakeOver(&call);
+                if (!destroying_)
+                    call();
+                HandOver(&call);
+            },
+            Qt::BlockingQueuedConnection);
+    }
     TakeOver(&call);
 }
 
@@ -473,6 +508,18 @@ void RunControl::HideBarText()
 
 void RunControl::FinishRun(const RunResult& result)
 {
+    // This is the worker's last call; its thread ends right after it. The thread is joined and deleted
+    // here, on the window's thread, once it has ended, so that it posts nothing to the window as it
+    // ends (the join is quick: the run has closed its files).
+    if (worker_) {
+        QMetaObject::invokeMethod(
+            worker_.data(),
+            [thread = worker_.data()] {
+                thread->wait();
+                delete thread;
+            },
+            Qt::QueuedConnection);
+    }
     worker_ = nullptr;
     runInProgress_ = false;
     RunEnded(result);

@@ -7,7 +7,6 @@ namespace tovaro {
 RunThread::RunThread(SearchSnapshot snapshot, RunEnvironment env, const StopRequest& stop, RunHost& host)
     : snapshot_(std::move(snapshot)), env_(std::move(env)), stop_(stop), host_(host)
 {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
 void RunThread::run()

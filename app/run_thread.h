@@ -1,6 +1,6 @@
 #pragma once
 // The worker thread of a run. Its body is RunWorker; it reaches the window only through the host's
-// RunOnUiThread, and it deletes itself once its body has returned.
+// RunOnUiThread. The window joins and deletes it once it has ended (RunControl).
 
 #include <QThread>
 
