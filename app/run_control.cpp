@@ -18,6 +18,7 @@
 #include "app/prompts.h"
 #include "app/run_preparation.h"
 #include "app/run_thread.h"
+#include "app/sanitizer_view.h"
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
 #include "crawl/crawl_run.h"
@@ -72,33 +73,6 @@ void TakeOver([[maybe_unused]] const void* token)
     __tsan_acquire(const_cast<void*>(token));
 #endif
 }
-
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
-#endif
-
-// The worker's part in Qt's queue of posted events (the post and the call object it carries, made
-// inside invokeMethod) is kept out of a sanitizer build's view, as the rest of Qt is: Qt moves that
-// queue under its own lock, which the sanitizer cannot see, so the window thread's next post read
-// as a race with the worker's.
-class QtQueueUnseen {
-public:
-    QtQueueUnseen()
-    {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_ignore_thread_begin();
-#endif
-    }
-    ~QtQueueUnseen()
-    {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_ignore_thread_end();
-#endif
-    }
-    QtQueueUnseen(const QtQueueUnseen&) = delete;
-    QtQueueUnseen& operator=(const QtQueueUnseen&) = delete;
-};
 
 } // namespace
 
@@ -189,7 +163,7 @@ void RunControl::StopWorkerAndWait()
         if (worker_)
             worker_->wait(10);
     }
-    // Stopped without its last call reaching the window (it is closing): deleted here instead.
+    // Ended while the window closes: deleted now (its own call to be deleted goes with it).
     if (worker_) {
         worker_->wait();
         delete worker_.data();
@@ -508,18 +482,6 @@ void RunControl::HideBarText()
 
 void RunControl::FinishRun(const RunResult& result)
 {
-    // This is the worker's last call; its thread ends right after it. The thread is joined and deleted
-    // here, on the window's thread, once it has ended, so that it posts nothing to the window as it
-    // ends (the join is quick: the run has closed its files).
-    if (worker_) {
-        QMetaObject::invokeMethod(
-            worker_.data(),
-            [thread = worker_.data()] {
-                thread->wait();
-                delete thread;
-            },
-            Qt::QueuedConnection);
-    }
     worker_ = nullptr;
     runInProgress_ = false;
     RunEnded(result);

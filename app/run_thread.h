@@ -1,6 +1,6 @@
 #pragma once
 // The worker thread of a run. Its body is RunWorker; it reaches the window only through the host's
-// RunOnUiThread. The window joins and deletes it once it has ended (RunControl).
+// RunOnUiThread; once that is over, the window's thread joins and deletes it.
 
 #include <QThread>
 
