@@ -1,5 +1,6 @@
 #include "gui_test_base.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -20,6 +21,7 @@ void FakePrompts::Inform(QWidget*, const QString& text, const QString& title, bo
 bool FakePrompts::Ask(QWidget*, const QString& text, const QString& title, bool defaultNo)
 {
     calls.push_back({PromptCall::Ask, text, title, true, defaultNo, {}});
+    QCoreApplication::processEvents(); // a modal box runs its own event loop
     if (answers.empty())
         return false;
     const bool answer = answers.front();
@@ -30,6 +32,7 @@ bool FakePrompts::Ask(QWidget*, const QString& text, const QString& title, bool 
 int FakePrompts::Choose(QWidget*, const ChoiceBox& box)
 {
     calls.push_back({PromptCall::Choose, box.text, box.title, true, box.defaultButton != 0, box.buttons, box.icon});
+    QCoreApplication::processEvents(); // a modal box runs its own event loop
     if (picks.empty())
         return box.escapeButton;
     const int pick = picks.front();

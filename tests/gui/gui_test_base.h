@@ -28,6 +28,7 @@ struct PromptCall {
 // buttons of their own the queued picks (the escape button when none is queued), the save dialog returns `saveAnswer`
 // (cancel when unset) unless `saveAnswers` queues answers for the next dialogs, the open dialog
 // `openAnswer` (cancel when empty). Opening a document fails for the paths in `openFails`.
+// Like a real modal box, a question or a box with buttons first handles the events already posted.
 class FakePrompts final : public Prompts {
 public:
     void Inform(QWidget* parent, const QString& text, const QString& title, bool topmost, Icon icon) override;
