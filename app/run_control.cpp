@@ -25,10 +25,6 @@
 #include "crawl/time_left.h"
 #include "crawl/workbook_output.h"
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace tovaro {
 
 namespace {
@@ -56,23 +52,6 @@ constexpr char kCancel[] = "キャンセル";
 // The status line's right end from the window's right edge, and its top above the progress bar.
 constexpr int kStatusRightMargin = 12;
 constexpr int kStatusAboveBar = 13;
-
-// The blocking queued call orders the worker's work before the call and the call before the worker
-// goes on, through Qt's own locks; Qt is not built with the thread sanitizer, so a sanitizer build
-// is told of that order here.
-void HandOver([[maybe_unused]] const void* token)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(const_cast<void*>(token));
-#endif
-}
-
-void TakeOver([[maybe_unused]] const void* token)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(const_cast<void*>(token));
-#endif
-}
 
 } // namespace
 

@@ -3,11 +3,30 @@
 // any other build.
 
 #if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
 extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace tovaro {
+
+// The blocking queued call orders the worker's work before the call and the call before the worker
+// goes on, through Qt's own locks; Qt is not built with the thread sanitizer, so a sanitizer build
+// is told of that order here (the worker hands over before the call and takes over after it; the
+// call takes over first and hands back last).
+inline void HandOver([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(token));
+#endif
+}
+
+inline void TakeOver([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(token));
+#endif
+}
 
 // For its lifetime, the calling thread's memory accesses are kept out of the sanitizer's view, as
 // Qt's own are. Used around the worker's posts to the window's thread (invokeMethod): Qt moves its
