@@ -28,6 +28,8 @@ constexpr char kTesting[] = "接続しています…";
 constexpr char kConnected[] = "接続できました";
 constexpr char kAnswered[] = "サーバーの応答: HTTP %1";
 constexpr char kNotConnected[] = "接続できませんでした。";
+constexpr char kThroughProxy[] = "プロキシ: %1 経由";
+constexpr char kNoProxy[] = "プロキシ: なし（直接接続）";
 
 // What the window says for each failure a user can act on.
 struct KnownFailure {
@@ -43,6 +45,22 @@ constexpr KnownFailure kKnownFailures[] = {
     {DownloadFailure::Certificate,
      "接続できませんでした。サーバーの証明書を確認できません（https の証明書が正しくありません）。"},
     {DownloadFailure::Tls, "接続できませんでした。暗号化された接続（https）を確立できませんでした。"},
+};
+
+// A refused certificate, by the check that refused it.
+struct KnownCertificateCheck {
+    CertificateCheck check;
+    const char* words;
+};
+constexpr KnownCertificateCheck kKnownCertificateChecks[] = {
+    {CertificateCheck::UnknownAuthority,
+     "接続できませんでした。サーバー %1 の証明書の発行元（認証局）が信頼されていません。社内のプロキシなどが独自の証明書を"
+     "使う場合は、その認証局の証明書をパソコンに登録するか、プロキシの設定を確かめてください。"},
+    {CertificateCheck::Expired,
+     "接続できませんでした。サーバー %1 の証明書の有効期限が切れているか、まだ有効になっていません。パソコンの日付と"
+     "時刻を確かめてください。"},
+    {CertificateCheck::WrongHost,
+     "接続できませんでした。サーバーの証明書が %1 のものではありません。アドレスのサーバー名を確かめてください。"},
 };
 
 // One download of the base address: shorter waits than a run's, and a stop ends it at once.
@@ -77,6 +95,10 @@ ConnectionTestText DescribeConnectionTest(const DownloadResult& result)
     if (result.reachedSite)
         return {Q(kConnected), Q(kAnswered).arg(result.httpStatus), false};
     const QString technical = QString::fromStdString(result.error);
+    for (const KnownCertificateCheck& check : kKnownCertificateChecks) {
+        if (result.failure == DownloadFailure::Certificate && check.check == result.certificate)
+            return {Q(check.words).arg(QString::fromStdString(result.host)), technical, true};
+    }
     for (const KnownFailure& failure : kKnownFailures) {
         if (failure.kind == result.failure)
             return {Q(failure.words), technical, true};
@@ -184,6 +206,7 @@ void SiteSettingsDialog::StartConnectionTest()
             Downloader downloader(TestLimits());
             downloader.SetCompressed(compressed);
             std::string body;
+            state->proxy = downloader.ProxyFor(target);
             state->result = downloader.DownloadPage(target, state->stop, body);
             QMetaObject::invokeMethod(this, &SiteSettingsDialog::ConnectionTestEnded, Qt::QueuedConnection);
         });
@@ -193,7 +216,9 @@ void SiteSettingsDialog::ConnectionTestEnded()
 {
     worker_.join();
     const ConnectionTestText shown = DescribeConnectionTest(test_->result);
-    ShowResult(shown.words, shown.problem, shown.detail);
+    const QString proxy = test_->proxy.empty() ? Q(kNoProxy)
+                                               : Q(kThroughProxy).arg(QString::fromStdString(test_->proxy));
+    ShowResult(shown.words, shown.problem, shown.detail + QLatin1Char('\n') + proxy);
     btnTest->setEnabled(true);
     emit connectionTestDone();
 }

@@ -33,7 +33,8 @@ struct ConnectionTestText {
     bool problem = false; // the address did not answer
 };
 // Any HTTP answer means connected; a failure is named in Japanese when it is a name not found, a
-// refused connection, a timeout or a certificate problem.
+// refused connection, a timeout or a certificate problem (which check, and the host). The dialog
+// adds the proxy the test went through beneath.
 ConnectionTestText DescribeConnectionTest(const DownloadResult& result);
 
 class SiteSettingsDialog final : public QDialog {
@@ -60,6 +61,7 @@ private:
     struct TestState {
         std::atomic<bool> stop{false};
         DownloadResult result; // written by the worker, read after it has been joined
+        std::string proxy;     // the proxy the test went through; empty: direct
     };
     void StartConnectionTest();
     void ConnectionTestEnded();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/cli_text.h"
+#include "common/download.h"
 #include "common/settings_file.h"
 #include "report/report_file.h"
 
@@ -50,6 +51,28 @@ Status ParseList(std::string_view name, const std::string& value, CliOptions& o)
         accepted += (accepted.empty() ? "" : " or ") + std::string(text);
     }
     return Fail(Say("%1 '%2' is not %3", {name, value, accepted}));
+}
+
+// Which proxy downloads go through, with the one this environment gives for http and https.
+std::string ProxyHelpText()
+{
+#ifdef _WIN32
+    std::string text = Say("proxy: the one set in Windows' settings (Network > Proxy, set by hand, with its list of "
+                           "addresses to reach directly); loopback always goes direct");
+#else
+    std::string text = Say("proxy: http_proxy for http addresses, https_proxy or HTTPS_PROXY for https, else all_proxy "
+                           "or ALL_PROXY; the hosts in no_proxy or NO_PROXY go direct, and loopback always does");
+#endif
+    // The real site's address, by either scheme.
+    const std::string https(kDefaultBaseUrl);
+    const std::string http = "http" + https.substr(https.find(':'));
+    const Downloader downloader;
+    const auto shown = [&](const std::string& url) {
+        const std::string proxy = downloader.ProxyFor(url);
+        return proxy.empty() ? Say("direct") : Say("through %1", {proxy});
+    };
+    return Say("connection:") + "\n  " + text + "\n  " + Say("now: http %1, https %2", {shown(http), shown(https)}) +
+           "\n";
 }
 
 const std::vector<CliOptionSpec> kOptions = {
@@ -122,6 +145,8 @@ const std::vector<CliOptionSpec> kOptions = {
      }},
     {"--ca-file", "FILE", "verify https against the certificate authorities in FILE (PEM) instead of the system's",
      [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         if (Status usable = CheckCertificateAuthorities(v); !usable)
+             return usable;
          o.caFile = v;
          return {};
      }},
@@ -286,6 +311,7 @@ std::string CliHelpText()
         left.resize(column + 2, ' ');
         text += "  " + left + Say(entry.help) + "\n";
     }
+    text += "\n" + ProxyHelpText();
     text += "\n" + Say("exit status:") + "\n";
     for (const CliExitSpec& exit : kExits) {
         std::string status = std::to_string(exit.status);

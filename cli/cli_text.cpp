@@ -34,6 +34,18 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
      "進み具合とメッセージは標準エラー出力に表示されます。\n"},
     {"options:", "オプション:"},
     {"exit status:", "終了コード:"},
+    {"connection:", "接続:"},
+    {"proxy: the one set in Windows' settings (Network > Proxy, set by hand, with its list of addresses to reach "
+     "directly); loopback always goes direct",
+     "プロキシ: Windows の設定（ネットワーク > プロキシ、手動で設定したもの。直接接続するアドレスの一覧を含む）のもの。"
+     "ループバックは常に直接接続します"},
+    {"proxy: http_proxy for http addresses, https_proxy or HTTPS_PROXY for https, else all_proxy or ALL_PROXY; the "
+     "hosts in no_proxy or NO_PROXY go direct, and loopback always does",
+     "プロキシ: http のアドレスには http_proxy、https には https_proxy か HTTPS_PROXY、なければ all_proxy か "
+     "ALL_PROXY。no_proxy か NO_PROXY にあるホストは直接接続し、ループバックも常に直接接続します"},
+    {"now: http %1, https %2", "現在: http は%1、https は%2"},
+    {"through %1", " %1 経由"},
+    {"direct", "直接接続"},
     {"examples:", "例:"},
     {"the CSV file to write (replaced when it exists); FILE.xlsx: an Excel workbook instead; - writes the CSV to "
      "standard output, as a FIFO or a device does: without journal or lock, so such a run cannot be resumed",
@@ -142,6 +154,30 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"the site stopped answering (HTTP %1)", "サイトが応答しなくなりました（HTTP %1）"},
     {"the site stopped answering", "サイトが応答しなくなりました"},
     {"tovaro-cli: cannot write {path}: {error}\n", "tovaro-cli: {path} に書き込めません: {error}\n"},
+    {"tovaro-cli: the site's certificate was refused: it is not signed by an authority this computer trusts: "
+     "{site}\ntovaro-cli: nothing was retried; if the site is the right one and uses a private authority (or a "
+     "proxy that inspects https), pass that authority's certificate with --ca-file FILE.pem, else check the "
+     "address and the connection settings (https_proxy, the proxy)\n",
+     "tovaro-cli: サイトの証明書を信頼できないため中止しました。証明書の発行元（認証局）が信頼されていません: {site}\n"
+     "tovaro-cli: 再試行はしていません。サイトが正しく、独自の認証局（または https を検査するプロキシ）を使う場合は、"
+     "その認証局の証明書を --ca-file FILE.pem で指定してください。そうでなければアドレスと接続の設定"
+     "（https_proxy、プロキシ）を確かめてください\n"},
+    {"tovaro-cli: the site's certificate was refused: it has expired or is not yet valid: {site}\n"
+     "tovaro-cli: nothing was retried; check the computer's date and time, or ask the site to renew its "
+     "certificate\n",
+     "tovaro-cli: サイトの証明書を信頼できないため中止しました。証明書の有効期限が切れているか、まだ有効になっていません: "
+     "{site}\ntovaro-cli: 再試行はしていません。パソコンの日付と時刻を確かめるか、サイトに証明書の更新を依頼してください\n"},
+    {"tovaro-cli: the site's certificate was refused: it was issued for another host name: {site}\n"
+     "tovaro-cli: nothing was retried; check the host name in the address and the connection settings (https_proxy, "
+     "the proxy)\n",
+     "tovaro-cli: サイトの証明書を信頼できないため中止しました。証明書が接続先のサーバー名のものではありません: {site}\n"
+     "tovaro-cli: 再試行はしていません。アドレスのサーバー名と接続の設定（https_proxy、プロキシ）を確かめてください\n"},
+    {"tovaro-cli: the site's certificate was refused: {site}\n"
+     "tovaro-cli: nothing was retried; check the address and the connection settings (https_proxy, the proxy), or "
+     "pass the right authority's certificate with --ca-file FILE.pem\n",
+     "tovaro-cli: サイトの証明書を信頼できないため中止しました: {site}\n"
+     "tovaro-cli: 再試行はしていません。アドレスと接続の設定（https_proxy、プロキシ）を確かめるか、正しい認証局の証明書を "
+     "--ca-file FILE.pem で指定してください\n"},
 };
 // clang-format on
 

@@ -1,14 +1,26 @@
 #include "common/download.h"
 
 #include <curl/curl.h>
+#include <zlib.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#include <sys/socket.h>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <thread>
 
+#include "common/platform.h"
 #include "common/proxy_choice.h"
 #include "common/text_helpers.h"
 
@@ -24,10 +36,10 @@ constexpr const char* kRequestHeaders[] = {
     "Connection: keep-alive",
 };
 constexpr std::size_t kAcceptEncodingLine = 2;
-// What a compressed transfer asks for, in place of "none"; libcurl decodes both.
+// What a compressed transfer asks for, in place of "none"; BodyDecoder decodes both.
 constexpr const char* kCompressedEncodings = "gzip, deflate";
 constexpr std::size_t kChunkSize = 1000;
-constexpr long kMaxRedirects = 20;
+constexpr long kMaxRedirects = 5;
 constexpr auto kPausePollInterval = std::chrono::milliseconds(20);
 constexpr int kTransferPollMs = 100; // how often a transfer looks at the stop request
 
@@ -77,6 +89,110 @@ private:
     bool chunkCut_ = false;     // a NUL ended the current chunk's output
 };
 
+// How the final response's body is coded, from its Content-Encoding lines.
+enum class BodyCoding { Plain, Compressed, Unknown };
+
+// The coding named by a Content-Encoding value ("gzip", "x-gzip", "deflate"; "identity" is none).
+// More than one coding, or one other than these, cannot be decoded.
+BodyCoding CodingOf(std::string_view encodings)
+{
+    int compressed = 0, other = 0;
+    std::size_t start = 0;
+    while (start <= encodings.size()) {
+        const std::size_t comma = std::min(encodings.find(',', start), encodings.size());
+        std::string_view token = encodings.substr(start, comma - start);
+        while (!token.empty() && std::isspace(static_cast<unsigned char>(token.front())))
+            token.remove_prefix(1);
+        while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back())))
+            token.remove_suffix(1);
+        const std::string lower = ToLowerAscii(std::string(token));
+        if (lower == "gzip" || lower == "x-gzip" || lower == "deflate")
+            ++compressed;
+        else if (!lower.empty() && lower != "identity")
+            ++other;
+        start = comma + 1;
+    }
+    if (other > 0 || compressed > 1)
+        return BodyCoding::Unknown;
+    return compressed == 1 ? BodyCoding::Compressed : BodyCoding::Plain;
+}
+
+// Decodes a gzip or zlib-wrapped deflate body as it arrives (a raw deflate stream too, as some
+// servers send for "deflate"), member after member, into the ChunkWriter: the size bound holds for
+// the decoded body. A body whose last stream never reached its end was cut short.
+class BodyDecoder {
+public:
+    enum class Fed { Ok, TooLarge, Damaged };
+
+    BodyDecoder() = default;
+    ~BodyDecoder()
+    {
+        if (initialised_)
+            inflateEnd(&z_);
+    }
+    BodyDecoder(const BodyDecoder&) = delete;
+    BodyDecoder& operator=(const BodyDecoder&) = delete;
+
+    Fed Feed(const char* data, std::size_t size, ChunkWriter& writer)
+    {
+        if (!initialised_) {
+            if (inflateInit2(&z_, 15 + 32) != Z_OK) // gzip or zlib header, told apart by zlib
+                return Fed::Damaged;
+            initialised_ = true;
+        }
+        const bool firstBytes = !inStream_ && !anyStream_;
+        Fed fed = Inflate(data, size, writer);
+        if (fed == Fed::Damaged && firstBytes && !anyStream_ && z_.total_out == 0 && !raw_) {
+            // Not a gzip or zlib header: a raw deflate stream, read again from its first byte.
+            raw_ = true;
+            inStream_ = false;
+            if (inflateEnd(&z_), inflateInit2(&z_, -15) != Z_OK) {
+                initialised_ = false;
+                return Fed::Damaged;
+            }
+            fed = Inflate(data, size, writer);
+        }
+        return fed;
+    }
+
+    // Whether the body ended inside a stream: nothing arrived at all, or every stream ended.
+    bool CutShort() const { return inStream_; }
+
+private:
+    Fed Inflate(const char* data, std::size_t size, ChunkWriter& writer)
+    {
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z_.avail_in = static_cast<uInt>(size);
+        std::array<char, 16384> out;
+        do {
+            if (!inStream_) {
+                if (anyStream_ && raw_)
+                    return Fed::Damaged; // bytes after a raw deflate stream
+                inflateReset(&z_);       // the next member
+                inStream_ = true;
+            }
+            z_.next_out = reinterpret_cast<Bytef*>(out.data());
+            z_.avail_out = static_cast<uInt>(out.size());
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            const std::size_t produced = out.size() - z_.avail_out;
+            if (produced > 0 && !writer.Write(out.data(), produced))
+                return Fed::TooLarge;
+            if (rc == Z_STREAM_END) {
+                inStream_ = false;
+                anyStream_ = true;
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return Fed::Damaged;
+        } while (z_.avail_in > 0 || z_.avail_out == 0);
+        return Fed::Ok;
+    }
+
+    z_stream z_{};
+    bool initialised_ = false;
+    bool raw_ = false;       // a raw deflate stream, without header
+    bool inStream_ = false;  // a stream has begun and not yet ended
+    bool anyStream_ = false; // a stream has ended
+};
+
 // State that libcurl's callbacks see during one transfer.
 struct Transfer {
     ChunkWriter writer;
@@ -88,15 +204,45 @@ struct Transfer {
     bool abortedAfterStop = false;
     bool tooLarge = false;
     bool leftLoopback = false;
+    std::string contentEncoding{}; // of the last response whose header arrived
+    bool bodyStarted = false;
+    BodyCoding coding = BodyCoding::Plain;
+    BodyDecoder decoder{};
+    bool damaged = false; // the compressed body could not be decoded
 };
 
+// The body as it arrives: kept as it is, or decoded when the response says it is compressed,
+// whatever the request asked for.
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
-    if (t.writer.Write(data, size * count))
-        return size * count;
-    t.tooLarge = true;
-    return 0; // ends the transfer with a write error
+    if (!t.bodyStarted) {
+        t.bodyStarted = true;
+        t.coding = CodingOf(t.contentEncoding);
+    }
+    const std::size_t bytes = size * count;
+    switch (t.coding) {
+    case BodyCoding::Plain:
+        if (t.writer.Write(data, bytes))
+            return bytes;
+        t.tooLarge = true;
+        return 0; // ends the transfer with a write error
+    case BodyCoding::Compressed:
+        switch (t.decoder.Feed(data, bytes, t.writer)) {
+        case BodyDecoder::Fed::Ok:
+            return bytes;
+        case BodyDecoder::Fed::TooLarge:
+            t.tooLarge = true;
+            return 0;
+        case BodyDecoder::Fed::Damaged:
+            t.damaged = true;
+            return 0;
+        }
+        return 0;
+    case BodyCoding::Unknown:
+        return 0;
+    }
+    return 0;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
@@ -113,8 +259,19 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 {
     auto& t = *static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/"))
+    if (line.starts_with("HTTP/")) {
         t.reachedSite = true;
+        t.contentEncoding.clear(); // a new response: a redirect's, or the final one
+    }
+    constexpr std::string_view encoding = "content-encoding:";
+    if (StartsWithNoCase(line, encoding)) {
+        std::string_view value = line.substr(encoding.size());
+        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+            value.remove_suffix(1);
+        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+            value.remove_prefix(1);
+        t.contentEncoding.append(t.contentEncoding.empty() ? "" : ",").append(value);
+    }
     // A redirect to an address of another host (a relative one stays on the host).
     constexpr std::string_view location = "location:";
     if (StartsWithNoCase(line, location)) {
@@ -198,17 +355,16 @@ HeaderList MakeRequestHeaders(bool compressed)
 }
 
 // The options that stay the same for every request of the handle's life.
-void SetFixedOptions(CURL* h, curl_slist* headers, bool compressed, const std::string& caFile)
+void SetFixedOptions(CURL* h, curl_slist* headers, const std::string& caFile)
 {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     // HTTP/1.1 so that the header block goes out as written (HTTP/2 drops "Connection").
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // Without compression no CURLOPT_ACCEPT_ENCODING: no content coding is asked for and nothing is
-    // decoded. With it libcurl decodes the body; the header block's own Accept-Encoding line is sent.
-    if (compressed)
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, kCompressedEncodings);
+    // libcurl decodes nothing (no CURLOPT_ACCEPT_ENCODING): the header block's own Accept-Encoding
+    // line is sent, and OnBody decodes a compressed body itself, so that one cut short is noticed.
+    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
 #if LIBCURL_VERSION_NUM >= 0x075500
@@ -231,9 +387,10 @@ void SetFixedOptions(CURL* h, curl_slist* headers, bool compressed, const std::s
 void SetRequestOptions(CURL* h, const std::string& url, const CurlProxy& proxy)
 {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    // The proxy of the user's system settings (Windows), else direct access: an empty proxy also
-    // ignores the *_proxy environment variables. No bypass list: libcurl's default.
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
+    // The proxy of the user's system settings (Windows; an empty proxy is direct access and ignores
+    // the *_proxy environment variables), or none set: libcurl takes the environment's for each
+    // request. The bypass list always holds loopback.
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.fromEnvironment ? nullptr : proxy.proxy.c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.noProxy.empty() ? nullptr : proxy.noProxy.c_str());
 }
 
@@ -261,8 +418,11 @@ void SetCallbacks(CURL* h, Transfer& transfer)
 // Runs the transfer, waking at least every kTransferPollMs so that the progress callback sees a
 // stop request promptly even while the site sends nothing (a plain easy perform wakes once a second).
 // The multi handle holds the open connections between transfers, so it lives as long as the handle.
-CURLcode RunTransfer(CURLM* multi, CURL* h)
+// `kept` is the socket of the connection kept for the next transfer (CURL_SOCKET_BAD: none), read
+// while the handle still knows it.
+CURLcode RunTransfer(CURLM* multi, CURL* h, curl_socket_t& kept)
 {
+    kept = CURL_SOCKET_BAD;
     if (curl_multi_add_handle(multi, h) != CURLM_OK)
         return CURLE_FAILED_INIT;
     int running = 1;
@@ -274,8 +434,82 @@ CURLcode RunTransfer(CURLM* multi, CURL* h)
     while (CURLMsg* msg = curl_multi_info_read(multi, &left))
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
             code = msg->data.result;
+    if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &kept) != CURLE_OK)
+        kept = CURL_SOCKET_BAD;
     curl_multi_remove_handle(multi, h);
     return code;
+}
+
+// Whether anything waits to be read on a kept connection's socket before a request is sent on it:
+// bytes nobody asked for (a response sent twice, bytes after a response's end), the site's close,
+// or an error. Such a connection is out of step and is not used again.
+bool BytesWaiting(curl_socket_t socket)
+{
+#ifdef _WIN32
+    WSAPOLLFD fd{socket, POLLRDNORM, 0};
+    if (WSAPoll(&fd, 1, 0) <= 0)
+        return false;
+    char byte = 0;
+    const int peeked = recv(socket, &byte, 1, MSG_PEEK);
+    return peeked != SOCKET_ERROR || WSAGetLastError() != WSAEWOULDBLOCK;
+#else
+    pollfd fd{socket, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0)
+        return false;
+    char byte = 0;
+    const ssize_t peeked = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+#endif
+}
+
+std::string HostOf(const std::string& url);
+
+// Which check refused a certificate, from the TLS library's verify result (OpenSSL's X509_V_ERR_*
+// values) or, where the library gives none (Schannel, or the host name checked by libcurl), the
+// words of its message.
+CertificateCheck CertificateCheckOf(long verifyResult, std::string_view detail)
+{
+    switch (verifyResult) {
+    case 9:  // certificate is not yet valid
+    case 10: // certificate has expired
+        return CertificateCheck::Expired;
+    case 2:  // unable to get issuer certificate
+    case 18: // self-signed certificate
+    case 19: // self-signed certificate in chain
+    case 20: // unable to get local issuer certificate
+    case 21: // unable to verify the first certificate
+        return CertificateCheck::UnknownAuthority;
+    case 62: // host name mismatch
+        return CertificateCheck::WrongHost;
+    default:
+        break;
+    }
+    const std::string text = ToLowerAscii(std::string(detail));
+    const auto has = [&](std::string_view words) { return text.find(words) != std::string::npos; };
+    if (has("expired") || has("not yet valid"))
+        return CertificateCheck::Expired;
+    if (has("subject name") || has("target host") || has("wrong_principal") || has("cn_no_match"))
+        return CertificateCheck::WrongHost;
+    if (has("issuer") || has("self-signed") || has("self signed") || has("untrusted") || has("untrustedroot"))
+        return CertificateCheck::UnknownAuthority;
+    return CertificateCheck::Other;
+}
+
+// The English words for a refused certificate: which check, and the host.
+std::string CertificateText(CertificateCheck check, const std::string& host)
+{
+    switch (check) {
+    case CertificateCheck::UnknownAuthority:
+        return "certificate refused: the certificate of " + host + " is not signed by a trusted authority";
+    case CertificateCheck::Expired:
+        return "certificate refused: the certificate of " + host + " has expired or is not yet valid";
+    case CertificateCheck::WrongHost:
+        return "certificate refused: the certificate presented is not for " + host;
+    case CertificateCheck::None:
+    case CertificateCheck::Other:
+        break;
+    }
+    return "certificate refused: the certificate of " + host + " is not trusted";
 }
 
 std::string ErrorText(CURLcode code, const char* detail, const Transfer& transfer)
@@ -284,6 +518,10 @@ std::string ErrorText(CURLcode code, const char* detail, const Transfer& transfe
         return "transfer aborted: still running after the stop request";
     if (transfer.tooLarge)
         return "too large";
+    if (transfer.damaged)
+        return "the page's compressed data is damaged";
+    if (transfer.coding == BodyCoding::Unknown)
+        return "the page came in a content coding that cannot be decoded: " + transfer.contentEncoding;
     return std::string(curl_easy_strerror(code)) + (*detail ? std::string(": ") + detail : std::string());
 }
 
@@ -314,7 +552,8 @@ struct CurlShareDeleter {
 // before the multi and share handles it uses.
 struct Downloader::Impl {
     DownloadLimits limits;
-    SystemProxy systemProxy; // read once: the user's proxy settings (none on Linux)
+    SystemProxy systemProxy;           // read once: the user's proxy settings (Windows)
+    EnvironmentProxy environmentProxy; // read once: the *_proxy variables (elsewhere)
     bool compressed = false;
     std::string caFile;
     std::string user, password;
@@ -322,6 +561,7 @@ struct Downloader::Impl {
     std::unique_ptr<CURLSH, CurlShareDeleter> share;
     MultiHandle multi;
     EasyHandle easy;
+    curl_socket_t keptSocket = CURL_SOCKET_BAD; // the connection kept from the last transfer
 
     // The handles, made at the first download after construction or a change of settings; null
     // when libcurl cannot make them.
@@ -342,7 +582,7 @@ struct Downloader::Impl {
             Reset();
             return nullptr;
         }
-        SetFixedOptions(easy.get(), headers.get(), compressed, caFile);
+        SetFixedOptions(easy.get(), headers.get(), caFile);
         SetLimitOptions(easy.get(), limits);
         if (!user.empty() || !password.empty()) {
             curl_easy_setopt(easy.get(), CURLOPT_USERNAME, user.c_str());
@@ -352,9 +592,19 @@ struct Downloader::Impl {
         return easy.get();
     }
 
+    CurlProxy ProxyFor(const std::string& url) const
+    {
+#ifdef _WIN32
+        return CurlProxyFor(systemProxy, url);
+#else
+        return CurlProxyFor(environmentProxy, url);
+#endif
+    }
+
     // Closes the connection; the cookies stay.
     void Reset()
     {
+        keptSocket = CURL_SOCKET_BAD;
         easy.reset();
         multi.reset();
         headers.reset();
@@ -366,6 +616,7 @@ Downloader::Downloader(DownloadLimits limits) : impl_(std::make_unique<Impl>())
     EnsureCurlGlobalInit();
     impl_->limits = limits;
     impl_->systemProxy = ReadSystemProxy();
+    impl_->environmentProxy = ReadEnvironmentProxy();
 }
 
 Downloader::~Downloader() = default;
@@ -379,9 +630,18 @@ void Downloader::SetCredentials(const std::string& user, const std::string& pass
     }
 }
 
+void Downloader::DropConnection()
+{
+    impl_->Reset();
+}
+
+std::string Downloader::ProxyFor(const std::string& url) const
+{
+    return impl_->ProxyFor(url).proxy;
+}
+
 void Downloader::SetCompressed(bool compressed)
 {
-    compressed = compressed && CompressionAvailable();
     if (compressed != impl_->compressed) {
         impl_->compressed = compressed;
         impl_->Reset();
@@ -403,8 +663,7 @@ void Downloader::SetCertificateAuthorities(const std::string& caFile)
 
 bool Downloader::CompressionAvailable()
 {
-    EnsureCurlGlobalInit();
-    return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) != 0;
+    return true; // decoded here, with zlib
 }
 
 DownloadFailure FailureOfCurlCode(int code)
@@ -446,6 +705,8 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
     body.clear();
     // Normally over already: the caller has waited out the pause while it read the last page.
     PauseAfterDownload(stopRequested);
+    if (impl_->keptSocket != CURL_SOCKET_BAD && BytesWaiting(impl_->keptSocket))
+        impl_->Reset();
     CURL* h = impl_->Handle();
     if (!h) {
         result.error = "could not set up the HTTP client";
@@ -454,11 +715,11 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
     }
     Transfer transfer{ChunkWriter(body, impl_->limits.maxBodyBytes), stopRequested, impl_->limits.stopGrace};
     char detail[CURL_ERROR_SIZE] = {};
-    SetRequestOptions(h, url, CurlProxyFor(impl_->systemProxy, url));
+    SetRequestOptions(h, url, impl_->ProxyFor(url));
     SetCallbacks(h, transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
 
-    const CURLcode code = RunTransfer(impl_->multi.get(), h);
+    const CURLcode code = RunTransfer(impl_->multi.get(), h, impl_->keptSocket);
     const auto ended = Clock::now();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr); // `detail` goes out of scope
     // A transfer that fails midway keeps the chunks received so far; the caller reads what arrived.
@@ -468,19 +729,33 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
     curl_off_t retryAfter = 0;
     if (curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
         result.retryAfterSeconds = static_cast<long long>(retryAfter);
+    char* lastUrl = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &lastUrl) == CURLE_OK && lastUrl)
+        result.host = HostOf(lastUrl);
     result.complete = code == CURLE_OK;
+    if (result.complete && transfer.coding == BodyCoding::Compressed && transfer.decoder.CutShort()) {
+        result.complete = false;
+        result.error = "the page's compressed data was cut short";
+        impl_->Reset(); // the connection is out of step with what the site meant to send
+    }
     result.tooLarge = transfer.tooLarge;
     result.stopped = transfer.abortedAfterStop;
-    result.leftLoopback = transfer.leftLoopback;
     if (code != CURLE_OK) {
         result.error = ErrorText(code, detail, transfer);
         result.failure = transfer.abortedAfterStop || transfer.tooLarge ? DownloadFailure::Other
                                                                         : FailureOfCurlCode(code);
     }
+    if (result.failure == DownloadFailure::Certificate) {
+        long verifyResult = 0;
+        curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        result.certificate = CertificateCheckOf(verifyResult, detail);
+        result.error = CertificateText(result.certificate, result.host) + " (" + result.error + ")";
+    }
     if (transfer.leftLoopback && !leftLoopback_) {
         leftLoopback_ = true;
         pause_ = std::max(pause_, kSitePause);
     }
+    result.leftLoopback = leftLoopback_;
     pauseEnds_ = ended + pause_;
     return result;
 }
@@ -492,19 +767,23 @@ void Downloader::SetPause(std::chrono::milliseconds pause)
 
 void Downloader::PauseAfterDownload(const std::atomic<bool>& stopRequested) const
 {
-    const auto now = Clock::now();
-    if (now < pauseEnds_)
-        WaitUnlessStopped(std::chrono::ceil<std::chrono::milliseconds>(pauseEnds_ - now), stopRequested);
+    WaitUntilUnlessStopped(pauseEnds_, stopRequested);
 }
 
 void WaitUnlessStopped(std::chrono::milliseconds wait, const std::atomic<bool>& stopRequested)
 {
-    const auto end = Clock::now() + wait;
+    WaitUntilUnlessStopped(Clock::now() + wait, stopRequested);
+}
+
+void WaitUntilUnlessStopped(Clock::time_point deadline, const std::atomic<bool>& stopRequested)
+{
+    // Sleeps to the deadline itself in steps of at most kPausePollInterval, looking at the stop
+    // request between them.
     while (!stopRequested.load()) {
         const auto now = Clock::now();
-        if (now >= end)
+        if (now >= deadline)
             return;
-        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, kPausePollInterval));
+        std::this_thread::sleep_until(std::min(deadline, now + kPausePollInterval));
     }
 }
 
@@ -542,6 +821,35 @@ Status CheckSiteAddress(const std::string& url)
     return {};
 }
 
+Status CheckCertificateAuthorities(const std::string& file)
+{
+    const std::filesystem::path path = PathFromUtf8(file);
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status))
+        return Fail(Wording{"the certificate file %1 does not exist", "証明書のファイル %1 がありません", {file}});
+    if (std::filesystem::is_directory(status))
+        return Fail(Wording{"%1 is a folder, not a certificate file",
+                            "%1 はフォルダです。証明書のファイルを指定してください",
+                            {file}});
+    if (!std::filesystem::is_regular_file(status))
+        return Fail(Wording{"%1 is not a regular file", "%1 は通常のファイルではありません", {file}});
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Fail(Wording{"cannot read the certificate file %1", "証明書のファイル %1 を読めません", {file}});
+    constexpr std::size_t kLongestRead = 16u << 20; // far more than any bundle of authorities
+    std::string text(kLongestRead, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.empty())
+        return Fail(Wording{"the certificate file %1 is empty", "証明書のファイル %1 は空です", {file}});
+    if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+        return Fail(Wording{"%1 holds no certificate in PEM form (-----BEGIN CERTIFICATE-----)",
+                            "%1 には PEM 形式の証明書（-----BEGIN CERTIFICATE-----）がありません",
+                            {file}});
+    return {};
+}
+
 SiteAddress SplitSiteAddress(const std::string& url)
 {
     SiteAddress split{url, {}, {}};
@@ -558,6 +866,19 @@ SiteAddress SplitSiteAddress(const std::string& url)
     split.shown = url.substr(0, url.find("//") + 2) + url.substr(at + 1);
     return split;
 }
+
+namespace {
+
+std::string HostOf(const std::string& url)
+{
+    EnsureCurlGlobalInit();
+    std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return {};
+    return UrlPart(parsed.get(), CURLUPART_HOST);
+}
+
+} // namespace
 
 bool IsLoopbackUrl(const std::string& url)
 {

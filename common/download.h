@@ -27,6 +27,15 @@ enum class DownloadFailure {
 // The failure kind of a libcurl error code (a CURLcode); CURLE_OK is None.
 DownloadFailure FailureOfCurlCode(int code);
 
+// Which check of an https server's certificate failed (DownloadFailure::Certificate).
+enum class CertificateCheck {
+    None,
+    UnknownAuthority, // not signed by an authority the trust store (or --ca-file) holds; self-signed
+    Expired,          // past its end, or not yet valid
+    WrongHost,        // issued for another host name
+    Other,            // refused for another reason
+};
+
 struct DownloadResult {
     bool reachedSite = false;         // a response (any HTTP status) arrived from the server
     long httpStatus = 0;              // status of the last response; 0 when no response arrived
@@ -34,9 +43,13 @@ struct DownloadResult {
     bool tooLarge = false;            // the body passed the size cap; the part up to the cap is kept
     bool stopped = false;             // aborted because it was still running after a stop request
     long long retryAfterSeconds = -1; // the last response's Retry-After, in seconds from now; -1: none
-    bool leftLoopback = false;        // a request of this download (a redirect) went to a host that is not loopback
-    std::string error;                // empty on success; a short English text otherwise
-    DownloadFailure failure = DownloadFailure::None; // what kind of failure `error` describes
+    // A request of this download, or of an earlier one of the same Downloader (a redirect), went to a
+    // host that is not loopback: the shortened pause and retry waits no longer hold.
+    bool leftLoopback = false;
+    std::string error;                                     // empty on success; a short English text otherwise
+    DownloadFailure failure = DownloadFailure::None;       // what kind of failure `error` describes
+    CertificateCheck certificate = CertificateCheck::None; // failure Certificate: which check refused it
+    std::string host; // the host of the last request (a redirect's target), for messages
 };
 
 struct DownloadLimits {
@@ -58,10 +71,13 @@ public:
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
 
-    // Fetches `url` with the fixed user agent and request headers, following redirects (http and
-    // https only), decoding nothing unless compressed, and puts the body into `body` (replaced; a
+    // Fetches `url` with the fixed user agent and request headers, following at most 5 redirects
+    // (http and https only), and puts the body into `body` (replaced; a
     // buffer kept from page to page). Each 1000-byte chunk of the (decoded) body is kept up to its
-    // first NUL byte. When the site cannot be reached `body` is empty; a transfer that fails midway,
+    // first NUL byte. A body the response says is gzip or deflate is decoded whatever the request
+    // asked for; one cut short, damaged or in another coding is a failed transfer (complete false).
+    // A kept connection with bytes waiting that nobody asked for is closed, not used again.
+    // When the site cannot be reached `body` is empty; a transfer that fails midway,
     // or passes maxBodyBytes of decoded body, leaves what arrived. A transfer still running
     // `stopGrace` after `stopRequested` was first seen is aborted. The pause of the download before
     // is waited out first, should the caller not have done so. Never throws.
@@ -79,9 +95,8 @@ public:
     // past before the first download.
     std::chrono::steady_clock::time_point PauseEnds() const { return pauseEnds_; }
 
-    // Compressed transfers: the Accept-Encoding line asks for gzip and deflate instead of "none" and
-    // the body is decoded. Off by default; stays off when this build's libcurl cannot decode
-    // (CompressionAvailable()). A change closes the connection.
+    // Compressed transfers: the Accept-Encoding line asks for gzip and deflate instead of "none".
+    // Off by default. A change closes the connection.
     void SetCompressed(bool compressed);
     bool Compressed() const;
     static bool CompressionAvailable();
@@ -93,6 +108,13 @@ public:
     // The user name and password sent to the site (basic authentication, never to another host
     // after a redirect); empty: none. A change closes the connection.
     void SetCredentials(const std::string& user, const std::string& password);
+    // Closes the kept connection (the cookies stay): the next download opens a new one.
+    void DropConnection();
+
+    // The proxy a download of `url` goes through, as "scheme://host:port"; empty: direct. On Windows
+    // the system's settings, elsewhere the environment's http_proxy, https_proxy, all_proxy and
+    // no_proxy; loopback always goes direct.
+    std::string ProxyFor(const std::string& url) const;
 
 private:
     struct Impl;
@@ -107,6 +129,8 @@ inline constexpr std::chrono::milliseconds kSitePause{1000};
 
 // Waits `wait`, or less when `stopRequested` is raised (seen within 20 ms).
 void WaitUnlessStopped(std::chrono::milliseconds wait, const std::atomic<bool>& stopRequested);
+// Waits until `deadline` itself, or less when `stopRequested` is raised (seen within 20 ms).
+void WaitUntilUnlessStopped(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stopRequested);
 
 // The longest site address the program takes.
 inline constexpr std::size_t kLongestSiteAddress = 2000;
@@ -123,6 +147,10 @@ struct SiteAddress {
 };
 // `url` split; an address that does not parse is shown as it is.
 SiteAddress SplitSiteAddress(const std::string& url);
+
+// Whether `file` can serve as the certificate authorities for https (SetCertificateAuthorities): a
+// regular file, readable, not empty, holding at least one PEM certificate. Fails with why not.
+Status CheckCertificateAuthorities(const std::string& file);
 
 // True when the URL's host is a loopback address (127.0.0.0/8, ::1, localhost).
 bool IsLoopbackUrl(const std::string& url);

@@ -1,13 +1,26 @@
 #include "common/proxy_choice.h"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "common/download.h"
+#include "common/text_helpers.h"
 
 namespace tovaro {
 
 namespace {
 
-constexpr std::string_view kLoopback = "localhost,127.0.0.1,::1";
+// Every loopback form the program counts as loopback (IsLoopbackUrl), in libcurl's bypass list:
+// 127.0.0.0/8, ::1 and the IPv4-mapped 127.0.0.0/8.
+constexpr std::string_view kLoopback = "localhost,127.0.0.0/8,::1,::ffff:127.0.0.0/104";
 
 // Splits at any of `separators`, dropping empty pieces and surrounding blanks.
 std::vector<std::string_view> Pieces(std::string_view text, std::string_view separators)
@@ -99,7 +112,102 @@ std::string NoProxyList(std::string_view bypass)
     return list;
 }
 
+std::string EnvironmentValue(std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0')
+            return value;
+    return {};
+}
+
+// The host of `url`, lower case, without brackets or a trailing dot; empty when it does not parse.
+std::string HostOfUrl(std::string_view url)
+{
+    const std::size_t slashes = url.find("://");
+    std::string_view rest = slashes == std::string_view::npos ? url : url.substr(slashes + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos)
+        rest.remove_prefix(at + 1);
+    std::string_view host = rest;
+    if (rest.starts_with('[')) {
+        const std::size_t close = rest.find(']');
+        host = close == std::string_view::npos ? std::string_view() : rest.substr(1, close - 1);
+    } else
+        host = rest.substr(0, rest.find(':'));
+    std::string lower = ToLowerAscii(std::string(host));
+    if (!lower.empty() && lower.back() == '.')
+        lower.pop_back();
+    return lower;
+}
+
+// Whether the address `host` lies in `entry` ("a.b.c.d", "a.b.c.d/n", "::1", "fd00::/8").
+bool AddressInRange(const std::string& host, std::string_view entry)
+{
+    const std::size_t slash = entry.find('/');
+    const std::string network(entry.substr(0, slash));
+    for (const int family : {AF_INET, AF_INET6}) {
+        unsigned char a[16], b[16];
+        if (inet_pton(family, host.c_str(), a) != 1 || inet_pton(family, network.c_str(), b) != 1)
+            continue;
+        const int bytes = family == AF_INET ? 4 : 16;
+        int bits = bytes * 8;
+        if (slash != std::string_view::npos)
+            bits = std::atoi(std::string(entry.substr(slash + 1)).c_str());
+        if (bits < 0 || bits > bytes * 8)
+            return false;
+        const int whole = bits / 8, rest = bits % 8;
+        if (std::memcmp(a, b, static_cast<std::size_t>(whole)) != 0)
+            return false;
+        return rest == 0 || ((a[whole] ^ b[whole]) & (0xff00 >> rest) & 0xff) == 0;
+    }
+    return false;
+}
+
+// Whether a no_proxy list names `host`, as libcurl reads the list.
+bool Bypassed(std::string_view noProxy, const std::string& host)
+{
+    if (noProxy == "*")
+        return true;
+    for (std::string_view entry : Pieces(noProxy, ", \t")) {
+        if (AddressInRange(host, entry))
+            return true;
+        if (entry.starts_with('.'))
+            entry.remove_prefix(1);
+        const std::string name = ToLowerAscii(std::string(entry));
+        if (!name.empty() && (host == name || (host.size() > name.size() && host.ends_with("." + name))))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+EnvironmentProxy ReadEnvironmentProxy()
+{
+    return {EnvironmentValue({"http_proxy"}), EnvironmentValue({"https_proxy", "HTTPS_PROXY"}),
+            EnvironmentValue({"all_proxy", "ALL_PROXY"}), EnvironmentValue({"no_proxy", "NO_PROXY"})};
+}
+
+CurlProxy CurlProxyFor(const EnvironmentProxy& environment, std::string_view url)
+{
+    CurlProxy out;
+    // Loopback goes direct whatever the variables say; libcurl's bypass list would miss some forms
+    // of it ([::ffff:127.0.0.1]).
+    if (IsLoopbackUrl(std::string(url)))
+        return out;
+    out.fromEnvironment = true;
+    out.noProxy = environment.noProxy == "*" ? std::string("*") : std::string(kLoopback);
+    if (!environment.noProxy.empty() && environment.noProxy != "*")
+        out.noProxy += "," + environment.noProxy;
+    const std::string lowerUrl = ToLowerAscii(std::string(url));
+    const std::string& proxy = lowerUrl.starts_with("https://")  ? environment.https
+                               : lowerUrl.starts_with("http://") ? environment.http
+                                                                 : out.proxy;
+    const std::string& chosen = proxy.empty() ? environment.all : proxy;
+    if (!chosen.empty() && !Bypassed(out.noProxy, HostOfUrl(url)))
+        out.proxy = WithScheme(chosen, "http");
+    return out;
+}
 
 CurlProxy CurlProxyFor(const SystemProxy& system, std::string_view url)
 {
@@ -108,6 +216,8 @@ CurlProxy CurlProxyFor(const SystemProxy& system, std::string_view url)
     for (char& c : scheme)
         c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     CurlProxy out;
+    if (IsLoopbackUrl(std::string(url)))
+        return out; // direct, as libcurl's bypass list would not see every form of loopback
     out.proxy = ChooseProxy(system.proxy, scheme);
     if (!out.proxy.empty())
         out.noProxy = NoProxyList(system.bypass);

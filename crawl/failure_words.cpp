@@ -14,6 +14,8 @@ constexpr std::pair<std::string_view, std::string_view> kWholeReasons[] = {
     {"incomplete", "ページが途中で切れました"},
     {kStoppedReason, "ページを読み終える前に中止しました"},
     {"transfer aborted: still running after the stop request", "中止の後も転送が終わらないため打ち切りました"},
+    {"the page's compressed data was cut short", "ページが途中で切れました（圧縮されたデータが終わっていません）"},
+    {"the page's compressed data is damaged", "ページの圧縮されたデータが壊れています"},
 };
 
 // The transfer's texts, each the beginning of a reason that may go on with details.
@@ -29,6 +31,8 @@ constexpr std::pair<std::string_view, std::string_view> kTransferReasons[] = {
     {"SSL peer certificate or SSH remote key was not OK", "サーバーの証明書を確認できません"},
     {"SSL connect error", "暗号化された接続（https）を確立できません"},
     {"Unrecognized or bad HTTP Content or Transfer-Encoding", "ページの圧縮を展開できません"},
+    {"the page came in a content coding that cannot be decoded", "ページの圧縮形式を展開できません"},
+    {"certificate refused", "サーバーの証明書を信頼できません"},
 };
 
 } // namespace

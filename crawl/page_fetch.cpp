@@ -28,6 +28,12 @@ FetchedPage CountPage(RunState& state, const RetryPolicy& policy, const std::str
         state.result.failedPages.push_back({url, std::string(kStoppedReason), state.searchNumber});
         return {Fail(failure)};
     }
+    if (result.failure == DownloadFailure::Certificate) {
+        // Final: every page of the site would be refused alike, so the run ends here.
+        state.result.failedPages.push_back({url, failure, state.searchNumber});
+        state.result.refusedCertificate = result.certificate;
+        return {Fail(failure)};
+    }
     if (kind == PageKind::Posting && RetryPolicy::PostingRemoved(result)) {
         state.result.removedPostings.push_back({url, failure, state.searchNumber});
         return {Fail(failure), true};

@@ -34,6 +34,8 @@ long RetryPolicy::ErrorStatus(const DownloadResult& result)
 bool RetryPolicy::MayPass(const DownloadResult& result)
 {
     const long status = result.httpStatus;
+    if (result.failure == DownloadFailure::Certificate)
+        return false; // the same certificate is refused again
     return !result.complete || result.tooLarge || status == 0 || status == 408 || status == 429 || status >= 500;
 }
 
@@ -51,7 +53,9 @@ std::chrono::milliseconds RetryPolicy::DelayBefore(int retry, const DownloadResu
 {
     if (result.retryAfterSeconds >= 0)
         return std::min<std::chrono::milliseconds>(std::chrono::seconds(result.retryAfterSeconds), kLongestRetryAfter);
-    return delays_[std::min(static_cast<std::size_t>(std::max(retry, 0)), delays_.size() - 1)];
+    const std::size_t i = std::min(static_cast<std::size_t>(std::max(retry, 0)), delays_.size() - 1);
+    // Shortened waits hold only while every request stays on loopback.
+    return result.leftLoopback ? std::max(delays_[i], kSiteDelays[i]) : delays_[i];
 }
 
 } // namespace tovaro

@@ -38,7 +38,7 @@ public:
     // too large).
     static long ErrorStatus(const DownloadResult& result);
     // Whether a failed answer may pass when the page is asked for again (no whole answer, HTTP 408,
-    // 429, 5xx); any other error status is not retried.
+    // 429, 5xx); any other error status, and a refused certificate, is not retried.
     static bool MayPass(const DownloadResult& result);
     // Whether a failed answer counts toward the site's stop: one that may pass, or a refusal of the
     // client (HTTP 401, 403).
@@ -48,7 +48,8 @@ public:
     // Attempts at one page, the first one included.
     int Attempts() const { return static_cast<int>(delays_.size()) + 1; }
     // The wait before attempt `retry` + 2 after `result`: the site's Retry-After, up to 60 s, or
-    // else the policy's wait for that attempt.
+    // else the policy's wait for that attempt, at least the real site's once the Downloader has left
+    // loopback (result.leftLoopback).
     std::chrono::milliseconds DelayBefore(int retry, const DownloadResult& result) const;
     // Whether `failedInARow` failed pages one after the other mean the site stopped answering.
     bool SiteStoppedAnswering(int failedInARow) const { return failedInARow >= kFailedPagesInARowToStop; }
@@ -58,7 +59,9 @@ public:
 private:
     static constexpr std::chrono::seconds kLongestRetryAfter{60};
     static constexpr int kFailedPagesInARowToStop = 3;
-    std::array<std::chrono::milliseconds, 2> delays_{std::chrono::milliseconds(2000), std::chrono::milliseconds(6000)};
+    static constexpr std::array<std::chrono::milliseconds, 2> kSiteDelays{std::chrono::milliseconds(2000),
+                                                                          std::chrono::milliseconds(6000)};
+    std::array<std::chrono::milliseconds, 2> delays_ = kSiteDelays;
 };
 
 } // namespace tovaro

@@ -19,6 +19,10 @@ enum Ending : std::size_t {
     kSiteStoppedAnswering,
     kOutputNotOpened,
     kOutputNotWritten,
+    kCertificateUnknownAuthority,
+    kCertificateExpired,
+    kCertificateWrongHost,
+    kCertificateOther,
     kEndingCount,
 };
 
@@ -31,6 +35,25 @@ constexpr std::string_view kNotAllText =
 constexpr std::string_view kNotAllOpenText =
     "取得できなかったページがあるため、すべての情報は取得できていません。{summary}\n保存したファイルを開きますか？";
 constexpr std::string_view kStoppedText = "中止されました（それまでの行は保存されています）";
+// A refused certificate: the run ends at once, it is not retried. The command line's words (English;
+// cli_text.cpp has the Japanese); the window's are in the table.
+constexpr std::string_view kCertificateUnknownAuthorityCli =
+    "tovaro-cli: the site's certificate was refused: it is not signed by an authority this computer trusts: "
+    "{site}\ntovaro-cli: nothing was retried; if the site is the right one and uses a private authority (or a "
+    "proxy that inspects https), pass that authority's certificate with --ca-file FILE.pem, else check the "
+    "address and the connection settings (https_proxy, the proxy)\n";
+constexpr std::string_view kCertificateExpiredCli =
+    "tovaro-cli: the site's certificate was refused: it has expired or is not yet valid: {site}\n"
+    "tovaro-cli: nothing was retried; check the computer's date and time, or ask the site to renew its "
+    "certificate\n";
+constexpr std::string_view kCertificateWrongHostCli =
+    "tovaro-cli: the site's certificate was refused: it was issued for another host name: {site}\n"
+    "tovaro-cli: nothing was retried; check the host name in the address and the connection settings (https_proxy, "
+    "the proxy)\n";
+constexpr std::string_view kCertificateOtherCli =
+    "tovaro-cli: the site's certificate was refused: {site}\n"
+    "tovaro-cli: nothing was retried; check the address and the connection settings (https_proxy, the proxy), or "
+    "pass the right authority's certificate with --ca-file FILE.pem\n";
 
 constexpr std::array<RunEnding, kEndingCount> kEndings{{
     // kRows
@@ -67,11 +90,60 @@ constexpr std::array<RunEnding, kEndingCount> kEndings{{
     {"output-failed", "保存先のファイルに書き込めませんでした", kExitOutputFile,
      "tovaro-cli: cannot write {path}: {error}\n", "エラー",
      "保存先のファイルに書き込めなくなったため、取得を中断しました（{rows}件保存済み）。\n{path}", false, false, true},
+    // kCertificateUnknownAuthority
+    {"certificate-refused", "サイトの証明書を信頼できないため中止しました（発行元が不明）", kExitSiteUnreachable,
+     kCertificateUnknownAuthorityCli, "エラー",
+     "サイトの証明書を信頼できないため、接続を中止しました。\n理由: 証明書の発行元（認証局）が信頼されていません。\n"
+     "接続先: {site}\n"
+     "社内のプロキシなどが独自の証明書を使う場合は、その認証局の証明書をパソコンの信頼されたルート証明機関に登録するか、"
+     "接続の設定（プロキシ）を確かめてください。コマンドライン版では --ca-file でその認証局の証明書を指定できます。",
+     false, false, true},
+    // kCertificateExpired
+    {"certificate-refused", "サイトの証明書を信頼できないため中止しました（有効期限外）", kExitSiteUnreachable,
+     kCertificateExpiredCli, "エラー",
+     "サイトの証明書を信頼できないため、接続を中止しました。\n理由: 証明書の有効期限が切れているか、まだ有効になっていません。\n"
+     "接続先: {site}\nサイトの管理者に証明書の更新を依頼するか、パソコンの日付と時刻を確かめてください。",
+     false, false, true},
+    // kCertificateWrongHost
+    {"certificate-refused", "サイトの証明書を信頼できないため中止しました（別のサーバーの証明書）",
+     kExitSiteUnreachable, kCertificateWrongHostCli, "エラー",
+     "サイトの証明書を信頼できないため、接続を中止しました。\n理由: 証明書が接続先のサーバー名のものではありません。\n"
+     "接続先: {site}\nアドレスのサーバー名が正しいか確かめてください。"
+     "社内のプロキシなどが独自の証明書を使う場合は、その認証局の証明書をパソコンの信頼されたルート証明機関に登録するか、"
+     "接続の設定（プロキシ）を確かめてください。コマンドライン版では --ca-file でその認証局の証明書を指定できます。",
+     false, false, true},
+    // kCertificateOther
+    {"certificate-refused", "サイトの証明書を信頼できないため中止しました", kExitSiteUnreachable, kCertificateOtherCli,
+     "エラー",
+     "サイトの証明書を信頼できないため、接続を中止しました。\n接続先: {site}\n"
+     "社内のプロキシなどが独自の証明書を使う場合は、その認証局の証明書をパソコンの信頼されたルート証明機関に登録するか、"
+     "接続の設定（プロキシ）を確かめてください。コマンドライン版では --ca-file でその認証局の証明書を指定できます。",
+     false, false, true},
 }};
+
+Ending CertificateEnding(CertificateCheck check)
+{
+    switch (check) {
+    case CertificateCheck::UnknownAuthority:
+        return kCertificateUnknownAuthority;
+    case CertificateCheck::Expired:
+        return kCertificateExpired;
+    case CertificateCheck::WrongHost:
+        return kCertificateWrongHost;
+    case CertificateCheck::None:
+    case CertificateCheck::Other:
+        break;
+    }
+    return kCertificateOther;
+}
 
 Ending EndingOf(const RunResult& result)
 {
     const bool failed = !result.failedPages.empty();
+    const bool ended = result.outcome == RunOutcome::SiteUnreachable ||
+                       result.outcome == RunOutcome::SiteStoppedAnswering;
+    if (ended && result.refusedCertificate != CertificateCheck::None)
+        return CertificateEnding(result.refusedCertificate);
     switch (result.outcome) {
     case RunOutcome::RowsWritten:
         return failed ? kRowsWithFailedPages : kRows;

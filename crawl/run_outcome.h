@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/download.h"
 #include "crawl/run_tally.h"
 
 namespace tovaro {
@@ -79,7 +80,9 @@ struct RunResult {
     std::vector<FailedPage> failedPages;     // no row written for them: --resume fetches them
     std::vector<FailedPage> removedPostings; // answered HTTP 404 or 410: no row, nothing to fetch again
     bool siteStoppedAnswering = false;
-    long stoppingStatus = 0;   // siteStoppedAnswering: the last failed page's error status; 0: none
+    long stoppingStatus = 0; // siteStoppedAnswering: the last failed page's error status; 0: none
+    // The site's certificate was refused (which check): the run ended at that page.
+    CertificateCheck refusedCertificate = CertificateCheck::None;
     bool outputOpened = false; // the output file was opened (an OutputFailed run failed while writing)
     bool journalKept = false;  // the journal stays beside the output: --resume goes on, or fetches what failed
     std::string outputError;   // OutputFailed: why (English); empty otherwise
@@ -109,7 +112,7 @@ inline RunOutcome DecideOutcome(const RunResult& counts, StopReason stop)
         return RunOutcome::StoppedByUser;
     if (counts.downloadsTried > 0 && counts.downloadsReached == 0 && counts.rowsWritten == 0)
         return RunOutcome::SiteUnreachable;
-    if (counts.siteStoppedAnswering)
+    if (counts.siteStoppedAnswering || counts.refusedCertificate != CertificateCheck::None)
         return RunOutcome::SiteStoppedAnswering;
     // Postings listed but all left out (already known) or removed: the run went through, with 0 new.
     if (counts.rowsWritten > 0 || counts.skippedKnown > 0 || counts.skippedDuplicates > 0 ||

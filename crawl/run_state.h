@@ -91,9 +91,13 @@ struct RunState {
     // Told of every wait before a page is asked for again (FetchPage); none: nobody listens.
     std::function<void(const RetryWait&)> onRetryWait;
 
-    // The run ends after the current step: a stop request, a site that stopped answering, or an
-    // output file that can no longer be written.
-    bool Ending() const { return stopRequested || result.siteStoppedAnswering || !result.outputError.empty(); }
+    // The run ends after the current step: a stop request, a site that stopped answering or whose
+    // certificate was refused, or an output file that can no longer be written.
+    bool Ending() const
+    {
+        return stopRequested || result.siteStoppedAnswering || result.refusedCertificate != CertificateCheck::None ||
+               !result.outputError.empty();
+    }
 };
 
 } // namespace tovaro

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
+  nginx-light squid openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev nlohmann-json3-dev libxlsxwriter-dev
   qt6-base-dev libgl-dev qt6-translations-l10n

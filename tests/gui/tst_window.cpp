@@ -358,6 +358,7 @@ private slots:
             QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblResult"))->text(), c.words);
             const QString detail = dialog.findChild<QLabel*>(QStringLiteral("lblDetail"))->text();
             QVERIFY2(detail.contains(c.detail), qPrintable(detail));
+            QVERIFY2(detail.endsWith(U("プロキシ: なし（直接接続）")), qPrintable(detail)); // loopback goes direct
         }
         QVERIFY(!f->ReadIni().contains("BaseUrl")); // a test saves nothing
     }
@@ -372,6 +373,7 @@ private slots:
             DownloadFailure failure;
             const char* error;
             const char* words;
+            CertificateCheck check = CertificateCheck::None;
         } cases[] = {
             {true, 404, DownloadFailure::None, "", "接続できました"},
             {true, 503, DownloadFailure::None, "", "接続できました"},
@@ -383,6 +385,9 @@ private slots:
              "接続できませんでした。サーバーから時間内に応答がありませんでした。"},
             {false, 0, DownloadFailure::Certificate, "SSL peer certificate or SSH remote key was not OK",
              "接続できませんでした。サーバーの証明書を確認できません（https の証明書が正しくありません）。"},
+            {false, 0, DownloadFailure::Certificate, "certificate refused: the certificate presented is not for h.test",
+             "接続できませんでした。サーバーの証明書が h.test のものではありません。アドレスのサーバー名を確かめてください。",
+             CertificateCheck::WrongHost},
             {false, 0, DownloadFailure::Tls, "SSL connect error",
              "接続できませんでした。暗号化された接続（https）を確立できませんでした。"},
             // The kind decides, not the words: an unknown kind whose text looks like a known one.
@@ -395,6 +400,8 @@ private slots:
             result.httpStatus = c.status;
             result.failure = c.failure;
             result.error = c.error;
+            result.certificate = c.check;
+            result.host = "h.test";
             const ConnectionTestText text = DescribeConnectionTest(result);
             QCOMPARE(text.words, U(c.words));
             QCOMPARE(text.problem, !c.reached);

@@ -83,6 +83,13 @@ TEST(RetryPolicy, WhichAnswersCountAsFailed)
     large.tooLarge = true;
     DownloadResult late;
     late.error = "Timeout was reached: Operation timed out after 15000 milliseconds with 0 bytes received";
+    DownloadResult gzipCut = Answer(200);
+    gzipCut.complete = false;
+    gzipCut.error = "the page's compressed data was cut short";
+    DownloadResult certificate;
+    certificate.failure = DownloadFailure::Certificate;
+    certificate.certificate = CertificateCheck::Expired;
+    certificate.error = "certificate refused: the certificate of a.test has expired or is not yet valid";
     struct Case {
         const char* name;
         DownloadResult answer;
@@ -108,6 +115,10 @@ TEST(RetryPolicy, WhichAnswersCountAsFailed)
         {"unreachable", Unreachable(), "Couldn't connect to server",
          "サーバーに接続できません（Couldn't connect to server）", 0, true, true, false},
         {"timed out", late, late.error, "時間内に応答がありませんでした（" + late.error + "）", 0, true, true, false},
+        {"gzip cut short", gzipCut, gzipCut.error, "ページが途中で切れました（圧縮されたデータが終わっていません）", 0,
+         true, true, false},
+        {"certificate refused", certificate, certificate.error,
+         "サーバーの証明書を信頼できません（" + certificate.error + "）", 0, false, false, false},
     };
     // clang-format on
     const RetryPolicy policy;
@@ -134,6 +145,20 @@ TEST(RetryPolicy, WaitsComeFromTheSettingsForALoopbackSiteOnly)
     EXPECT_EQ(RetryPolicy::FromSettings(site).Delays(), (std::array{300ms, 900ms}));
     site.retryDelayMs.reset();
     EXPECT_EQ(RetryPolicy::FromSettings(site).Delays(), (std::array{2000ms, 6000ms}));
+}
+
+// Once a redirect has left loopback, the shortened waits no longer hold, as for the pause.
+TEST(RetryPolicy, ShortenedWaitsEndWhenTheDownloaderLeftLoopback)
+{
+    SiteSettings site;
+    site.baseUrl = "http://127.0.0.1:8080";
+    site.retryDelayMs = 300;
+    const RetryPolicy policy = RetryPolicy::FromSettings(site);
+    DownloadResult failed = Unreachable();
+    EXPECT_EQ(policy.DelayBefore(0, failed), 300ms);
+    failed.leftLoopback = true;
+    EXPECT_EQ(policy.DelayBefore(0, failed), 2000ms);
+    EXPECT_EQ(policy.DelayBefore(1, failed), 6000ms);
 }
 
 class FetchPageTest : public ::testing::Test {
@@ -177,6 +202,25 @@ TEST_F(FetchPageTest, APageFetchedAtOnceOrRefusedIsNotRetried)
         EXPECT_EQ(source.urls.size(), 1u);
         EXPECT_TRUE(source.waits.empty());
     }
+}
+
+// A refused certificate is final: one attempt, and the run ends there, naming the check.
+TEST_F(FetchPageTest, ARefusedCertificateEndsTheRunAtOnce)
+{
+    DownloadResult refused;
+    refused.failure = DownloadFailure::Certificate;
+    refused.certificate = CertificateCheck::WrongHost;
+    refused.error = "certificate refused: the certificate presented is not for a.test";
+    FakeSource source({refused}, stop_);
+    EXPECT_FALSE(FetchPage(state_, source, policy_, "https://a.test/list/", PageKind::List).Ok());
+    EXPECT_EQ(source.urls.size(), 1u);
+    EXPECT_TRUE(source.waits.empty());
+    EXPECT_EQ(state_.result.refusedCertificate, CertificateCheck::WrongHost);
+    EXPECT_TRUE(state_.Ending());
+    state_.result.outcome = DecideOutcome(state_.result, StopReason::None);
+    EXPECT_EQ(state_.result.outcome, RunOutcome::SiteUnreachable);
+    EXPECT_EQ(ClassifyRun(state_.result).reportName, "certificate-refused");
+    EXPECT_NE(ClassifyRun(state_.result).cliText.find("issued for another host name"), std::string_view::npos);
 }
 
 // A refusal counts toward the stop, which keeps its status; a posting taken off the site is listed

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -243,26 +244,74 @@ TEST_F(DownloadTest, UnreachableSiteLeavesNoPage)
     EXPECT_TRUE(page_.empty());
 }
 
-TEST_F(DownloadTest, UntrustedCertificateIsRefusedAndLeavesNoPage)
+// A certificate the trust store refuses is named by the check that refused it and the host, and is
+// final: not retried.
+TEST_F(DownloadTest, RefusedCertificateIsNamedAndLeavesNoPage)
 {
-    httplib::SSLServer tls(DOWNLOAD_CERT_DIR "/selfsigned.crt", DOWNLOAD_CERT_DIR "/selfsigned.key");
-    ASSERT_TRUE(tls.is_valid());
-    tls.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/html"); });
-    const int port = tls.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread thread = StartServing(tls);
+    struct Case {
+        const char* host; // the server listens there; the certificate is for 127.0.0.1 and localhost
+        bool trusted;     // its certificate is named as the authority
+        CertificateCheck check;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", false, CertificateCheck::UnknownAuthority},
+        {"127.0.0.2", true, CertificateCheck::WrongHost},
+    };
+    for (const Case& c : cases) {
+        httplib::SSLServer tls(DOWNLOAD_CERT_DIR "/selfsigned.crt", DOWNLOAD_CERT_DIR "/selfsigned.key");
+        ASSERT_TRUE(tls.is_valid());
+        tls.Get("/page",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/html"); });
+        const int port = tls.bind_to_any_port(c.host);
+        ASSERT_GT(port, 0);
+        std::thread thread = StartServing(tls);
 
-    page_ = "previous page";
-    Downloader downloader;
-    const DownloadResult result = downloader.DownloadPage("https://127.0.0.1:" + std::to_string(port) + "/page",
-                                                          noStop_, page_);
-    tls.stop();
-    thread.join();
-    EXPECT_FALSE(result.reachedSite);
-    EXPECT_FALSE(result.complete);
-    EXPECT_NE(result.error.find("certificate"), std::string::npos) << result.error;
-    EXPECT_EQ(result.failure, DownloadFailure::Certificate);
-    EXPECT_TRUE(page_.empty());
+        page_ = "previous page";
+        Downloader downloader;
+        if (c.trusted)
+            downloader.SetCertificateAuthorities(DOWNLOAD_CERT_DIR "/selfsigned.crt");
+        const DownloadResult result = downloader.DownloadPage(std::string("https://") + c.host + ":" +
+                                                                  std::to_string(port) + "/page",
+                                                              noStop_, page_);
+        downloader.DropConnection();
+        tls.stop();
+        thread.join();
+        EXPECT_FALSE(result.reachedSite) << c.host;
+        EXPECT_FALSE(result.complete);
+        EXPECT_EQ(result.failure, DownloadFailure::Certificate);
+        EXPECT_EQ(result.certificate, c.check) << result.error;
+        EXPECT_EQ(result.host, c.host);
+        EXPECT_NE(result.error.find(std::string("certificate refused: ")), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(c.host), std::string::npos) << result.error;
+        EXPECT_TRUE(page_.empty());
+    }
+}
+
+// --ca-file is taken only when it can serve: a readable regular file with a PEM certificate.
+TEST(CheckCertificateAuthorities, RefusesWhatHoldsNoCertificate)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tovaro-ca-check";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "empty.pem").close();
+    std::ofstream(dir / "key.pem") << "-----BEGIN PRIVATE KEY-----\nMIIB\n-----END PRIVATE KEY-----\n";
+    struct Case {
+        std::string file, reason;
+    };
+    const Case cases[] = {
+        {DOWNLOAD_CERT_DIR "/selfsigned.crt", ""},
+        {(dir / "missing.pem").string(), "does not exist"},
+        {(dir / "empty.pem").string(), "is empty"},
+        {dir.string(), "is a folder"},
+        {(dir / "key.pem").string(), "no certificate in PEM form"},
+    };
+    for (const Case& c : cases) {
+        const Status usable = CheckCertificateAuthorities(c.file);
+        EXPECT_EQ(usable.Ok(), c.reason.empty()) << c.file;
+        if (!usable) {
+            EXPECT_NE(usable.Error().find(c.reason), std::string::npos) << usable.Error();
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DownloadTest, FollowsRedirectsAndSendsTheSiteCookieBack)
