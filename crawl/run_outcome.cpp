@@ -19,6 +19,7 @@ enum Ending : std::size_t {
     kSiteStoppedAnswering,
     kOutputNotOpened,
     kOutputNotWritten,
+    kWorkbookFull,
     kEndingCount,
 };
 
@@ -67,6 +68,11 @@ constexpr std::array<RunEnding, kEndingCount> kEndings{{
     {"output-failed", "保存先のファイルに書き込めませんでした", kExitOutputFile,
      "tovaro-cli: cannot write {path}: {error}\n", "エラー",
      "保存先のファイルに書き込めなくなったため、取得を中断しました（{rows}件保存済み）。\n{path}", false, false, true},
+    // kWorkbookFull
+    {"workbook-full", "ブックの行数の上限に達しました", kExitOutputFile, kWorkbookFullCliText, "エラー",
+     "Excel ブックに保存できる行数の上限（{rows}行）に達したため、取得を終了しました。\n"
+     "ここまでの行はブックに保存されています。すべての求人を取得するには、CSV ファイルに保存してください。\n{path}",
+     true, false, true},
 }};
 
 Ending EndingOf(const RunResult& result)
@@ -86,6 +92,8 @@ Ending EndingOf(const RunResult& result)
     case RunOutcome::SiteStoppedAnswering:
         return kSiteStoppedAnswering;
     case RunOutcome::OutputFailed:
+        if (result.workbookFull)
+            return kWorkbookFull;
         return result.outputOpened ? kOutputNotWritten : kOutputNotOpened;
     }
     return kRows;
