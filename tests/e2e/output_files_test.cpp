@@ -62,11 +62,10 @@ TEST(CliOutputFiles, ASiteNeverReachedLeavesEveryFileAsItWas)
             const fs::path out = run.appDir / output;
             std::ofstream(out, std::ios::binary) << "earlier bytes\r\n";
             const auto before = Snapshot(run.appDir);
-            const auto result =
-                RunCli(Join({"--out", out.string(), "--app-dir", run.appDir.string(), "--base-url", base, "--pace-ms",
-                             "0", "--retry-delay-ms", "0"},
-                            kSearch),
-                       60s);
+            const auto result = RunCli(Join({"--out", out.string(), "--app-dir", run.appDir.string(), "--base-url",
+                                             base, "--pace-ms", "0", "--retry-delay-ms", "0"},
+                                            kSearch),
+                                       60s);
             EXPECT_EQ(result.status, 9) << result.stderrText;
             EXPECT_EQ(Snapshot(run.appDir), before) << "a file was created or changed";
         }
