@@ -328,16 +328,17 @@ RunOptions OptionsOf(const CliOptions& o)
 
 // The run set up for the command line: a bad site address, a file the run cannot use, a refused
 // file of known postings, or --resume without a journal of these conditions fails with the message
-// to print and sets `status`; nothing is touched before.
+// to print and sets `status`; so does Ctrl-C (`interrupted`) while the known postings are read
+// (status 2). Nothing is touched before.
 Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot, const std::filesystem::path& appDir,
-                             const SiteSettings& saved, int& status)
+                             const SiteSettings& saved, const std::atomic<bool>& interrupted, int& status)
 {
     status = kExitUsage;
     if (o.baseUrl) {
         if (Status address = CheckSiteAddress(*o.baseUrl); !address)
             return Fail("--base-url: " + Say(address.Failed()));
     }
-    RunRequest request{SiteOf(o, saved), appDir, PathFromUtf8(o.out), OptionsOf(o), {}};
+    RunRequest request{SiteOf(o, saved), appDir, PathFromUtf8(o.out), OptionsOf(o), {}, &interrupted};
     for (const std::string& report : o.reports)
         request.reports.push_back(PathFromUtf8(report));
     RunSetup setup = SetUpRun(snapshot, request);
@@ -345,6 +346,10 @@ Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot
         if (setup.precheck->ofFile)
             status = kExitOutputFile;
         return Fail(Say(setup.precheck->why));
+    }
+    if (setup.stopped) {
+        status = kExitStopped;
+        return Fail(Say(setup.refusal));
     }
     if (setup.Refused())
         return Fail("--skip-known: " + Say(setup.refusal));
@@ -417,12 +422,35 @@ std::string ShellWord(const std::string& word)
 #endif
 }
 
-// The command that goes on with this run: the same words, with --resume.
-std::string ResumeCommand(const std::string& program, const std::vector<std::string>& args)
+// The placeholder shown for a site password.
+constexpr std::string_view kPasswordShown = "***";
+
+// The site address with its password (user:password@host) shown as kPasswordShown; an address
+// without one as it is.
+std::string AddressWithoutPassword(const std::string& url)
+{
+    if (SplitSiteAddress(url).password.empty())
+        return url;
+    const std::size_t start = url.find("//") + 2;
+    const std::size_t at = url.rfind('@', url.find('/', start));
+    const std::size_t colon = url.find(':', start);
+    if (at == std::string::npos || at < start || colon == std::string::npos || colon > at)
+        return url;
+    return url.substr(0, colon + 1) + std::string(kPasswordShown) + url.substr(at);
+}
+
+// The command that goes on with this run: the same words, with --resume; a site password in
+// --base-url shown as kPasswordShown (`masked` then true), as the line may end up in a log.
+std::string ResumeCommand(const std::string& program, const std::vector<std::string>& args, bool& masked)
 {
     std::string command = ShellWord(program);
-    for (const std::string& arg : args)
-        command += " " + ShellWord(arg);
+    masked = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool address = i > 0 && args[i - 1] == "--base-url";
+        const std::string shown = address ? AddressWithoutPassword(args[i]) : args[i];
+        masked = masked || shown != args[i];
+        command += " " + ShellWord(shown);
+    }
     if (std::find(args.begin(), args.end(), "--resume") == args.end())
         command += " --resume";
     return command;
@@ -551,7 +579,7 @@ int RunCli(const CliOptions& o, const CommandLine& command, const std::filesyste
         return kExitUsage;
     }
     int refusedStatus = kExitUsage;
-    Result<RunSetup> setup = SetUpCliRun(o, *snapshot, appDir, *saved, refusedStatus);
+    Result<RunSetup> setup = SetUpCliRun(o, *snapshot, appDir, *saved, interrupted, refusedStatus);
     if (!setup) {
         std::cerr << "tovaro-cli: " << setup.Error() << "\n";
         return refusedStatus;
@@ -570,9 +598,14 @@ int RunCli(const CliOptions& o, const CommandLine& command, const std::filesyste
     const int status = ExitStatus(result, o, env.baseUrl);
     const RunReport report = MakeRunReport(DescribeConditions(*snapshot, env.options), o.out, result);
     PrintSummary(report);
-    if (result.journalKept)
-        std::cerr << "tovaro-cli: "
-                  << Say("to go on from where it stopped: %1", {ResumeCommand(command.program, command.args)}) << "\n";
+    if (result.journalKept) {
+        bool masked = false;
+        const std::string resume = ResumeCommand(command.program, command.args, masked);
+        std::cerr << "tovaro-cli: " << Say("to go on from where it stopped: %1", {resume}) << "\n";
+        if (masked)
+            std::cerr << "tovaro-cli: "
+                      << Say("(the site password is shown as %1: put it in its place)", {kPasswordShown}) << "\n";
+    }
     // A report asked for and not written is not a run that went well.
     if (!WriteReports(report, o.reports) && (status == kExitRows || status == kExitNothingFound))
         return kExitOutputFile;

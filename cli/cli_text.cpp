@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/platform.h"
+#include "crawl/run_outcome.h"
 
 namespace tovaro {
 
@@ -145,6 +146,10 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"%1 character(s) the CSV cannot hold were written as \"?\"",
      "CSV ファイルに保存できない文字 %1 個を「?」にしました"},
     {"to go on from where it stopped: %1", "続きから再開するには: %1"},
+    {kWorkbookFullCliText,
+     "tovaro-cli: Excel ブックに保存できるのは {rows} 行までです。{path} には最初の {rows} 行を保存して終了しました。"
+     "すべての求人を取得するには CSV ファイルに保存してください（--out NAME.csv）\n"},
+    {"(the site password is shown as %1: put it in its place)", "（サイトのパスワードは %1 と表示しています。実行するときは元に戻してください）"},
     // The endings.
     {"tovaro-cli: nothing found\n", "tovaro-cli: 該当する求人はありませんでした\n"},
     {"tovaro-cli: the site could not be reached: {site}\n", "tovaro-cli: サイトに接続できませんでした: {site}\n"},

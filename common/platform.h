@@ -53,6 +53,7 @@ enum class FileOpen {
     Read,        // read only
     ReadProbe,   // read only, never waiting for a writer (a FIFO)
     Write,       // write; created when missing, contents kept
+    WritePlain,  // write; created when missing, contents kept; a link not followed, a FIFO not waited on
     WriteNew,    // write; created, or emptied; every write appended; a link not followed, a FIFO not waited on
     WriteAppend, // write an existing file; every write appended; a link not followed, a FIFO not waited on
     WriteStream, // write what is there (a pipe, a FIFO, a terminal, a device); every write appended; a link

@@ -114,6 +114,9 @@ int OpenFd(const std::filesystem::path& path, FileOpen how)
     case FileOpen::Write:
         flags |= O_WRONLY | O_CREAT;
         break;
+    case FileOpen::WritePlain:
+        flags |= O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
+        break;
     case FileOpen::WriteNew:
         flags |= O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
         break;

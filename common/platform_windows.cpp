@@ -187,6 +187,7 @@ int OpenFd(const std::filesystem::path& path, FileOpen how)
         flags |= _O_RDONLY;
         break;
     case FileOpen::Write:
+    case FileOpen::WritePlain:
         flags |= _O_WRONLY | _O_CREAT;
         break;
     case FileOpen::WriteNew:

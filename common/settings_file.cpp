@@ -394,8 +394,12 @@ Result<SiteSettings> LoadSiteSettings(const std::filesystem::path& file)
             *value = ms;
         }
     }
-    if (auto text = ini.ReadString(kSite, "Compressed"))
-        site.compressed = ParseProfileInt(*text, 0) == 1;
+    if (auto text = ini.ReadString(kSite, "Compressed")) {
+        const int value = ParseProfileInt(*text, -1);
+        if (value != 0 && value != 1)
+            return refused(Fail(Wording{"Compressed is neither 0 nor 1", "Compressed が 0 でも 1 でもありません"}));
+        site.compressed = value == 1;
+    }
     return site;
 }
 

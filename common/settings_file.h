@@ -87,7 +87,7 @@ Status SaveConfigSettings(const std::filesystem::path& file, const ConfigSetting
 // Section "Site": where the pages come from, the pause after each download, and the first wait
 // before a failed page is tried again. Pause and wait are only honoured for a loopback address (a
 // local test site); the real site always gets 1000 ms and 2 s (then 6 s). Compressed=1 asks the
-// site for compressed pages (off unless the key says 1).
+// site for compressed pages (0 or absent: not).
 struct SiteSettings {
     std::string baseUrl{kDefaultBaseUrl};
     std::optional<int> paceMs;
@@ -99,8 +99,8 @@ inline constexpr int kLongestSiteWaitMs = 60000;
 // The settings of `file`, the defaults for keys that are absent (all of them when there is no
 // file). Fails naming the path and the reason when Load refuses the file, or naming the key when a
 // value is out of range: BaseUrl empty or not an address CheckSiteAddress accepts, PaceMs or
-// RetryDelayMs not a number from 0 to kLongestSiteWaitMs. A refused value is never replaced by its
-// default.
+// RetryDelayMs not a number from 0 to kLongestSiteWaitMs, Compressed neither 0 nor 1. A refused
+// value is never replaced by its default.
 Result<SiteSettings> LoadSiteSettings(const std::filesystem::path& file);
 // Sets [Site] BaseUrl to `url` (the key added when missing), leaving every other line of the file
 // as it is. Writes nothing and fails when the file's folder does not exist; fails when the file

@@ -129,38 +129,57 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
     state.completed = true;
 }
 
-// Opens the output file (a workbook's staging file) and its journal: afresh (header written, new
-// journal), or where the journal of an earlier run of these conditions says it stopped. A stream
-// gets its header and no journal.
-Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string& conditions)
+// What is checked and read of the output before the first request, changing nothing: the file
+// may become the run's output (CheckOutputFile); a resumed run takes its earlier part's rows as
+// written, and with each posting once the postings they hold. A stream is opened at once: it has
+// nothing to replace, and a FIFO without a reader is told before any request.
+Status PrepareOutput(RunState& state, const RunEnvironment& env)
 {
     if (IsStreamOutput(env.outputPath)) {
         if (Status opened = state.outputFile.OpenStream(env.outputPath); !opened)
             return opened;
-        return state.outputFile.Write(CsvHeaderLine());
+        if (Status written = state.outputFile.Write(CsvHeaderLine()); !written)
+            return written;
+        state.result.outputOpened = true;
+        return {};
     }
-    const std::filesystem::path rows = RowFilePath(env.outputPath);
     state.workbook = IsWorkbookPath(env.outputPath);
+    if (state.workbook)
+        state.mostRows = env.workbookRows;
     if (Status usable = CheckOutputFile(env.outputPath, env.appDir); !usable)
         return usable;
     const auto resume = env.resume ? env.resume->last : std::nullopt;
-    if (resume) {
-        if (Status opened = state.outputFile.OpenToContinue(rows, resume->csvBytes, resume->csvCrc); !opened)
-            return opened;
-        state.result.rowsWritten = resume->rows;
-        // Each posting once counts the postings of the run's earlier part too.
-        if (env.options.unique || env.options.complete) {
-            const std::string header = state.workbook ? StagingHeaderLine() : CsvHeaderLine();
-            KnownPostingsReader reader(KnownPostingsReader::kDefaultBlockBytes, header);
-            if (Status read = reader.Read(rows, state.written); !read)
-                return read;
-        }
+    if (!resume)
+        return {};
+    state.result.rowsWritten = resume->rows;
+    // Each posting once counts the postings of the run's earlier part too.
+    if (env.options.unique || env.options.complete) {
+        const std::string header = state.workbook ? StagingHeaderLine() : CsvHeaderLine();
+        KnownPostingsReader reader(KnownPostingsReader::kDefaultBlockBytes, header);
+        return reader.Read(RowFilePath(env.outputPath), state.written);
+    }
+    return {};
+}
+
+// Opens the output file (a workbook's staging file, never through a link) and its journal: afresh
+// (emptied, header written, new journal), or where the journal of an earlier run of these
+// conditions says it stopped.
+Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string& conditions)
+{
+    const std::filesystem::path rows = RowFilePath(env.outputPath);
+    const FileOpen how = state.workbook ? FileOpen::WritePlain : FileOpen::Write;
+    const auto named = [&](Status status) {
+        return state.workbook && !status ? Fail(PathToUtf8(rows) + ": " + status.Error()) : status;
+    };
+    if (const auto resume = env.resume ? env.resume->last : std::nullopt) {
+        if (Status opened = state.outputFile.OpenToContinue(rows, resume->csvBytes, resume->csvCrc, how); !opened)
+            return named(opened);
         if (Status continued = state.journal.Continue(JournalPath(env.outputPath), env.resume->wholeBytes); !continued)
             return continued;
         return state.journal.RecordPartBegan(state.result.began);
     }
-    if (Status opened = state.outputFile.Open(rows); !opened)
-        return opened;
+    if (Status opened = state.outputFile.Open(rows, how); !opened)
+        return named(opened);
     if (Status written = state.outputFile.Write(state.workbook ? StagingHeaderLine() : CsvHeaderLine()); !written)
         return written;
     if (Status created = state.journal.Create(JournalPath(env.outputPath), conditions); !created)
@@ -168,41 +187,85 @@ Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string&
     return state.journal.RecordPartBegan(state.result.began);
 }
 
-// The output file around the searches, closed at the end whatever happened. The journal goes once
-// the searches have all been made and no page failed; it stays when the run ended early or missed
-// pages, so that a resumed run can fetch what is missing.
-void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
+// Opens the output unless it is open, a stop was asked for (the output then stays untouched) or a
+// failure has been told; a failure to open ends the run.
+void OpenOutputNow(RunState& state, const RunEnvironment& env, const std::string& conditions)
 {
-    if (Status opened = OpenOutput(state, env, RunConditions(snapshot, env.baseUrl, env.options)); !opened) {
+    if (state.result.outputOpened || state.stopRequested || !state.result.outputError.empty())
+        return;
+    if (Status opened = OpenOutput(state, env, conditions); !opened) {
         state.result.outputError = opened.Error();
         (void)state.outputFile.Close(); // the open's failure is the one to tell
         return;
     }
     state.result.outputOpened = true;
-    TellRetryWaits(state, host);
-    RunSearches(state, snapshot, env, host);
+}
+
+// Whether the run ended as its workbook took the most rows it can.
+bool WorkbookFull(const RunState& state)
+{
+    return state.result.rowsWritten >= state.mostRows;
+}
+
+// Closes the output, writes the workbook and removes the journal of a run that is complete, or
+// whose workbook is full: a resume could not add a row to it.
+void CloseOutput(RunState& state, const RunEnvironment& env)
+{
     const std::filesystem::path rows = RowFilePath(env.outputPath);
     if (state.result.outputError.empty() && !state.outputFile.StillAt(rows))
-        state.result.outputError = "the output file was removed during the run";
+        state.result.outputError = std::string(kOutputRemoved);
     if (const Status closed = state.outputFile.Close(); !closed && state.result.outputError.empty())
         state.result.outputError = closed.Error();
+    if (!state.result.outputOpened || IsStreamOutput(env.outputPath))
+        return;
     // A workbook is written whole from its staging file however the run ended, while the journal
     // still stands: a failure (or a crash) before the workbook is in place leaves a run that --resume
     // finishes. The staging file goes with the journal.
     if (const Status written = state.workbook ? WriteWorkbook(rows, env.outputPath) : Status{};
         !written && state.result.outputError.empty())
         state.result.outputError = written.Error();
-    if (state.completed && state.result.outputError.empty() && state.result.failedPages.empty()) {
+    const bool over = (state.completed && state.result.failedPages.empty()) || WorkbookFull(state);
+    if (over && state.result.outputError.empty()) {
         state.journal.Remove();
         if (state.workbook) {
             std::error_code ignored;
             std::filesystem::remove(rows, ignored);
         }
     }
+}
+
+// The searches with the output around them. Nothing is created or replaced at the output (file,
+// workbook, staging file, journal) before the site has answered a result page: a run that cannot
+// reach the site, or is stopped before, leaves an earlier file as it was. A run that needed no
+// page at all (nothing left to search) opens it at its end. The journal goes once the searches
+// have all been made and no page failed; it stays when the run ended early or missed pages, so
+// that a resumed run can fetch what is missing.
+void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnvironment& env, RunHost& host)
+{
+    if (Status prepared = PrepareOutput(state, env); !prepared) {
+        state.result.outputError = prepared.Error();
+        (void)state.outputFile.Close(); // the failure told is this one
+        return;
+    }
+    const std::string conditions = RunConditions(snapshot, env.baseUrl, env.options);
+    state.onListFetched = [&] {
+        if (state.result.downloadsReached > 0)
+            OpenOutputNow(state, env, conditions);
+    };
+    TellRetryWaits(state, host);
+    RunSearches(state, snapshot, env, host);
+    if (state.completed && state.result.downloadsTried == 0)
+        OpenOutputNow(state, env, conditions);
+    CloseOutput(state, env);
+    if (WorkbookFull(state) && state.result.outputError.empty()) {
+        state.result.workbookFull = true;
+        state.result.outputError = "a workbook holds at most " + std::to_string(state.mostRows) + " rows";
+    }
     // The last download's pause still holds, so that a run started right after this one keeps it.
     if (env.downloader)
         env.downloader->PauseAfterDownload(state.stopRequested);
-    state.result.journalKept = state.journal.IsOpen();
+    // A resumed run that never opened its output leaves the earlier part's journal as it was.
+    state.result.journalKept = state.journal.IsOpen() || (env.resume && !state.result.outputOpened);
 }
 
 } // namespace

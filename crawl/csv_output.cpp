@@ -120,6 +120,7 @@ CsvFile::~CsvFile()
 namespace {
 
 constexpr char kNotOpen[] = "the file is not open";
+constexpr char kNotPlainFile[] = "it is a link or not a regular file";
 
 std::string SystemError(int error)
 {
@@ -128,27 +129,33 @@ std::string SystemError(int error)
 
 } // namespace
 
-Status CsvFile::OpenLocked(const std::filesystem::path& path)
+Status CsvFile::OpenLocked(const std::filesystem::path& path, FileOpen how)
 {
     (void)Close(); // a file still open is given up for the new one
     error_.clear();
     length_ = 0;
     crc_ = 0;
-    const int fd = OpenFd(path, FileOpen::Write);
+    const bool plain = how == FileOpen::WritePlain;
+    const int fd = OpenFd(path, how);
     if (fd < 0)
-        return Fail(SystemError(errno));
+        return Fail(plain && errno == ELOOP ? std::string(kNotPlainFile) : SystemError(errno));
+    if (plain && RegularFileSize(fd) < 0) {
+        CloseFd(fd);
+        return Fail(std::string(kNotPlainFile));
+    }
     if (!TryLockFd(fd)) {
         CloseFd(fd);
         return Fail(std::string(kOutputInUse));
     }
     regular_ = RegularFileSize(fd) >= 0;
     fd_ = fd;
+    path_ = path;
     return {};
 }
 
-Status CsvFile::Open(const std::filesystem::path& path)
+Status CsvFile::Open(const std::filesystem::path& path, FileOpen how)
 {
-    if (Status opened = OpenLocked(path); !opened)
+    if (Status opened = OpenLocked(path, how); !opened)
         return opened;
     if (regular_ && !TruncateFd(fd_, 0)) {
         const int error = errno;
@@ -172,9 +179,9 @@ Status CsvFile::OpenStream(const std::filesystem::path& path)
     return {};
 }
 
-Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long length, std::uint32_t crc)
+Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long length, std::uint32_t crc, FileOpen how)
 {
-    if (Status opened = OpenLocked(path); !opened)
+    if (Status opened = OpenLocked(path, how); !opened)
         return opened;
     if (!regular_ || RegularFileSize(fd_) < length) {
         (void)Close(); // the failure that matters is returned
@@ -217,6 +224,13 @@ Status CsvFile::Write(std::string_view bytes)
     }
     length_ += static_cast<long long>(bytes.size());
     crc_ = Crc32(bytes, crc_);
+    if (!StillAt(path_)) {
+        std::error_code ec;
+        const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
+        error_ = std::filesystem::is_directory(folder, ec) ? std::string(kOutputRemoved)
+                                                           : std::string(kOutputFolderRemoved);
+        return Fail(error_);
+    }
     return {};
 }
 
@@ -255,12 +269,39 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
     return !ec && ca == cb;
 }
 
+namespace {
+
+// Whether the run could write `path` when the site has answered: a regular file there that opens
+// for writing (opened, nothing changed), or else a folder of it in which files can be made. Fails
+// with the reason the open would give.
+Status CheckWritable(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status))
+        return Fail(SystemError(EISDIR));
+    if (std::filesystem::is_regular_file(status)) {
+        const FileDescriptor file(OpenFd(path, FileOpen::Write));
+        return file.fd >= 0 ? Status{} : Fail(SystemError(errno));
+    }
+    if (std::filesystem::exists(status))
+        return {}; // a device or a FIFO: a stream, written as it is
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (!std::filesystem::is_directory(folder, ec))
+        return Fail(SystemError(ENOENT));
+    return FolderWritable(folder) ? Status{} : Fail(SystemError(EACCES));
+}
+
+} // namespace
+
 Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem::path& appDir)
 {
     for (const char* own : {"tvo_data.db", "tvo.ini"}) {
         if (SameFile(path, appDir / "db" / own))
             return Fail("it is one of the program's own files");
     }
+    if (Status writable = CheckWritable(path); !writable)
+        return writable;
     // A workbook run holds its staging file.
     const int fd = OpenFd(RowFilePath(path), FileOpen::ReadProbe);
     if (fd < 0)

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/platform.h"
 #include "common/result.h"
 #include "extract/job_record.h"
 
@@ -42,19 +43,23 @@ public:
     CsvFile& operator=(const CsvFile&) = delete;
 
     // Opens (creating it when missing) and locks the file, then empties it. Fails with the reason,
-    // without emptying anything, when it cannot be opened or another run holds it.
-    Status Open(const std::filesystem::path& path);
+    // without emptying anything, when it cannot be opened or another run holds it. With
+    // FileOpen::WritePlain (a workbook's staging file) a link or anything but a regular file there is
+    // refused, and never waited on.
+    Status Open(const std::filesystem::path& path, FileOpen how = FileOpen::Write);
     // Opens a stream output (IsStreamOutput) to append to: standard output for "-", else the path,
     // links followed; a FIFO without a reader fails at once. Neither locked nor emptied.
     Status OpenStream(const std::filesystem::path& path);
     // Opens and locks the file to go on writing after its first `length` bytes (what a journal says
     // was written whole, with `crc` their CRC-32); the rest is cut off. Fails, changing nothing,
-    // when the file is shorter.
-    Status OpenToContinue(const std::filesystem::path& path, long long length, std::uint32_t crc);
+    // when the file is shorter. `how` as for Open.
+    Status OpenToContinue(const std::filesystem::path& path, long long length, std::uint32_t crc,
+                          FileOpen how = FileOpen::Write);
     bool IsOpen() const { return fd_ >= 0; }
     // Writes all of `bytes`. Fails with the reason when the write fails (a full disk) or the file
     // is not open: the part that got through is taken back, so the file still ends where the last
-    // whole write ended.
+    // whole write ended. A regular file that is no longer at its path (removed, or its folder)
+    // fails the write that follows, so that a run notices it at its next row.
     Status Write(std::string_view bytes);
     // Makes what was written reach the disk (a no-op for what is not a regular file); fails with the
     // reason, or when the file is not open.
@@ -70,8 +75,9 @@ public:
     std::uint32_t Crc() const { return crc_; }
 
 private:
-    Status OpenLocked(const std::filesystem::path& path);
+    Status OpenLocked(const std::filesystem::path& path, FileOpen how);
     int fd_ = -1;
+    std::filesystem::path path_; // where it was opened
     bool regular_ = false;
     long long length_ = 0;  // bytes written so far
     std::uint32_t crc_ = 0; // CRC-32 of those bytes
@@ -89,14 +95,18 @@ bool IsStreamOutput(const std::filesystem::path& path);
 
 // The text of the reason Open and CheckOutputFile give for a file that another run holds.
 inline constexpr std::string_view kOutputInUse = "the file is in use by another run";
+// The reasons a write gives once the file is no longer at its path.
+inline constexpr std::string_view kOutputRemoved = "the output file was removed during the run";
+inline constexpr std::string_view kOutputFolderRemoved = "the output file's folder was removed during the run";
 
 // Whether two paths name one file: the same file by identity (any spelling, any link) when both
 // exist, else the same path once links and ".." are resolved. Changes nothing.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether `path` may become a run's output: not one of the program's own files under `appDir` (the
-// reference database, the settings file) and not held by another run (a workbook's run holds its
-// staging file). Changes nothing.
+// reference database, the settings file), writable (a file that opens for writing, or a folder to
+// make it in) and not held by another run (a workbook's run holds its staging file). Changes
+// nothing.
 Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem::path& appDir);
 
 } // namespace tovaro

@@ -407,7 +407,7 @@ KnownPostingsReader::KnownPostingsReader(std::size_t blockBytes, std::string hea
 {
 }
 
-Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings& into)
+Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings& into, const ReadWatch& watch)
 {
     rows_ = 0;
     ignoredTornRow_ = false;
@@ -415,6 +415,8 @@ Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings
     if (file.fd < 0)
         return Fail(Wording{"cannot open %1: %2", "%1 を開けません: %2", {PathToUtf8(csv), std::strerror(errno)}});
     AdviseSequential(file.fd);
+    const long long size = RegularFileSize(file.fd);
+    std::uint64_t done = 0;
     const auto buffer = std::make_unique<char[]>(blockBytes_ + kChunkBytes);
     AddressScanner scanner(header_);
     const auto addRows = [&] {
@@ -432,6 +434,11 @@ Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings
         }
         const bool scanned = n == 0 ? scanner.Finish() : scanner.Feed(buffer.get(), buffer.get() + n);
         addRows();
+        done += static_cast<std::uint64_t>(n);
+        if (watch.progress)
+            watch.progress(done, static_cast<std::uint64_t>(std::max(size, 0LL)));
+        if (watch.Stopped())
+            return ReadingStopped(csv);
         if (!scanned)
             return Fail(Wording{"%1 is not a CSV file of this program: %2",
                                 "%1 はこのプログラムの CSV ファイルではありません: %2",
@@ -443,11 +450,16 @@ Status KnownPostingsReader::Read(const std::filesystem::path& csv, KnownPostings
     return {};
 }
 
-Status ReadKnownPostings(const std::filesystem::path& csv, KnownPostings& into)
+Status ReadKnownPostings(const std::filesystem::path& csv, KnownPostings& into, const ReadWatch& watch)
 {
     if (IsWorkbookPath(csv))
-        return ReadWorkbookPostings(csv, into);
-    return KnownPostingsReader().Read(csv, into);
+        return ReadWorkbookPostings(csv, into, watch);
+    return KnownPostingsReader().Read(csv, into, watch);
+}
+
+Status ReadingStopped(const std::filesystem::path& file)
+{
+    return Fail(Wording{"stopped while %1 was read", "%1 の読み込み中に中止しました", {PathToUtf8(file)}});
 }
 
 } // namespace tovaro

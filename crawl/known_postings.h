@@ -2,9 +2,11 @@
 // The page addresses of postings already collected: a compact set of them, and the reader that takes
 // them from a CSV file this program wrote.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,14 @@ private:
     int shift_ = 64;
 };
 
+// How the reading of a file of postings is watched: a stop request ends it (the reading then fails,
+// Stopped() true), and it tells how far it has come, in bytes of the file, block by block.
+struct ReadWatch {
+    const std::atomic<bool>* stop = nullptr;
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    bool Stopped() const { return stop != nullptr && *stop; }
+};
+
 // Reads the page address (the last of the 29 values) of every row of a CSV file as this program
 // writes it (see csv_output.h): Shift-JIS, CR LF, the header line of CsvHeaderLine() first, then rows
 // of 29 values, each between double quotes (a double quote inside doubled, a line break inside
@@ -72,7 +82,7 @@ public:
     // the file must have (a workbook run's staging file has it in UTF-8).
     explicit KnownPostingsReader(std::size_t blockBytes = kDefaultBlockBytes, std::string header = CsvHeaderLine());
 
-    Status Read(const std::filesystem::path& csv, KnownPostings& into);
+    Status Read(const std::filesystem::path& csv, KnownPostings& into, const ReadWatch& watch = {});
 
     // Of the last Read, also a refused one: the rows whose address was added (duplicates included), and
     // whether a torn last row was ignored.
@@ -88,6 +98,9 @@ private:
 
 // The postings of an earlier output file: a workbook of ours (see ReadWorkbookPostings), else a CSV
 // read by KnownPostingsReader with the default block size.
-Status ReadKnownPostings(const std::filesystem::path& csv, KnownPostings& into);
+Status ReadKnownPostings(const std::filesystem::path& csv, KnownPostings& into, const ReadWatch& watch = {});
+
+// The failure of a reading that a stop request ended.
+Status ReadingStopped(const std::filesystem::path& file);
 
 } // namespace tovaro

@@ -162,6 +162,8 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
         });
     };
     const FetchedPage page = FetchPage(state, env, env.baseUrl + "/" + searchPath, PageKind::List);
+    if (state.onListFetched)
+        state.onListFetched();
     // The line outlives the page buffers, which the visits fill with the detail pages.
     const SjisText line = page.Ok() ? ResultLine(state.buffers.file) : SjisText();
     ReleaseLargePageBuffers(state.buffers);

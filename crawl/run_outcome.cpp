@@ -23,6 +23,7 @@ enum Ending : std::size_t {
     kCertificateExpired,
     kCertificateWrongHost,
     kCertificateOther,
+    kWorkbookFull,
     kEndingCount,
 };
 
@@ -119,6 +120,11 @@ constexpr std::array<RunEnding, kEndingCount> kEndings{{
      "社内のプロキシなどが独自の証明書を使う場合は、その認証局の証明書をパソコンの信頼されたルート証明機関に登録するか、"
      "接続の設定（プロキシ）を確かめてください。コマンドライン版では --ca-file でその認証局の証明書を指定できます。",
      false, false, true},
+    // kWorkbookFull
+    {"workbook-full", "ブックの行数の上限に達しました", kExitOutputFile, kWorkbookFullCliText, "エラー",
+     "Excel ブックに保存できる行数の上限（{rows}行）に達したため、取得を終了しました。\n"
+     "ここまでの行はブックに保存されています。すべての求人を取得するには、CSV ファイルに保存してください。\n{path}",
+     true, false, true},
 }};
 
 Ending CertificateEnding(CertificateCheck check)
@@ -158,6 +164,8 @@ Ending EndingOf(const RunResult& result)
     case RunOutcome::SiteStoppedAnswering:
         return kSiteStoppedAnswering;
     case RunOutcome::OutputFailed:
+        if (result.workbookFull)
+            return kWorkbookFull;
         return result.outputOpened ? kOutputNotWritten : kOutputNotOpened;
     }
     return kRows;

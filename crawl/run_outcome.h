@@ -84,6 +84,7 @@ struct RunResult {
     // The site's certificate was refused (which check): the run ended at that page.
     CertificateCheck refusedCertificate = CertificateCheck::None;
     bool outputOpened = false; // the output file was opened (an OutputFailed run failed while writing)
+    bool workbookFull = false; // OutputFailed: the workbook took the most rows a sheet holds, and is written
     bool journalKept = false;  // the journal stays beside the output: --resume goes on, or fetches what failed
     std::string outputError;   // OutputFailed: why (English); empty otherwise
     RunTally tally;            // per search, per column, per kind of page: for the report
@@ -152,6 +153,11 @@ struct RunEnding {
 
 // The ending of a finished run: its outcome, its failed pages and whether its output was opened.
 const RunEnding& ClassifyRun(const RunResult& result);
+
+// tovaro-cli's lines for a workbook that reached the most rows a sheet holds ({rows}).
+inline constexpr std::string_view kWorkbookFullCliText =
+    "tovaro-cli: a workbook holds at most {rows} rows: {path} holds the first {rows}, the run ends here; to get "
+    "every posting, write a CSV file (--out NAME.csv)\n";
 
 // One value for each placeholder of an ending's text.
 struct EndingValues {

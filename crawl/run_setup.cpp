@@ -30,6 +30,14 @@ Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const 
     return journal;
 }
 
+// Whether `path` holds nothing, or a regular file (a link is not followed).
+bool PlainFileOrNothing(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
 std::optional<RunRefusal> Refused(bool ofFile, const Wording& why)
 {
     return RunRefusal{ofFile, Fail(why)};
@@ -78,6 +86,15 @@ std::optional<RunRefusal> Precheck(const RunRequest& request)
         return std::nullopt; // no journal of its own
     if (Status place = CheckJournalPath(JournalPath(out)); !place)
         return RunRefusal{true, place.Failed()};
+    if (IsWorkbookPath(out)) {
+        for (const std::filesystem::path& side : WorkbookSideFiles(out))
+            if (!PlainFileOrNothing(side))
+                return Refused(true, Wording{"the workbook's side file %1 is a link or not a regular file; remove "
+                                             "it or choose another name",
+                                             "ブックの作業用ファイル %1 がリンクか通常のファイルではありません。"
+                                             "削除するか、別の名前を指定してください",
+                                             {PathToUtf8(side)}});
+    }
     return std::nullopt;
 }
 
@@ -101,8 +118,10 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
     setup.compressed = request.site.compressed;
     if (!request.options.skipKnown.empty()) {
         auto known = std::make_shared<KnownPostings>();
+        const ReadWatch watch{request.stop, {}};
         for (const std::filesystem::path& file : request.options.skipKnown) {
-            if (Status read = ReadKnownPostings(file, *known); !read) {
+            if (Status read = ReadKnownPostings(file, *known, watch); !read) {
+                setup.stopped = watch.Stopped();
                 setup.refusedFile = file;
                 setup.refusal = read.Failed();
                 return setup;
@@ -117,6 +136,15 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
     else
         setup.journal = MatchingJournal(request.outputPath,
                                         RunConditions(snapshot, setup.env.baseUrl, setup.env.options));
+    // A workbook that holds all the rows it can takes none more.
+    if (setup.journal && setup.journal->last && IsWorkbookPath(request.outputPath) &&
+        setup.journal->last->rows >= setup.env.workbookRows)
+        setup.journal = Fail(
+            Wording{"the workbook %1 holds the most rows a workbook can (%2); to get every "
+                    "posting, write a CSV file",
+                    "ブック %1 には保存できる上限の行（%2行）が保存されています。すべての求人を取得するには "
+                    "CSV ファイルに保存してください",
+                    {PathToUtf8(request.outputPath), std::to_string(setup.env.workbookRows)}});
     return setup;
 }
 

@@ -3,6 +3,7 @@
 // environment from the site's settings, the known-postings files read, and the journal of an
 // earlier run on the same output file matched. The hosts differ only in how they ask the user.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,7 @@ struct RunRequest {
     std::filesystem::path outputPath; // the CSV file
     RunOptions options;
     std::vector<std::filesystem::path> reports; // the run's report files (the command line's --report)
+    const std::atomic<bool>* stop = nullptr;    // a stop request ends the reading of the files (RunSetup::stopped)
 };
 
 // Why a run cannot start, found before anything is touched.
@@ -41,6 +43,7 @@ struct RunSetup {
     Failure refusal;                       // ... and why; empty: none refused
     std::optional<RunRefusal> precheck;    // a check before the run that failed; then nothing else is set up
     std::string siteUser, sitePassword;    // from the site address, for the downloader only
+    bool stopped = false;                  // a stop request ended the reading of a known-postings file
     // The journal of an earlier run of these conditions on the output file, or why there is none
     // to go on from (none there, unreadable, a run with other conditions, an output that is a
     // stream).

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include "crawl/run_journal.h"
 #include "crawl/run_outcome.h"
 #include "crawl/run_tally.h"
+#include "crawl/workbook_output.h"
 #include "extract/job_record.h"
 #include "extract/page_tokens.h"
 
@@ -41,6 +43,8 @@ struct RunEnvironment {
     // conditions must be this run's, the CSV checked against it): the searches it finished are
     // passed over, and in the others the postings it did; none: start afresh, with a new journal.
     std::optional<JournalContents> resume;
+    // The most rows a workbook output takes (a sheet's rows below its header); a test may set fewer.
+    int workbookRows = kWorkbookMostRows;
 };
 
 // The counts of the run that a search's entry in the report is the difference of.
@@ -83,6 +87,7 @@ struct RunState {
     KnownPostings written;   // with options.unique or complete: the page addresses written in this run
     int postingsVisited = 0; // detail pages this run set out to fetch
     int failedInARow = 0;    // pages failed one after the other, after their retries
+    int mostRows = std::numeric_limits<int>::max(); // a workbook: env.workbookRows
 
     // For the estimate of the time left: when the run began, and the searches it made whole.
     std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
@@ -90,13 +95,17 @@ struct RunState {
     int pagesOfFinishedSearches = 0;
     // Told of every wait before a page is asked for again (FetchPage); none: nobody listens.
     std::function<void(const RetryWait&)> onRetryWait;
+    // Called as each result page's download has ended (CrawlResultList), before the page is read:
+    // the run opens its output once the site has answered one. None: nothing to do.
+    std::function<void()> onListFetched;
 
     // The run ends after the current step: a stop request, a site that stopped answering or whose
-    // certificate was refused, or an output file that can no longer be written.
+    // certificate was refused, an output file that can no longer be written, or a workbook that holds
+    // all the rows it can.
     bool Ending() const
     {
         return stopRequested || result.siteStoppedAnswering || result.refusedCertificate != CertificateCheck::None ||
-               !result.outputError.empty();
+               !result.outputError.empty() || result.rowsWritten >= mostRows;
     }
 };
 

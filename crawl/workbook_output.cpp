@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -229,9 +230,37 @@ Formats MakeFormats(lxw_workbook* book)
     return f;
 }
 
-std::string XlsxError(lxw_error error)
+// The library's failure in words; one that comes from a file operation (a full disk, a file-size
+// limit) as the system tells it (`error`, errno after the call), not as the zip writer's code.
+std::string XlsxError(lxw_error failure, int error)
 {
-    return lxw_strerror(error);
+    switch (failure) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        if (error != 0)
+            return std::strerror(error);
+        break;
+    default:
+        break;
+    }
+    return lxw_strerror(failure);
+}
+
+constexpr char kNotPlainFile[] = "it is a link or not a regular file";
+
+// Creates (or empties) the regular file `path`: never through a link, never waiting on a FIFO.
+Status MakePlainFile(const std::filesystem::path& path)
+{
+    const FileDescriptor file(OpenFd(path, FileOpen::WriteNew));
+    if (file.fd < 0)
+        return Fail(errno == ELOOP || errno == ENXIO ? kNotPlainFile : std::strerror(errno));
+    if (RegularFileSize(file.fd) < 0)
+        return Fail(kNotPlainFile);
+    return {};
 }
 
 class WorkbookWriter {
@@ -243,7 +272,10 @@ public:
         options.use_zip64 = LXW_TRUE;       // a workbook of more than 4 GiB stays readable
         // The library opens the file by a narrow name: the part file is made first, so that on
         // Windows its short name serves for any long one.
-        std::ofstream(part, std::ios::binary | std::ios::trunc).close();
+        if (Status made = MakePlainFile(part); !made) {
+            error_ = PathToUtf8(part) + ": " + made.Error();
+            return;
+        }
         book_ = workbook_new_opt(NarrowPathOfExisting(part).c_str(), &options);
         if (book_ == nullptr)
             return;
@@ -278,6 +310,7 @@ public:
 
     void Row(const RowValues& values)
     {
+        errno = 0; // what a failure of the rows' temporary file leaves is told
         ++row_;
         for (std::size_t c = 0; c < kJobColumnCount; ++c)
             Cell(static_cast<lxw_col_t>(c), std::string(FirstChars(values[c], kCellMaxChars)));
@@ -287,21 +320,23 @@ public:
     Status Close()
     {
         if (book_ == nullptr)
-            return Fail("the workbook could not be created");
+            return Fail(error_.empty() ? std::string("the workbook could not be created") : error_);
+        errno = 0;
         const lxw_error closed = workbook_close(book_);
+        const int error = errno;
         book_ = nullptr;
         if (!error_.empty())
             return Fail(error_);
         if (closed != LXW_NO_ERROR)
-            return Fail(XlsxError(closed));
+            return Fail(XlsxError(closed, error));
         return {};
     }
 
 private:
-    void Check(lxw_error error)
+    void Check(lxw_error failure)
     {
-        if (error != LXW_NO_ERROR && error_.empty())
-            error_ = XlsxError(error);
+        if (failure != LXW_NO_ERROR && error_.empty())
+            error_ = XlsxError(failure, errno);
     }
 
     void Cell(lxw_col_t col, const std::string& value)
@@ -892,6 +927,13 @@ std::filesystem::path RowFilePath(const std::filesystem::path& output)
     return staging;
 }
 
+std::array<std::filesystem::path, 2> WorkbookSideFiles(const std::filesystem::path& workbook)
+{
+    std::filesystem::path part = workbook;
+    part += ".part";
+    return {RowFilePath(workbook), part};
+}
+
 std::string StagingHeaderLine()
 {
     return SjisToUtf8(SjisText(CsvHeaderLine()));
@@ -924,8 +966,7 @@ Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem
     int rows = 0;
     if (Status measured = MeasureStaging(staging, widths, rows); !measured)
         return measured;
-    std::filesystem::path part = workbook;
-    part += ".part";
+    const std::filesystem::path part = WorkbookSideFiles(workbook)[1];
     Status written;
     {
         WorkbookWriter writer(part, rows);
@@ -947,7 +988,8 @@ Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem
         std::filesystem::rename(part, workbook, ec);
     if (!written || ec) {
         std::error_code ignored;
-        std::filesystem::remove(part, ignored);
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(part, ignored))) // not another's link
+            std::filesystem::remove(part, ignored);
         return Fail(name + (written ? ec.message() : written.Error()));
     }
     return {};
@@ -956,24 +998,35 @@ Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem
 namespace {
 
 // The addresses of `workbook`'s rows into `into`; why not, without the file's name.
-Status ReadWorkbookRows(const std::filesystem::path& workbook, KnownPostings& into)
+Status ReadWorkbookRows(const std::filesystem::path& workbook, KnownPostings& into, const ReadWatch& watch)
 {
     std::ifstream in(workbook, std::ios::binary);
     if (!in)
         return Fail(std::strerror(errno));
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(workbook, ec);
+    // Between blocks of a part: how far the zip has been read, and whether to go on.
+    const auto watched = [&](const Status& fed) {
+        if (!fed)
+            return fed;
+        if (watch.progress)
+            watch.progress(static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0)), ec ? 0 : size);
+        return watch.Stopped() ? Fail("stopped") : Status{};
+    };
     const std::vector<std::pair<std::string, ZipEntry>> zip = ZipDirectory(in);
     const WorkbookParts parts = FindParts(in, zip);
     const ZipEntry* sheet = FindZipEntry(zip, parts.sheet);
     if (sheet == nullptr)
         return Fail("not a workbook written by this program (no first sheet)");
     SheetScanner scanner(into);
-    if (Status read = InflateEntry(in, *sheet, [&](std::string_view xml) { return scanner.Feed(xml); }); !read)
+    if (Status read = InflateEntry(in, *sheet, [&](std::string_view xml) { return watched(scanner.Feed(xml)); }); !read)
         return read;
     std::size_t sharedCount = 0;
     const ZipEntry* strings = FindZipEntry(zip, parts.sharedStrings);
     if (scanner.NeedsShared() && strings != nullptr) {
         SharedStringsScanner shared([&](std::size_t index, std::string_view item) { scanner.AddShared(index, item); });
-        if (Status read = InflateEntry(in, *strings, [&](std::string_view xml) { return shared.Feed(xml); }); !read)
+        if (Status read = InflateEntry(in, *strings, [&](std::string_view xml) { return watched(shared.Feed(xml)); });
+            !read)
             return read;
         sharedCount = shared.Count();
     }
@@ -982,9 +1035,12 @@ Status ReadWorkbookRows(const std::filesystem::path& workbook, KnownPostings& in
 
 } // namespace
 
-Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into)
+Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into, const ReadWatch& watch)
 {
-    if (Status read = ReadWorkbookRows(workbook, into); !read)
+    const Status read = ReadWorkbookRows(workbook, into, watch);
+    if (!read && watch.Stopped())
+        return ReadingStopped(workbook);
+    if (!read)
         return Fail(Wording{"%2: %1", "%2 を読み込めません: %1", {PathToUtf8(workbook)}}, read.Failed());
     return {};
 }

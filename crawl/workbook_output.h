@@ -21,12 +21,20 @@ namespace tovaro {
 
 using RowValues = std::array<std::string, kJobColumnCount>;
 
+// The most rows below its header that a sheet holds (1,048,576 rows in all).
+inline constexpr int kWorkbookMostRows = 1048575;
+
 // Whether the output `path` is a workbook: its name ends in ".xlsx" (any case).
 bool IsWorkbookPath(const std::filesystem::path& path);
 
 // Where a run's rows go as they are written: the output itself for a CSV, the staging file beside
 // it for a workbook.
 std::filesystem::path RowFilePath(const std::filesystem::path& output);
+
+// The files a workbook run keeps beside `workbook`: its staging file (NAME.xlsx.rows) and the file
+// the workbook is written to before it is renamed into place (NAME.xlsx.part). Each is a regular
+// file or nothing; a run opens neither through a link.
+std::array<std::filesystem::path, 2> WorkbookSideFiles(const std::filesystem::path& workbook);
 
 // The first line of a staging file: the CSV's header line in UTF-8.
 std::string StagingHeaderLine();
@@ -59,6 +67,7 @@ Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem
 // or not ours (its first row is not our header), a cell that refers to a shared string the workbook
 // does not hold, or a row or a shared string beyond 64 MiB. On a refusal `into` may keep addresses
 // read before it was found.
-Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into);
+// `watch` is told of the zip's bytes read; a stop request ends the reading.
+Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into, const ReadWatch& watch = {});
 
 } // namespace tovaro

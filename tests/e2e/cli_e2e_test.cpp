@@ -9,6 +9,7 @@
 
 #include "common/sjis_text.h"
 #include "crawl/category_tree.h"
+#include "crawl/run_journal.h"
 #include "e2e_support.h"
 #include "refdata/reference_database.h"
 
@@ -125,15 +126,14 @@ TEST(CliEndToEnd, CtrlCKeepsTheRowsAndACompleteFile)
     EXPECT_FALSE(fs::exists(run.appDir / "db" / "tmp.dat"));
 }
 
-TEST(CliEndToEnd, UnreachableSiteEndsWith9AndAHeaderOnlyFile)
+// A site never reached: no file is made (an earlier one stays, see output_files_test.cpp).
+TEST(CliEndToEnd, UnreachableSiteEndsWith9AndNoFile)
 {
     RunDir run("unreachable");
     const auto result = RunCli(run.Args("http://127.0.0.1:9", {"--place", "東京都", "--category", "0"}));
     EXPECT_EQ(result.status, 9) << result.stderrText;
-    const Csv csv = ReadCsv(run.out);
-    ASSERT_EQ(csv.rows.size(), 1u);
-    EXPECT_EQ(csv.rows[0][0], "仕事No.");
-    EXPECT_TRUE(csv.complete);
+    EXPECT_FALSE(fs::exists(run.out));
+    EXPECT_FALSE(fs::exists(JournalPath(run.out)));
     EXPECT_FALSE(fs::exists(run.appDir / "db" / "tmp.dat"));
 }
 

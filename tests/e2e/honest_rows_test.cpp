@@ -347,20 +347,28 @@ TEST(CliHonestRows, ChecksComeBeforeTheOutputIsTouched)
     fs::remove_all(journal);
 }
 
-// A user name and password in the site address are sent to the site only: no row, report or
-// message shows them.
+// A user name and password in the site address are sent to the site only: no row, report, journal
+// or message shows them; the command that goes on with a run shows the password as ***.
 TEST(CliHonestRows, CredentialsInTheAddressAreNeverWritten)
 {
-    RunDir run("honest-secret");
-    SampleSite site(run.truth, kSite);
-    const std::string base = site.BaseUrl();
-    const std::string withSecret = "http://tovaro-user:s3cret-pw@" + base.substr(std::string("http://").size());
-    const fs::path report = run.appDir / "r.json";
-    const auto result = RunCli(run.Args(withSecret, Join(kConditions, {"--report", report.string()})));
-    ASSERT_EQ(result.status, 0) << result.stderrText;
-    for (const std::string& text : {ReadFile(run.out), ReadFile(report), result.stderrText})
-        EXPECT_EQ(text.find("s3cret-pw"), std::string::npos);
-    EXPECT_EQ(Addresses(run.out).front().rfind(base, 0), 0u) << "rows carry the address without them";
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "a page fails: the journal stays" : "a whole run");
+        RunDir run("honest-secret");
+        SampleSite site(run.truth, failing ? Join(kSite, {"--status-path", Visits()[1] + "=403"}) : kSite);
+        const std::string base = site.BaseUrl();
+        const std::string withSecret = "http://tovaro-user:s3cret-pw@" + base.substr(std::string("http://").size());
+        const fs::path report = run.appDir / "r.json";
+        const auto result = RunCli(run.Args(withSecret, Join(kConditions, {"--report", report.string()})));
+        ASSERT_EQ(result.status, failing ? 4 : 0) << result.stderrText;
+        for (const std::string& text :
+             {ReadFile(run.out), ReadFile(report), result.stderrText, ReadFile(JournalPath(run.out))})
+            EXPECT_EQ(text.find("s3cret-pw"), std::string::npos);
+        EXPECT_EQ(Addresses(run.out).front().rfind(base, 0), 0u) << "rows carry the address without them";
+        if (failing) {
+            EXPECT_THAT(result.stderrText, HasSubstr("http://tovaro-user:***@127.0.0.1:"));
+            EXPECT_THAT(result.stderrText, HasSubstr("(the site password is shown as ***: put it in its place)"));
+        }
+    }
 }
 
 // Honest ends: every posting already known is a run with 0 new postings (exit 0), and an output

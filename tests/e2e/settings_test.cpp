@@ -52,6 +52,7 @@ TEST(CliSettingsFile, ARefusedFileEndsTheRunBeforeAnythingIsTouched)
         {"an address of another scheme", bytes("[Site]\r\nBaseUrl=javascript:alert(1)\r\n"),
          "[Site] BaseUrl: the address must begin with http:// or https://"},
         {"an empty address", bytes("[Site]\r\nBaseUrl=\r\n"), "[Site] BaseUrl is empty"},
+        {"compression neither 0 nor 1", bytes("[Site]\r\nCompressed=yes\r\n"), "[Site] Compressed is neither 0 nor 1"},
     };
     for (const BadSettings& c : cases) {
         SCOPED_TRACE(c.name);

@@ -154,6 +154,9 @@ TEST_F(SettingsFileTest, SiteValuesOutOfRangeAreRefusedByName)
         {"BaseUrl=ftp://user:secret@host", "[Site] BaseUrl: the address must begin"},
         {"BaseUrl=http://", "[Site] BaseUrl: "},
         {"BaseUrl=http://" + std::string(2000, 'a'), "[Site] BaseUrl: the address is longer than 2000"},
+        {"Compressed=yes", "[Site] Compressed is neither 0 nor 1"},
+        {"Compressed=2", "[Site] Compressed is neither 0 nor 1"},
+        {"Compressed=", "[Site] Compressed is neither 0 nor 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines.substr(0, 40));
@@ -171,6 +174,14 @@ TEST_F(SettingsFileTest, SiteValuesOutOfRangeAreRefusedByName)
               prefix + "BaseUrl: アドレスは http:// か https:// で始まる必要があります");
     Write("[Site]\r\nPaceMs=fast\r\n");
     EXPECT_EQ(LoadSiteSettings(Ini()).ErrorInJapanese(), prefix + "PaceMs が 0～60000 の数ではありません");
+    Write("[Site]\r\nCompressed=on\r\n");
+    EXPECT_EQ(LoadSiteSettings(Ini()).ErrorInJapanese(), prefix + "Compressed が 0 でも 1 でもありません");
+    // 0 and 1 stay what they were.
+    for (const auto& [value, compressed] : {std::pair{"0", false}, std::pair{"1", true}}) {
+        Write(std::string("[Site]\r\nCompressed=") + value + "\r\n");
+        ASSERT_TRUE(LoadSiteSettings(Ini()));
+        EXPECT_EQ(LoadSiteSettings(Ini())->compressed, compressed) << value;
+    }
 }
 
 // Only a regular file of at most 1 MiB of Shift-JIS text is read: anything else is refused with
