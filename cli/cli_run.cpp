@@ -19,6 +19,7 @@
 #include "common/utf8_text.h"
 #include "crawl/category_tree.h"
 #include "crawl/crawl_run.h"
+#include "crawl/csv_output.h"
 #include "crawl/failure_words.h"
 #include "crawl/run_setup.h"
 #include "crawl/time_left.h"
@@ -326,6 +327,25 @@ RunOptions OptionsOf(const CliOptions& o)
     return options;
 }
 
+// Why a run that starts over on `out` would throw away an earlier run's rows: the journal beside it
+// says that run did not finish. Names both ways on; empty when there is no such journal.
+std::string UnfinishedRun(const RunSetup& setup, const std::string& out)
+{
+    if (IsStreamOutput(setup.env.outputPath))
+        return {};
+    const Result<JournalContents> journal = ReadJournal(JournalPath(setup.env.outputPath));
+    if (!journal)
+        return {}; // none there; one that is not ours is replaced as before
+    const std::string rows = std::to_string(journal->last ? journal->last->rows : 0);
+    if (setup.journal)
+        return Say("%1 holds an unfinished run (%2 row(s) saved): add --resume to go on with it, or --restart to start "
+                   "over and replace the file",
+                   {out, rows});
+    return Say("%1 holds an unfinished run (%2 row(s) saved) that --resume cannot go on with: %3; add --restart to "
+               "start over and replace the file",
+               {out, rows, Say(setup.journal.Failed())});
+}
+
 // The run set up for the command line: a bad site address, a file the run cannot use, a refused
 // file of known postings, or --resume without a journal of these conditions fails with the message
 // to print and sets `status`; nothing is touched before.
@@ -348,6 +368,10 @@ Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot
     }
     if (setup.Refused())
         return Fail("--skip-known: " + Say(setup.refusal));
+    if (!o.resume && !o.restart) {
+        if (const auto unfinished = UnfinishedRun(setup, o.out); !unfinished.empty())
+            return Fail(unfinished);
+    }
     if (o.resume) {
         if (!setup.journal)
             return Fail(Say("cannot resume: %1", {Say(setup.journal.Failed())}));
@@ -417,12 +441,13 @@ std::string ShellWord(const std::string& word)
 #endif
 }
 
-// The command that goes on with this run: the same words, with --resume.
+// The command that goes on with this run: the same words, with --resume (and without --restart).
 std::string ResumeCommand(const std::string& program, const std::vector<std::string>& args)
 {
     std::string command = ShellWord(program);
     for (const std::string& arg : args)
-        command += " " + ShellWord(arg);
+        if (arg != "--restart") // the run it goes on with has begun
+            command += " " + ShellWord(arg);
     if (std::find(args.begin(), args.end(), "--resume") == args.end())
         command += " --resume";
     return command;
