@@ -331,7 +331,8 @@ RunOptions OptionsOf(const CliOptions& o)
 // says that run did not finish. Names both ways on; empty when there is no such journal.
 std::string UnfinishedRun(const RunSetup& setup, const std::string& out)
 {
-    if (IsStreamOutput(setup.env.outputPath))
+    // A file another run holds is that run's: the run says it is in use.
+    if (IsStreamOutput(setup.env.outputPath) || !CheckOutputFile(setup.env.outputPath, setup.env.appDir))
         return {};
     const Result<JournalContents> journal = ReadJournal(JournalPath(setup.env.outputPath));
     if (!journal)

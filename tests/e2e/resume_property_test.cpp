@@ -82,7 +82,8 @@ struct Shape {
 
 const std::vector<std::string> kSixSearches{"--place", "北海道",     "--place", "青森県",     "--place",
                                             "岩手県",  "--category", "0",       "--category", "販売"};
-const std::vector<std::string> kComplete{"--place", "秋田県", "--category", "ホール・配膳", "--type", "1", "--complete"};
+const std::vector<std::string> kComplete{"--place", "秋田県", "--category", "ホール・配膳",
+                                         "--type",  "1",      "--complete"};
 
 // clang-format off
 const Shape kShapes[] = {
@@ -158,8 +159,7 @@ TEST(CliResumeProperty, KilledAfterRandomRequestsAndResumedGivesTheUninterrupted
             // resumed part asks for the list pages of its unfinished search again before it gets further.
             const std::size_t most = (requests / 3 + 1) * static_cast<std::size_t>(kills + 1);
             const std::size_t target = Logged(log) + std::uniform_int_distribution<std::size_t>(1, most)(random);
-            Child cli(CliCommand(run.Args(site.BaseUrl(), resume ? Join(shape.run, {"--resume"}) : shape.run)),
-                      false);
+            Child cli(CliCommand(run.Args(site.BaseUrl(), resume ? Join(shape.run, {"--resume"}) : shape.run)), false);
             const auto deadline = std::chrono::steady_clock::now() + 60s;
             while (!(status = cli.Wait(1ms)) && Logged(log) < target)
                 ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a part made no request";
