@@ -152,10 +152,16 @@ const std::vector<CliOptionSpec> kOptions = {
      }},
     {"--resume", "",
      "go on with the run on --out that ended early or with failed pages (same conditions, the file unchanged): it "
-     "fetches what is missing and appends it, so rows fetched later may stand out of order; without it a run "
-     "starts over",
+     "fetches what is missing and appends it, so rows fetched later may stand out of order",
      [](std::string_view, const std::string&, CliOptions& o) -> Status {
          o.resume = true;
+         return {};
+     }},
+    {"--restart", "",
+     "start over on --out although an earlier run on it did not finish: its rows and journal are replaced (without "
+     "--resume or --restart such a run is refused)",
+     [](std::string_view, const std::string&, CliOptions& o) -> Status {
+         o.restart = true;
          return {};
      }},
     {"--unique", "", "each posting once: a posting already written in this run is not fetched again",
@@ -253,6 +259,8 @@ Status CheckComplete(const CliOptions& o)
         return Fail(Say("--place and --all-places exclude each other"));
     if (o.categories.empty())
         return Fail(Say("--category is missing"));
+    if (o.resume && o.restart)
+        return Fail(Say("--resume and --restart exclude each other"));
     return {};
 }
 

@@ -31,6 +31,7 @@ struct CliOptions {
     bool compressed = false; // ask the site for compressed pages
     std::string caFile;      // trusted certificate authorities (PEM) in place of the system's; empty: the system's
     bool resume = false;     // go on with the interrupted run on --out
+    bool restart = false;    // start over on --out although its journal says a run there is unfinished
     bool unique = false;     // each posting once
     bool complete = false;   // split searches larger than their result page
     std::vector<std::string> skipKnown; // CSV files whose postings are left out

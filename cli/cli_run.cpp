@@ -19,6 +19,7 @@
 #include "common/utf8_text.h"
 #include "crawl/category_tree.h"
 #include "crawl/crawl_run.h"
+#include "crawl/csv_output.h"
 #include "crawl/failure_words.h"
 #include "crawl/run_setup.h"
 #include "crawl/time_left.h"
@@ -326,6 +327,26 @@ RunOptions OptionsOf(const CliOptions& o)
     return options;
 }
 
+// Why a run that starts over on `out` would throw away an earlier run's rows: the journal beside it
+// says that run did not finish. Names both ways on; empty when there is no such journal.
+std::string UnfinishedRun(const RunSetup& setup, const std::string& out)
+{
+    // A file another run holds is that run's: the run says it is in use.
+    if (IsStreamOutput(setup.env.outputPath) || !CheckOutputFile(setup.env.outputPath, setup.env.appDir))
+        return {};
+    const Result<JournalContents> journal = ReadJournal(JournalPath(setup.env.outputPath));
+    if (!journal)
+        return {}; // none there; one that is not ours is replaced as before
+    const std::string rows = std::to_string(journal->last ? journal->last->rows : 0);
+    if (setup.journal)
+        return Say("%1 holds an unfinished run (%2 row(s) saved): add --resume to go on with it, or --restart to start "
+                   "over and replace the file",
+                   {out, rows});
+    return Say("%1 holds an unfinished run (%2 row(s) saved) that --resume cannot go on with: %3; add --restart to "
+               "start over and replace the file",
+               {out, rows, Say(setup.journal.Failed())});
+}
+
 // The run set up for the command line: a bad site address, a file the run cannot use, a refused
 // file of known postings, or --resume without a journal of these conditions fails with the message
 // to print and sets `status`; so does Ctrl-C (`interrupted`) while the known postings are read
@@ -353,6 +374,10 @@ Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot
     }
     if (setup.Refused())
         return Fail("--skip-known: " + Say(setup.refusal));
+    if (!o.resume && !o.restart) {
+        if (const auto unfinished = UnfinishedRun(setup, o.out); !unfinished.empty())
+            return Fail(unfinished);
+    }
     if (o.resume) {
         if (!setup.journal)
             return Fail(Say("cannot resume: %1", {Say(setup.journal.Failed())}));
@@ -439,13 +464,16 @@ std::string AddressWithoutPassword(const std::string& url)
     return url.substr(0, colon + 1) + std::string(kPasswordShown) + url.substr(at);
 }
 
-// The command that goes on with this run: the same words, with --resume; a site password in
-// --base-url shown as kPasswordShown (`masked` then true), as the line may end up in a log.
+// The command that goes on with this run: the same words, with --resume and without --restart (the
+// run it goes on with has begun); a site password in --base-url shown as kPasswordShown (`masked`
+// then true), as the line may end up in a log.
 std::string ResumeCommand(const std::string& program, const std::vector<std::string>& args, bool& masked)
 {
     std::string command = ShellWord(program);
     masked = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--restart")
+            continue;
         const bool address = i > 0 && args[i - 1] == "--base-url";
         const std::string shown = address ? AddressWithoutPassword(args[i]) : args[i];
         masked = masked || shown != args[i];

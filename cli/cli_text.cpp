@@ -77,11 +77,13 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"verify https against the certificate authorities in FILE (PEM) instead of the system's",
      "https の証明書をシステムの代わりに FILE（PEM）の認証局で確かめます"},
     {"go on with the run on --out that ended early or with failed pages (same conditions, the file unchanged): it "
-     "fetches what is missing and appends it, so rows fetched later may stand out of order; without it a run "
-     "starts over",
+     "fetches what is missing and appends it, so rows fetched later may stand out of order",
      "途中で終わった、または取得できなかったページがある --out の取得を続きから再開します（同じ条件で、ファイルは"
-     "そのままのこと）。足りない分を取得して追記するため、後から取得した行は順番が前後することがあります。"
-     "指定しないと最初から取り直します"},
+     "そのままのこと）。足りない分を取得して追記するため、後から取得した行は順番が前後することがあります"},
+    {"start over on --out although an earlier run on it did not finish: its rows and journal are replaced (without "
+     "--resume or --restart such a run is refused)",
+     "--out の前回の取得が途中で終わっていても最初から取り直します。その行と記録ファイルは置き換えます（--resume も "
+     "--restart もないと、そのような実行は受け付けません）"},
     {"each posting once: a posting already written in this run is not fetched again",
      "同じ求人は1回だけ取得: この実行で書き込んだ求人は取得し直しません"},
     {"a search whose total is larger than its result page is split (cities, sub-categories, employment types, "
@@ -127,6 +129,15 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"reference database unusable: %1: %2", "参照データベースを使えません: %1: %2"},
     {"settings file unusable: %1", "設定ファイルを使えません: %1"},
     {"cannot resume: %1", "再開できません: %1"},
+    {"--resume and --restart exclude each other", "--resume と --restart は同時に指定できません"},
+    {"%1 holds an unfinished run (%2 row(s) saved): add --resume to go on with it, or --restart to start over and "
+     "replace the file",
+     "%1 には途中で終わった取得があります（%2 行保存済み）。続きから再開するには --resume を、最初から取り直して"
+     "ファイルを置き換えるには --restart を指定してください"},
+    {"%1 holds an unfinished run (%2 row(s) saved) that --resume cannot go on with: %3; add --restart to start over "
+     "and replace the file",
+     "%1 には --resume で再開できない途中の取得があります（%2 行保存済み）: %3。最初から取り直してファイルを置き換える"
+     "には --restart を指定してください"},
     // The run.
     {"stopping after the current page...", "今のページが終わったら中止します..."},
     {"warning: this build cannot decode compressed pages; they are fetched uncompressed",

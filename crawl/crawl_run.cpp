@@ -89,6 +89,7 @@ void RunOneSearch(RunState& state, const RunEnvironment& env, RunHost& host, con
     ++state.progressDone;
     host.RunOnUiThread([&] { host.StepProgress(state.progressDone, state.progressMax, state.conditionText); });
     state.resumeDone = env.resume ? env.resume->DoneIn(state.searchNumber) : nullptr;
+    state.resumePassed.clear();
     CrawlCounted(state, env, host, scope, source);
 }
 
@@ -174,6 +175,10 @@ Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string&
     if (const auto resume = env.resume ? env.resume->last : std::nullopt) {
         if (Status opened = state.outputFile.OpenToContinue(rows, resume->csvBytes, resume->csvCrc, how); !opened)
             return named(opened);
+        // What followed the last recorded row (a row written as the run was cut off, or text added
+        // since) is gone: the report says so. A staging file's tail is always the run's own.
+        if (!state.workbook)
+            state.result.cutAtResume = state.outputFile.CutOnOpen();
         if (Status continued = state.journal.Continue(JournalPath(env.outputPath), env.resume->wholeBytes); !continued)
             return continued;
         return state.journal.RecordPartBegan(state.result.began);
@@ -185,6 +190,19 @@ Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string&
     if (Status created = state.journal.Create(JournalPath(env.outputPath), conditions); !created)
         return created;
     return state.journal.RecordPartBegan(state.result.began);
+}
+
+// Writes the workbook from the staging file `rows`, the journal saying first that it is being
+// replaced and then what it is once in place, so that a resumed run can tell whether it was edited
+// since (writing it anew would lose the edits).
+Status WriteJournaledWorkbook(RunState& state, const std::filesystem::path& rows, const std::filesystem::path& workbook)
+{
+    if (Status begun = state.journal.RecordWorkbookBegun(); !begun)
+        return begun;
+    if (Status written = WriteWorkbook(rows, workbook); !written)
+        return written;
+    const Result<FileMark> mark = MarkOfFile(workbook);
+    return mark ? state.journal.RecordWorkbookWritten(*mark) : Status(mark.Failed());
 }
 
 // Opens the output unless it is open, a stop was asked for (the output then stays untouched) or a
@@ -221,7 +239,7 @@ void CloseOutput(RunState& state, const RunEnvironment& env)
     // A workbook is written whole from its staging file however the run ended, while the journal
     // still stands: a failure (or a crash) before the workbook is in place leaves a run that --resume
     // finishes. The staging file goes with the journal.
-    if (const Status written = state.workbook ? WriteWorkbook(rows, env.outputPath) : Status{};
+    if (const Status written = state.workbook ? WriteJournaledWorkbook(state, rows, env.outputPath) : Status{};
         !written && state.result.outputError.empty())
         state.result.outputError = written.Error();
     const bool over = (state.completed && state.result.failedPages.empty()) || WorkbookFull(state);

@@ -183,7 +183,8 @@ Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long leng
 {
     if (Status opened = OpenLocked(path, how); !opened)
         return opened;
-    if (!regular_ || RegularFileSize(fd_) < length) {
+    const long long size = regular_ ? RegularFileSize(fd_) : -1;
+    if (size < length) {
         (void)Close(); // the failure that matters is returned
         return Fail("the file is shorter than the journal of its run says: it was changed since");
     }
@@ -194,6 +195,7 @@ Status CsvFile::OpenToContinue(const std::filesystem::path& path, long long leng
     }
     length_ = length;
     crc_ = crc;
+    cut_ = size - length;
     return {};
 }
 

@@ -55,6 +55,8 @@ public:
     // when the file is shorter. `how` as for Open.
     Status OpenToContinue(const std::filesystem::path& path, long long length, std::uint32_t crc,
                           FileOpen how = FileOpen::Write);
+    // The bytes OpenToContinue cut off after `length`.
+    long long CutOnOpen() const { return cut_; }
     bool IsOpen() const { return fd_ >= 0; }
     // Writes all of `bytes`. Fails with the reason when the write fails (a full disk) or the file
     // is not open: the part that got through is taken back, so the file still ends where the last
@@ -81,6 +83,7 @@ private:
     bool regular_ = false;
     long long length_ = 0;  // bytes written so far
     std::uint32_t crc_ = 0; // CRC-32 of those bytes
+    long long cut_ = 0;     // bytes OpenToContinue cut off
     std::string error_;     // the first write, sync or close that failed
 };
 

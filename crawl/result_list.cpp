@@ -59,6 +59,22 @@ bool LeaveOut(RunState& state, const RunEnvironment& env, const DetailLink& link
     return false;
 }
 
+// Whether this listing of `path` is one that a resumed run's earlier part did: the listings of a
+// path in the search are passed over as often as the journal recorded it done there.
+bool DoneBeforeResume(RunState& state, const std::string& path)
+{
+    if (!state.resumeDone)
+        return false;
+    const auto done = state.resumeDone->find(path);
+    if (done == state.resumeDone->end())
+        return false;
+    int& passed = state.resumePassed[path];
+    if (passed >= done->second)
+        return false;
+    ++passed;
+    return true;
+}
+
 // What the estimate of the time left goes by, as the run stands.
 TimeLeftFigures TimeLeftFiguresOf(const RunState& state)
 {
@@ -177,7 +193,7 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
     WalkResultLinks(line, state.listDone, state.listTotal, state.stopRequested, [&](const DetailLink& link) {
         // Done before the run was resumed: passed over by address, so a list that changed meanwhile
         // neither repeats a posting nor loses one.
-        if (state.resumeDone && state.resumeDone->contains(link.path)) {
+        if (DoneBeforeResume(state, link.path)) {
             if (env.options.complete)
                 state.reached.insert(link.path);
             ++state.listDone;

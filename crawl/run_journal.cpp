@@ -87,6 +87,19 @@ std::optional<Record> ParseRecord(std::string_view content)
     return r;
 }
 
+// A workbook record: "W" (a writing begun: no mark) or "W BYTES CRC"; nothing when malformed.
+std::optional<std::optional<FileMark>> ParseWorkbookMark(std::string_view content)
+{
+    if (content == "W")
+        return std::optional<FileMark>();
+    std::istringstream in{std::string(content.substr(1))};
+    FileMark mark;
+    std::string rest;
+    if (!(in >> mark.bytes >> mark.crc) || mark.bytes < 0 || (in >> rest))
+        return std::nullopt;
+    return std::optional<FileMark>(mark);
+}
+
 // The part of the run that a record belongs to: the last begun, or one of unknown times for the
 // records of a journal without the parts' beginnings.
 RunResult& CurrentPart(std::vector<RunResult>& parts)
@@ -188,7 +201,12 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
                     Wording{"the journal is damaged: %1", "記録ファイルが壊れています: %1", {PathToUtf8(journal)}});
             contents.conditions = std::string(content->substr(2));
         }
-        if (lineNo >= 2 && content->starts_with("R ")) {
+        if (lineNo >= 2 && (*content == "W" || content->starts_with("W "))) {
+            const auto mark = ParseWorkbookMark(*content);
+            if (!mark)
+                break;
+            contents.workbook = *mark;
+        } else if (lineNo >= 2 && content->starts_with("R ")) {
             long long ms = 0;
             if (!ToMilliseconds(content->substr(2), ms))
                 break;
@@ -203,7 +221,7 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
             if (record->kind == 'E')
                 contents.finishedSearches.insert(record->search);
             else if (record->kind == 'D')
-                contents.done[record->search].insert(record->path);
+                ++contents.done[record->search][record->path];
         }
         ++lineNo;
         pos = lf + 1;
@@ -216,7 +234,7 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal)
     return contents;
 }
 
-const std::set<std::string>* JournalContents::DoneIn(int search) const
+const std::map<std::string, int>* JournalContents::DoneIn(int search) const
 {
     const auto it = done.find(search);
     return it == done.end() ? nullptr : &it->second;
@@ -256,6 +274,46 @@ Status CheckCsvAgainstJournal(const std::filesystem::path& csv, const ResumePoin
             "moved, or saved again): it was changed since",
             "出力ファイル %2 の先頭 %1 バイトが中断したときの内容と違います（行の編集、移動、別の形式での保存など）。中断のあと変更されました",
             {std::to_string(point.csvBytes), name}});
+    return {};
+}
+
+Result<FileMark> MarkOfFile(const std::filesystem::path& path)
+{
+    const int fd = OpenFd(path, FileOpen::ReadProbe);
+    if (fd < 0)
+        return Fail(SystemError("cannot read the workbook"));
+    FileMark mark;
+    std::string buffer(1 << 16, '\0');
+    long long n = 0;
+    while ((n = ReadFd(fd, buffer.data(), buffer.size())) > 0) {
+        mark.crc = Crc32(std::string_view(buffer.data(), static_cast<std::size_t>(n)), mark.crc);
+        mark.bytes += n;
+    }
+    CloseFd(fd);
+    if (n < 0)
+        return Fail(SystemError("cannot read the workbook"));
+    return mark;
+}
+
+Status CheckWorkbookAgainstJournal(const std::filesystem::path& workbook, const FileMark& mark)
+{
+    const std::string name = PathToUtf8(workbook);
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(workbook, ec);
+    if (!std::filesystem::exists(status))
+        return {};
+    const Wording changed{"the workbook %1 was changed since the run stopped: going on would write it anew from the "
+                          "run's own rows and lose the changes; save it under another name first",
+                          "中断のあと Excel ブック %1 が変更されています。再開するとこの実行の行から作り直すため、"
+                          "変更が失われます。先に別の名前で保存してください",
+                          {name}};
+    if (!std::filesystem::is_regular_file(status))
+        return Fail(changed);
+    const Result<FileMark> now = MarkOfFile(workbook);
+    if (!now)
+        return now.Failed();
+    if (*now != mark)
+        return Fail(changed);
     return {};
 }
 
@@ -318,6 +376,16 @@ Status RunJournal::RecordFinished(int search, const ResumePoint& point, const st
 Status RunJournal::RecordTally(int search, const ResumePoint& point, const std::string& tally)
 {
     return Append(Line("K " + PointText(search, point) + " " + tally));
+}
+
+Status RunJournal::RecordWorkbookBegun()
+{
+    return Append(Line("W"));
+}
+
+Status RunJournal::RecordWorkbookWritten(const FileMark& mark)
+{
+    return Append(Line("W " + std::to_string(mark.bytes) + " " + std::to_string(mark.crc)));
 }
 
 Status RunJournal::Append(const std::string& content)

@@ -11,9 +11,12 @@
 // A record names a posting done (its row written, or left out as the options or the site
 // say) or a search walked to its end with every posting done, with the CSV's length, rows and
 // CRC-32 at that point: a resumed run proves the file is still what the run wrote, then skips what
-// is done by page address, so a list that changed meanwhile neither repeats nor loses a posting.
+// is done by page address, as often as it was done in the search (a list may name a posting twice),
+// so a list that changed meanwhile neither repeats nor loses a posting.
 // Each record also carries what the part of the run counted for its report since the record
-// before (journal_tally.h), so that a resumed run reports on the whole file.
+// before (journal_tally.h), so that a resumed run reports on the whole file. A workbook run also
+// records each writing of the workbook (begun, then its length and CRC-32 once in place), so that a
+// resumed run, which writes the workbook anew from its staging file, refuses one edited since.
 
 #include <chrono>
 #include <cstdint>
@@ -38,6 +41,13 @@ struct ResumePoint {
     bool operator==(const ResumePoint&) const = default;
 };
 
+// A whole file as a run wrote it: its length and CRC-32.
+struct FileMark {
+    long long bytes = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const FileMark&) const = default;
+};
+
 // The options of a run that change which postings it writes; part of its conditions.
 struct RunOptions {
     bool unique = false;                          // each posting once
@@ -53,17 +63,23 @@ std::filesystem::path JournalPath(const std::filesystem::path& csv);
 
 struct JournalContents {
     std::string conditions;
-    std::optional<ResumePoint> last;           // none when no record survived
-    long long wholeBytes = 0;                  // length of the journal up to the end of its last whole line
-    std::set<int> finishedSearches;            // searches (0-based, place by place, category by category) done whole
-    std::map<int, std::set<std::string>> done; // per search: the page paths of the postings done
+    std::optional<ResumePoint> last; // none when no record survived
+    long long wholeBytes = 0;        // length of the journal up to the end of its last whole line
+    std::set<int> finishedSearches;  // searches (0-based, place by place, category by category) done whole
+    // Per search: the page paths of the postings done, each with how often (a search that lists a
+    // posting twice does it twice).
+    std::map<int, std::map<std::string, int>> done;
+    // The workbook as the run last wrote it; none when the journal records no writing of it, or a
+    // writing begun and not recorded as done (the run ended during it: the workbook is the one
+    // before or the one written then, and either is the run's own).
+    std::optional<FileMark> workbook;
     // What the run's parts so far counted, added up (MergeParts), for the report of the run that
     // goes on; only the rows when the journal carries no tally (an earlier version's).
     RunResult earlier;
 
     bool Finished(int search) const { return finishedSearches.contains(search); }
-    // The paths done in `search`; none when nothing of it was done.
-    const std::set<std::string>* DoneIn(int search) const;
+    // The paths done in `search`, with how often; none when nothing of it was done.
+    const std::map<std::string, int>* DoneIn(int search) const;
 };
 
 // Reads a journal. Fails when there is none, it is not a regular file (a link is not followed), it
@@ -73,6 +89,14 @@ Result<JournalContents> ReadJournal(const std::filesystem::path& journal);
 // Whether the CSV `csv` still begins with what the run wrote up to `point` (length and CRC-32).
 // Fails with what changed; reads only, never waits on a FIFO.
 Status CheckCsvAgainstJournal(const std::filesystem::path& csv, const ResumePoint& point);
+
+// The length and CRC-32 of the file at `path`, read whole; fails with the reason.
+Result<FileMark> MarkOfFile(const std::filesystem::path& path);
+
+// Whether the workbook `workbook` is still what the stopped run wrote (`mark`): a workbook that is
+// no longer there is fine (the resumed run writes it anew, nothing is lost); one of another length
+// or CRC was changed since, and writing it anew would lose the changes. Reads only.
+Status CheckWorkbookAgainstJournal(const std::filesystem::path& workbook, const FileMark& mark);
 
 // Whether a journal may be created at `journal`: nothing there, or a regular file (not a link, a
 // FIFO, a folder). Fails with the reason; changes nothing.
@@ -100,6 +124,9 @@ public:
     Status RecordFinished(int search, const ResumePoint& point, const std::string& tally = {});
     // `search` ended otherwise (a failed page, a stop): only what the part counted.
     Status RecordTally(int search, const ResumePoint& point, const std::string& tally);
+    // The workbook is about to be written anew; then, once in place, it is `mark`.
+    Status RecordWorkbookBegun();
+    Status RecordWorkbookWritten(const FileMark& mark);
     // Closes and deletes the journal: the run has completed.
     void Remove();
     bool IsOpen() const { return fd_ >= 0; }

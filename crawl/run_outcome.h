@@ -87,6 +87,7 @@ struct RunResult {
     bool workbookFull = false; // OutputFailed: the workbook took the most rows a sheet holds, and is written
     bool journalKept = false;  // the journal stays beside the output: --resume goes on, or fetches what failed
     std::string outputError;   // OutputFailed: why (English); empty otherwise
+    long long cutAtResume = 0; // a resumed CSV run: bytes after the journal's last row cut off the file
     RunTally tally;            // per search, per column, per kind of page: for the report
     std::chrono::system_clock::time_point began;
     std::chrono::system_clock::time_point ended;

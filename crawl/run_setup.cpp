@@ -12,8 +12,8 @@ namespace tovaro {
 
 namespace {
 
-// The journal beside `csv` when it holds `conditions` and the CSV (a workbook's staging file) still
-// begins with what that run wrote; why not otherwise.
+// The journal beside `csv` when it holds `conditions`, the CSV (a workbook's staging file) still
+// begins with what that run wrote and a workbook is still the one it wrote; why not otherwise.
 Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const std::string& conditions)
 {
     Result<JournalContents> journal = ReadJournal(JournalPath(csv));
@@ -25,6 +25,10 @@ Result<JournalContents> MatchingJournal(const std::filesystem::path& csv, const 
                     {PathToUtf8(JournalPath(csv))}});
     if (journal && journal->last) {
         if (Status same = CheckCsvAgainstJournal(RowFilePath(csv), *journal->last); !same)
+            return same.Failed();
+    }
+    if (journal && journal->workbook && IsWorkbookPath(csv)) {
+        if (Status same = CheckWorkbookAgainstJournal(csv, *journal->workbook); !same)
             return same.Failed();
     }
     return journal;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -76,8 +77,10 @@ struct RunState {
     // links, narrower searches), and the run's counts when it began.
     SearchTally search;
     SearchCounts searchStart;
-    // The page paths of the current search that a resumed run's earlier part did; none: nothing.
-    const std::set<std::string>* resumeDone = nullptr;
+    // The page paths of the current search that a resumed run's earlier part did, with how often;
+    // none: nothing. And how many listings of each the walk of the search has passed over so far.
+    const std::map<std::string, int>* resumeDone = nullptr;
+    std::map<std::string, int> resumePassed;
     // Complete mode: the postings the current search reached on its result pages so far (its own
     // and those of the narrower searches run in its place), and the note after the status line that
     // says how far the narrower searches have come.

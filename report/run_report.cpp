@@ -132,6 +132,16 @@ std::vector<ReportWarning> DecideWarnings(const RunResult& result)
                             "same conditions."});
     if (auto shortfall = ShortfallWarning(result.tally))
         warnings.push_back(std::move(*shortfall));
+    if (result.cutAtResume > 0) {
+        const std::string bytes = std::to_string(result.cutAtResume);
+        warnings.push_back({WarningKind::CutAtResume,
+                            {},
+                            "再開の際、出力ファイルの記録済みの最後の行の後にあった " + bytes +
+                                " バイト（中断の際に書かれかけた行か、その後に書き足された内容）を切り捨てました。",
+                            "On resuming, the " + bytes +
+                                " byte(s) after the last row the journal recorded were cut off the output file (a "
+                                "row written as the run was cut off, or text added since)."});
+    }
     return warnings;
 }
 
@@ -222,6 +232,8 @@ std::string_view WarningKindName(WarningKind kind)
         return "site-stopped";
     case WarningKind::Shortfall:
         return "shortfall";
+    case WarningKind::CutAtResume:
+        return "cut-at-resume";
     }
     return "layout";
 }

@@ -18,6 +18,7 @@ enum class WarningKind {
     FailedPages, // pages could not be fetched, even after their retries
     SiteStopped, // the site stopped answering and the run ended early
     Shortfall,   // complete mode: searches whose narrower searches still did not reach every posting
+    CutAtResume, // a resumed run cut off what followed the last row its journal recorded
 };
 
 struct ReportWarning {
@@ -57,7 +58,8 @@ inline constexpr int kLayoutPagesAtLeast = 20;
 inline constexpr double kNotUnderstoodShare = 0.10;
 
 // The warnings for a result: layout (judged per kind of detail page), failed pages, a site that
-// stopped answering, postings complete mode could not reach; in that order, each at most once.
+// stopped answering, postings complete mode could not reach, bytes a resumed run cut off its file;
+// in that order, each at most once.
 std::vector<ReportWarning> DecideWarnings(const RunResult& result);
 
 // The run's conditions as the window shows them: places, categories, employment types, word, sort
@@ -74,7 +76,7 @@ std::string AddressText(const std::string& address);
 // "U+1F600".
 std::string CodePointText(char32_t code);
 // The kind of warning as the report's files name it: "layout", "failed-pages", "site-stopped",
-// "shortfall".
+// "shortfall", "cut-at-resume".
 std::string_view WarningKindName(WarningKind kind);
 
 // "2026-12-13T10:00:00+09:00": local time with its offset from UTC.

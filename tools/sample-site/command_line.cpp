@@ -177,7 +177,7 @@ std::pair<std::string, int> PathStatus(const char* text)
     return {std::string(value.substr(0, eq)), code};
 }
 
-constexpr std::array<ValueOption, 35> kValueOptions{{
+constexpr std::array<ValueOption, 36> kValueOptions{{
     {"--port", [](CommandLine& o, const char* v) { o.port = std::stoi(v); }},
     {"--db", [](CommandLine& o, const char* v) { o.db = v; }},
     {"--seed", [](CommandLine& o, const char* v) { o.site.seed = std::stoull(v); }},
@@ -225,6 +225,7 @@ constexpr std::array<ValueOption, 35> kValueOptions{{
          o.site.newPostings = static_cast<int>(Count(v, 1000));
          o.site.population = false;
      }},
+    {"--repeated-postings", [](CommandLine& o, const char* v) { o.site.repeatedPostings = Share(v); }},
     {"--unmarked-rate", [](CommandLine& o, const char* v) { o.site.content.unmarkedRate = Share(v); }},
     {"--rename-field", [](CommandLine& o, const char* v) { o.site.content.renamedFields.insert(FieldName(v)); }},
     {"--odd-chars-rate", [](CommandLine& o, const char* v) { o.site.content.oddCharsRate = Share(v); }},

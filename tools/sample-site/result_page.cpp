@@ -130,6 +130,30 @@ void ShareListings(std::vector<Listing>& listings, const std::string& path, std:
     }
 }
 
+// Lists each counted listing, with the chance `share`, a second time right after the next counted
+// listing (or last), as a list that shows a posting in two places. The draw is the page's own, so the
+// other listings keep their paths and places; the total stays what the page says.
+void RepeatListings(std::vector<Listing>& listings, const std::string& path, std::uint64_t seed, double share)
+{
+    if (share <= 0)
+        return;
+    Rng rng = MakeRng(seed, "repeated", path);
+    std::vector<Listing> repeated;
+    std::vector<Listing> waiting; // the copy that goes after the next counted listing
+    for (Listing& l : listings) {
+        const bool counted = IsCounted(l);
+        repeated.push_back(l);
+        if (!counted)
+            continue;
+        repeated.insert(repeated.end(), waiting.begin(), waiting.end());
+        waiting.clear();
+        if (static_cast<double>(rng.Next() % 1000000) / 1000000.0 < share)
+            waiting.push_back(l);
+    }
+    repeated.insert(repeated.end(), waiting.begin(), waiting.end());
+    listings = std::move(repeated);
+}
+
 // How many counted listings a reader visits: those before the cut at the total.
 int VisitedCount(const ResultSize& size)
 {
@@ -239,6 +263,7 @@ Page DrawResultPage(const std::string& path, const SiteOptions& options)
         AddNewListings(listings, VisitedCount(size), addedRng, options.newPostings);
         size.total = size.total > LLONG_MAX - options.newPostings ? LLONG_MAX : size.total + options.newPostings;
     }
+    RepeatListings(listings, path, options.seed, options.repeatedPostings);
     FillResultPage(page, listings, size, "30", rng, addedRng, options);
     return page;
 }
@@ -270,6 +295,7 @@ Page DrawPopulationPage(const std::string& path, const std::vector<Posting>& mat
             ++size.count;
         }
     }
+    RepeatListings(listings, path, options.seed, options.repeatedPostings);
     FillResultPage(page, listings, size, std::to_string(perPage), rng, rng, options);
     std::vector<std::string> all;
     for (const Posting& posting : matches)

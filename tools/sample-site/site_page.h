@@ -22,6 +22,7 @@ struct SiteOptions {
     bool badUtf8 = false;                // invalid UTF-8 and NUL bytes in every page's head
     double sharedPostings = 0;           // share (0..1) of counted links drawn from the site-wide pool
     int newPostings = 0;                 // counted links each result page lists beyond its own draw
+    double repeatedPostings = 0;         // share (0..1) of counted links a result page lists twice
     ContentSwitches content;             // redesigned pages, renamed data items, odd characters, markup
     // Result pages select from a population of postings (see population.h) and list the first
     // perPage of them; off: each result page is drawn from (seed, path) alone, as the options

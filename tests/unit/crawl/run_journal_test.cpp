@@ -57,6 +57,7 @@ TEST_F(JournalTest, RecordsGiveTheLastPointTheFinishedSearchesAndThePathsDone)
            {0, {100, 1, 11}, ""},
            {2, {180, 2, 22}, "/jobdetail/2/"},
            {2, {180, 2, 22}, "/jobdetail/with blank/"},
+           {2, {240, 3, 23}, "/jobdetail/2/"}, // listed twice in the search: done twice
            {3, {400, 7, 33}, "/hw-jobdetail/3/"}});
     const auto read = ReadJournal(path_);
     ASSERT_TRUE(read) << read.Error();
@@ -66,7 +67,7 @@ TEST_F(JournalTest, RecordsGiveTheLastPointTheFinishedSearchesAndThePathsDone)
     EXPECT_EQ(read->wholeBytes, static_cast<long long>(fs::file_size(path_)));
     EXPECT_EQ(read->finishedSearches, (std::set<int>{0}));
     ASSERT_TRUE(read->DoneIn(2));
-    EXPECT_EQ(*read->DoneIn(2), (std::set<std::string>{"/jobdetail/2/", "/jobdetail/with blank/"}));
+    EXPECT_EQ(*read->DoneIn(2), (std::map<std::string, int>{{"/jobdetail/2/", 2}, {"/jobdetail/with blank/", 1}}));
     EXPECT_FALSE(read->DoneIn(1));
 }
 

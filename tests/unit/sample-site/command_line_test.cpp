@@ -74,6 +74,8 @@ TEST(SampleSiteCommandLine, EveryOptionReachesItsField)
                           "0.25",
                           "--new-postings",
                           "3",
+                          "--repeated-postings",
+                          "0.5",
                           "--unmarked-rate",
                           "0.2",
                           "--rename-field",
@@ -113,6 +115,7 @@ TEST(SampleSiteCommandLine, EveryOptionReachesItsField)
     EXPECT_EQ(o->faults.dieAfter, 40);
     EXPECT_DOUBLE_EQ(o->site.sharedPostings, 0.25);
     EXPECT_EQ(o->site.newPostings, 3);
+    EXPECT_DOUBLE_EQ(o->site.repeatedPostings, 0.5);
     EXPECT_DOUBLE_EQ(o->site.content.unmarkedRate, 0.2);
     EXPECT_EQ(o->site.content.renamedFields, (std::set<std::string>{"company", "fax"}));
     EXPECT_DOUBLE_EQ(o->site.content.oddCharsRate, 0.4);

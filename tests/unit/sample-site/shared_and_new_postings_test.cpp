@@ -1,5 +1,5 @@
-// --shared-postings and --new-postings: what the result pages list and what their truth says a reader
-// visits, page by page against the same pages without the switch.
+// --shared-postings, --new-postings and --repeated-postings: what the result pages list and what their truth says a
+// reader visits, page by page against the same pages without the switch.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "site_fixture.h"
@@ -49,9 +50,10 @@ void ExpectLineMatchesTruth(const Page& page)
 class SharedAndNewPostingsTest : public SampleSiteTest {
 protected:
     Page Render(const std::string& path, double share = 0, int added = 0, std::uint64_t seed = 1,
-                std::optional<long long> total = std::nullopt) const
+                std::optional<long long> total = std::nullopt, double repeated = 0) const
     {
         SiteOptions options;
+        options.repeatedPostings = repeated;
         options.seed = seed;
         options.pageKb = 4;
         options.sharedPostings = share;
@@ -186,6 +188,49 @@ TEST_F(SharedAndNewPostingsTest, MoreNewPostingsKeepTheFewerOnes)
         for (const auto& link : fewer)
             EXPECT_EQ(std::count(more.begin(), more.end(), link), 1) << path << " " << link;
     }
+}
+
+// With postings repeated a page lists the same links in the same order, some of them a second time
+// right after the next link (or last), under the same total; a reader visits the repeats too.
+TEST_F(SharedAndNewPostingsTest, RepeatedPostingsComeAgainAfterTheNextLink)
+{
+    int repeats = 0;
+    for (const double share : {0.3, 1.0}) {
+        SCOPED_TRACE("share " + std::to_string(share));
+        for (const auto& path : SearchPaths()) {
+            const Page plain = Render(path, 0.5), page = Render(path, 0.5, 0, 1, std::nullopt, share);
+            ExpectLineMatchesTruth(page);
+            EXPECT_EQ(page.search.total, plain.search.total) << path;
+            std::vector<std::string> firsts;
+            std::vector<std::size_t> at;                             // where each first listing stands
+            std::vector<std::pair<std::size_t, std::size_t>> copies; // (first listing, where the copy stands)
+            const auto& listed = page.search.listed;
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                const auto k = static_cast<std::size_t>(std::find(firsts.begin(), firsts.end(), listed[i]) -
+                                                        firsts.begin());
+                if (k == firsts.size()) {
+                    firsts.push_back(listed[i]);
+                    at.push_back(i);
+                } else {
+                    copies.emplace_back(k, i);
+                }
+            }
+            EXPECT_EQ(firsts, plain.search.listed) << path;
+            for (const auto& [k, i] : copies) {
+                ++repeats;
+                if (k + 1 < at.size()) {
+                    EXPECT_GT(i, at[k + 1]) << path << ": before the next link";
+                }
+                if (k + 2 < at.size()) {
+                    EXPECT_LT(i, at[k + 2]) << path << ": not right after the next link";
+                }
+            }
+            if (share == 1.0 && !plain.search.listed.empty()) {
+                EXPECT_EQ(listed.size(), 2 * plain.search.listed.size()) << path;
+            }
+        }
+    }
+    EXPECT_GT(repeats, 0);
 }
 
 } // namespace
