@@ -379,6 +379,11 @@ void Downloader::SetCredentials(const std::string& user, const std::string& pass
     }
 }
 
+void Downloader::DropConnection()
+{
+    impl_->Reset();
+}
+
 void Downloader::SetCompressed(bool compressed)
 {
     compressed = compressed && CompressionAvailable();

@@ -94,6 +94,10 @@ public:
     // after a redirect); empty: none. A change closes the connection.
     void SetCredentials(const std::string& user, const std::string& password);
 
+    // Closes the connection, so that the next download opens a new one; the cookies stay. For a
+    // connection that can no longer be trusted (it answered with another page than the one asked for).
+    void DropConnection();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
