@@ -79,7 +79,7 @@ struct RunResult {
     std::vector<FailedPage> failedPages;     // no row written for them: --resume fetches them
     std::vector<FailedPage> removedPostings; // answered HTTP 404 or 410: no row, nothing to fetch again
     bool siteStoppedAnswering = false;
-    long stoppingStatus = 0;   // siteStoppedAnswering: the last failed page's error status; 0: none
+    long stoppingStatus = 0; // siteStoppedAnswering: the error status each failed page answered with last; 0: not each
     bool outputOpened = false; // the output file was opened (an OutputFailed run failed while writing)
     bool journalKept = false;  // the journal stays beside the output: --resume goes on, or fetches what failed
     std::string outputError;   // OutputFailed: why (English); empty otherwise
@@ -133,8 +133,8 @@ enum CliExit : int {
 
 // How a finished run is told, for each way it can end: the outcome, split where what the user sees
 // differs (failed pages in a run that went through; an output file that could not even be opened).
-// Texts are UTF-8 templates whose {rows}, {site}, {path}, {error}, {summary} and {failed} the
-// caller fills in with FillEndingText.
+// Texts are UTF-8 templates whose {rows}, {site}, {path}, {error}, {summary}, {failed}, {stopped}
+// and {status} the caller fills in with FillEndingText.
 struct RunEnding {
     std::string_view reportName;  // the report's files: "rows", "finished-with-failures", ...
     std::string_view reportText;  // the same in Japanese, for a reader of the report
@@ -153,6 +153,7 @@ const RunEnding& ClassifyRun(const RunResult& result);
 // One value for each placeholder of an ending's text.
 struct EndingValues {
     std::string rows, site, path, error, summary, failed, stopped;
+    std::string status; // the HTTP status a site that stopped answering answered with (stoppingStatus)
 };
 
 // `text` with each {name} of `values` filled in; other text is kept as it is.
