@@ -70,6 +70,7 @@ std::optional<RunControl::EndMessage> RunControl::EndMessageFor(const RunReport&
     values.rows = std::to_string(result.rowsWritten);
     values.site = baseUrl_;
     values.path = FromPath(outputPath_).toStdString();
+    values.status = std::to_string(result.stoppingStatus);
     for (const std::string& line : SummaryLines(report))
         values.summary += "\n" + line;
     if (!reportFile.error.isEmpty())

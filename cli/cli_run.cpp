@@ -266,13 +266,13 @@ std::string RemovedPostingsText(const RunResult& result)
 }
 
 // Why the run took the site for gone, for {stopped}: a refusal of this client (HTTP 401, 403 or
-// 429), another status, or no answer at all.
+// 429), errors (another status, on each of the failed pages in a row), or no answer at all.
 std::string StoppedAnsweringText(long status)
 {
     if (status == 401 || status == 403 || status == 429)
         return Say("the site refuses this client (HTTP %1)", {std::to_string(status)});
     if (status != 0)
-        return Say("the site stopped answering (HTTP %1)", {std::to_string(status)});
+        return Say("the site answered with errors (HTTP %1) three times in a row", {std::to_string(status)});
     return Say("the site stopped answering");
 }
 
@@ -295,6 +295,7 @@ int ExitStatus(const RunResult& result, const CliOptions& o, const std::string& 
     values.error = result.outputError;
     values.failed = FailedPagesText(result);
     values.stopped = StoppedAnsweringText(result.stoppingStatus);
+    values.status = std::to_string(result.stoppingStatus);
     std::cerr << RemovedPostingsText(result) << FillEndingText(Say(ending.cliText), values);
     if (result.outcome == RunOutcome::RowsWritten && result.rowsWritten == 0)
         std::cerr << "tovaro-cli: " << Say("0 new postings") << "\n";

@@ -167,7 +167,7 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"{failed}tovaro-cli: {stopped}: {site}; {rows} row(s) saved in {path}\n",
      "{failed}tovaro-cli: {stopped}: {site}。{rows} 行を {path} に保存しました\n"},
     {"the site refuses this client (HTTP %1)", "サイトがこのプログラムからの取得を拒否しています（HTTP %1）"},
-    {"the site stopped answering (HTTP %1)", "サイトが応答しなくなりました（HTTP %1）"},
+    {"the site answered with errors (HTTP %1) three times in a row", "サイトが3回続けてエラーを返しました（HTTP %1）"},
     {"the site stopped answering", "サイトが応答しなくなりました"},
     {"tovaro-cli: cannot write {path}: {error}\n", "tovaro-cli: {path} に書き込めません: {error}\n"},
     {"tovaro-cli: the site's certificate was refused: it is not signed by an authority this computer trusts: "

@@ -116,6 +116,10 @@ public:
     // no_proxy; loopback always goes direct.
     std::string ProxyFor(const std::string& url) const;
 
+    // Closes the connection, so that the next download opens a new one; the cookies stay. For a
+    // connection that can no longer be trusted (it answered with another page than the one asked for).
+    void DropConnection();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

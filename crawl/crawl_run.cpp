@@ -41,7 +41,7 @@ void RunNarrowerSearches(RunState& state, const RunEnvironment& env, RunHost& ho
         state.progressMax += static_cast<int>(narrower.size());
     };
     splitIfShort(scope);
-    while (!pending.empty() && !state.Ending()) {
+    while (!pending.empty() && PauseBeforeRequest(state, env)) {
         const SearchScope next = std::move(pending.back());
         pending.pop_back();
         ++state.search.splits;
@@ -82,10 +82,13 @@ void CrawlCounted(RunState& state, const RunEnvironment& env, RunHost& host, con
     RecordSearchEnd(state, whole);
 }
 
-// One search: its result list, less what a resumed run's earlier part did of it.
+// One search: its result list, less what a resumed run's earlier part did of it. Not begun when the
+// run ends during the pause before its first request.
 void RunOneSearch(RunState& state, const RunEnvironment& env, RunHost& host, const SearchScope& scope,
                   SplitSource& source)
 {
+    if (!PauseBeforeRequest(state, env))
+        return;
     ++state.progressDone;
     host.RunOnUiThread([&] { host.StepProgress(state.progressDone, state.progressMax, state.conditionText); });
     state.resumeDone = env.resume ? env.resume->DoneIn(state.searchNumber) : nullptr;
@@ -279,9 +282,8 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
         state.result.workbookFull = true;
         state.result.outputError = "a workbook holds at most " + std::to_string(state.mostRows) + " rows";
     }
-    // The last download's pause still holds, so that a run started right after this one keeps it.
-    if (env.downloader)
-        env.downloader->PauseAfterDownload(state.stopRequested);
+    // No pause after the run's last download: nothing follows it here, and a run started right after
+    // this one on the same Downloader still waits out the rest of it before its first request.
     // A resumed run that never opened its output leaves the earlier part's journal as it was.
     state.result.journalKept = state.journal.IsOpen() || (env.resume && !state.result.outputOpened);
 }

@@ -6,42 +6,59 @@ namespace tovaro {
 
 namespace {
 
-// One attempt: the download, counted; its pause starts as it ends. Returns why the page failed, if it did.
+// One attempt: the download, counted, and the page put to `check` when it arrived whole; its pause
+// starts as the download ends. Returns why the page failed, if it did.
 std::string TryPage(RunState& state, PageSource& source, const RetryPolicy& policy, const std::string& url,
-                    DownloadResult& result)
+                    const PageCheck& check, PageAttempt& attempt)
 {
-    result = source.Download(url, state.stopRequested, state.buffers.file);
+    attempt.download = source.Download(url, state.stopRequested, state.buffers.file);
+    attempt.wrongPage.clear();
     ++state.result.downloadsTried;
-    if (result.reachedSite)
+    if (attempt.download.reachedSite)
         ++state.result.downloadsReached;
-    return policy.Failure(result);
+    // A stop may cut the check short: a page read whole is then taken as it is, as before the check.
+    if (check && policy.Failure(attempt.download).empty() && !state.stopRequested) {
+        attempt.wrongPage = check(state.buffers.file);
+        if (state.stopRequested)
+            attempt.wrongPage.clear();
+        if (!attempt.wrongPage.empty())
+            source.DropConnection();
+    }
+    return policy.Failure(attempt);
 }
 
-FetchedPage CountPage(RunState& state, const RetryPolicy& policy, const std::string& url, const DownloadResult& result,
+FetchedPage CountPage(RunState& state, const RetryPolicy& policy, const std::string& url, const PageAttempt& attempt,
                       const std::string& failure, PageKind kind)
 {
     if (failure.empty()) {
         state.failedInARow = 0;
+        state.errorStatusInARow = 0;
         return {};
     }
     if (state.stopRequested) {
         state.result.failedPages.push_back({url, std::string(kStoppedReason), state.searchNumber});
         return {Fail(failure)};
     }
+    const DownloadResult& result = attempt.download;
     if (result.failure == DownloadFailure::Certificate) {
         // Final: every page of the site would be refused alike, so the run ends here.
         state.result.failedPages.push_back({url, failure, state.searchNumber});
         state.result.refusedCertificate = result.certificate;
         return {Fail(failure)};
     }
-    if (kind == PageKind::Posting && RetryPolicy::PostingRemoved(result)) {
+    if (kind == PageKind::Posting && attempt.wrongPage.empty() && RetryPolicy::PostingRemoved(result)) {
         state.result.removedPostings.push_back({url, failure, state.searchNumber});
         return {Fail(failure), true};
     }
     state.result.failedPages.push_back({url, failure, state.searchNumber});
-    if (RetryPolicy::CountsTowardStop(result) && policy.SiteStoppedAnswering(++state.failedInARow)) {
+    if (!RetryPolicy::CountsTowardStop(attempt))
+        return {Fail(failure)};
+    const long status = RetryPolicy::ErrorStatus(result);
+    state.errorStatusInARow = status != 0 ? state.errorStatusInARow + 1 : 0;
+    if (policy.SiteStoppedAnswering(++state.failedInARow)) {
         state.result.siteStoppedAnswering = true;
-        state.result.stoppingStatus = RetryPolicy::ErrorStatus(result);
+        // "Answered with errors" only when each of the pages did; otherwise it stopped answering.
+        state.result.stoppingStatus = state.errorStatusInARow == state.failedInARow ? status : 0;
     }
     return {Fail(failure)};
 }
@@ -72,28 +89,30 @@ void WaitToRetry(RunState& state, PageSource& source, std::chrono::milliseconds 
 } // namespace
 
 FetchedPage FetchPage(RunState& state, PageSource& source, const RetryPolicy& policy, const std::string& url,
-                      PageKind kind)
+                      PageKind kind, const PageCheck& check)
 {
-    DownloadResult result;
-    std::string failure = TryPage(state, source, policy, url, result);
+    PageAttempt attempt;
+    std::string failure = TryPage(state, source, policy, url, check, attempt);
     for (int retry = 0;
-         !failure.empty() && RetryPolicy::MayPass(result) && retry + 1 < policy.Attempts() && !state.stopRequested;
+         !failure.empty() && RetryPolicy::MayPass(attempt) && retry + 1 < policy.Attempts() && !state.stopRequested;
          ++retry) {
+        const DownloadResult& result = attempt.download;
         source.Pause(state.stopRequested);
         WaitToRetry(state, source, policy.DelayBefore(retry, result),
-                    {{}, {}, retry + 2, policy.Attempts(), result.complete ? result.httpStatus : 0});
+                    {{}, {}, retry + 2, policy.Attempts(), result.complete ? RetryPolicy::ErrorStatus(result) : 0});
         if (state.stopRequested)
             break;
         ++state.result.retries;
-        failure = TryPage(state, source, policy, url, result);
+        failure = TryPage(state, source, policy, url, check, attempt);
     }
-    return CountPage(state, policy, url, result, failure, kind);
+    return CountPage(state, policy, url, attempt, failure, kind);
 }
 
-FetchedPage FetchPage(RunState& state, const RunEnvironment& env, const std::string& url, PageKind kind)
+FetchedPage FetchPage(RunState& state, const RunEnvironment& env, const std::string& url, PageKind kind,
+                      const PageCheck& check)
 {
     SitePages site(*env.downloader);
-    return FetchPage(state, site, env.retry, url, kind);
+    return FetchPage(state, site, env.retry, url, kind, check);
 }
 
 } // namespace tovaro

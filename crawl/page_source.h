@@ -18,6 +18,8 @@ public:
     virtual void Pause(const std::atomic<bool>& stop) = 0;
     // Waits `wait`, or less once a stop is requested.
     virtual void Wait(std::chrono::milliseconds wait, const std::atomic<bool>& stop) = 0;
+    // Closes the connection after a page that was not the one asked for; the next download opens a new one.
+    virtual void DropConnection() = 0;
 };
 
 // The site, through a Downloader that the host owns.
@@ -30,6 +32,7 @@ public:
     }
     void Pause(const std::atomic<bool>& stop) override { downloader_.PauseAfterDownload(stop); }
     void Wait(std::chrono::milliseconds wait, const std::atomic<bool>& stop) override { WaitUnlessStopped(wait, stop); }
+    void DropConnection() override { downloader_.DropConnection(); }
 
 private:
     Downloader& downloader_;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "crawl/page_fetch.h"
+#include "crawl/page_identity.h"
 #include "crawl/workbook_output.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
@@ -13,10 +14,14 @@ Visit VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink&
 {
     state.job.Clear();
     const std::string address = env.baseUrl + link.path;
-    const FetchedPage page = FetchPage(state, env, address, PageKind::Posting);
+    const FetchedPage page = FetchPage(state, env, address, PageKind::Posting,
+                                       [&](std::string_view body) { return AnotherPostingsPage(body, link.path); });
     ++state.postingsVisited;
     if (!page.Ok()) {
         ReleaseLargePageBuffers(state.buffers);
+        // Each posting once: a removed posting that a later search lists again is not asked for again.
+        if (page.removed && (env.options.unique || env.options.complete))
+            state.written.Add(address);
         return page.removed ? Visit::Removed : Visit::NotWritten;
     }
     if (link.service)

@@ -22,14 +22,16 @@ constexpr std::string_view kKindMark = "\\\"D\\\"";
 constexpr std::string_view kServiceLinkMarker = "\\\"/hw-jobd";
 constexpr std::size_t kKindLookAhead = 4;
 
-// A decimal integer, the whole text; anything else (overflow included) is 0.
-int ToIntOrZero(std::string_view text)
+// A decimal integer, the whole text; anything else (overflow included) is none.
+std::optional<int> ToInt(std::string_view text)
 {
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return (ec == std::errc() && end == text.data() + text.size() && !text.empty()) ? value : 0;
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
 }
 
 bool HasKindMark(DelimitedReader& tokens, std::size_t i, const std::atomic<bool>& stop)
@@ -96,7 +98,7 @@ SjisText ResultLine(std::string_view utf8Page)
     return Utf8ToSjis(TrimView(LastLine(utf8Page)));
 }
 
-int ReadListTotal(SjisView line, const std::atomic<bool>& stopRequested)
+std::optional<int> FindListTotal(SjisView line, const std::atomic<bool>& stopRequested)
 {
     DelimitedReader tokens;
     tokens.Reset(line.Bytes());
@@ -104,13 +106,18 @@ int ReadListTotal(SjisView line, const std::atomic<bool>& stopRequested)
         tokens.Forget(i);
         if (TrimView(tokens[i]) == kTotalMarker) {
             if (tokens.Has(i + 1))
-                return ToIntOrZero(TrimView(RemoveAll(TrimView(tokens[i + 1]), ",")));
-            return 0;
+                return ToInt(TrimView(RemoveAll(TrimView(tokens[i + 1]), ",")));
+            return std::nullopt;
         }
         if (stopRequested)
-            return 0;
+            return std::nullopt;
     }
-    return 0;
+    return std::nullopt;
+}
+
+int ReadListTotal(SjisView line, const std::atomic<bool>& stopRequested)
+{
+    return FindListTotal(line, stopRequested).value_or(0);
 }
 
 std::string CleanLink(SjisView token)
@@ -161,6 +168,13 @@ void TellRetryWaits(RunState& state, RunHost& host)
     };
 }
 
+bool PauseBeforeRequest(RunState& state, const RunEnvironment& env)
+{
+    if (env.downloader)
+        env.downloader->PauseAfterDownload(state.stopRequested);
+    return !state.Ending();
+}
+
 void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath)
 {
     state.listTotal = 0;
@@ -177,15 +191,22 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
                                     state.result.rowsWritten);
         });
     };
-    const FetchedPage page = FetchPage(state, env, env.baseUrl + "/" + searchPath, PageKind::List);
+    // The line outlives the page buffers, which the visits fill with the detail pages.
+    SjisText line;
+    const FetchedPage page = FetchPage(state, env, env.baseUrl + "/" + searchPath, PageKind::List,
+                                       [&](std::string_view body) {
+                                           line = ResultLine(body);
+                                           return FindListTotal(line, state.stopRequested)
+                                                      ? std::string()
+                                                      : std::string(kNoListTotalReason);
+                                       });
     if (state.onListFetched)
         state.onListFetched();
-    // The line outlives the page buffers, which the visits fill with the detail pages.
-    const SjisText line = page.Ok() ? ResultLine(state.buffers.file) : SjisText();
+    if (!page.Ok())
+        line = SjisText();
     ReleaseLargePageBuffers(state.buffers);
     state.listTotal = ReadListTotal(line, state.stopRequested);
     state.listLinks = CountResultLinks(line, state.stopRequested);
-    env.downloader->PauseAfterDownload(state.stopRequested); // the list was read inside it
     if (state.listTotal < 1 || state.Ending()) {
         showStatus();
         return;
@@ -210,14 +231,15 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
             showStatus();
             return !state.Ending();
         }
+        // The last page was read (and its row written and recorded) inside the pause after its
+        // download: what is left of it is waited out before this request.
+        if (!PauseBeforeRequest(state, env))
+            return false;
         const Visit visit = VisitPosting(state, env, link);
         ++state.listDone;
         if (visit != Visit::NotWritten)
             RecordDone(state, link.path);
         showStatus();
-        // The row was read, written and recorded inside the pause after the page's download: what
-        // is left of it is waited out before the next request.
-        env.downloader->PauseAfterDownload(state.stopRequested);
         return !state.Ending();
     });
 }

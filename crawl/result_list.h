@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,15 @@ namespace tovaro {
 // of the comma-separated line (see DelimitedReader).
 SjisText ResultLine(std::string_view utf8Page);
 
-// The number after the first total marker among the tokens of `line`; 0 when there is none,
-// nothing follows it, or it is not a number. The search ends early on a stop request.
+// The number after the first total marker among the tokens of `line`; none when there is no marker,
+// nothing follows it, or it is not a number. The search ends early (none) on a stop request.
+std::optional<int> FindListTotal(SjisView line, const std::atomic<bool>& stopRequested);
+// The same, 0 for none.
 int ReadListTotal(SjisView line, const std::atomic<bool>& stopRequested);
+
+// The reason a result page without its total fails: a true empty search states 0, so a page that
+// states none is not a result list (a maintenance page, a page cut short, another page).
+inline constexpr std::string_view kNoListTotalReason = "not a result list (no total)";
 
 // A link token without its escaped quotes: the path to request. A link of the site is ASCII, which
 // this leaves as it is; the token's bytes are read as UTF-8 once more, as the program always has
@@ -39,10 +46,15 @@ int CountResultLinks(SjisView line, const std::atomic<bool>& stopRequested);
 // estimate of the time left, the rest of the wait included (ShowTimeLeft).
 void TellRetryWaits(RunState& state, RunHost& host);
 
+// Waits out the pause after the last download before the next request; false when the run is to end
+// (a stop during the pause included), so that nothing is asked for. No pause follows the run's last
+// download: nothing comes after it.
+bool PauseBeforeRequest(RunState& state, const RunEnvironment& env);
+
 // One search for `searchPath`: fetches the result page, reads the total and visits the links, each
-// giving one row. A result page that failed (after its retries) visits nothing. The status line
-// (and the estimate of the time left) after every visited posting, or once when the search visits
-// none.
+// giving one row. A result page that failed (after its retries), or that states no total, visits
+// nothing. The status line (and the estimate of the time left) after every visited posting, or once
+// when the search visits none. The caller has waited out the pause before the result page.
 void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, const std::string& searchPath);
 
 } // namespace tovaro

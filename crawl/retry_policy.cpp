@@ -25,6 +25,22 @@ std::string RetryPolicy::Failure(const DownloadResult& result) const
     return {};
 }
 
+std::string RetryPolicy::Failure(const PageAttempt& attempt) const
+{
+    std::string failure = Failure(attempt.download);
+    return failure.empty() ? attempt.wrongPage : failure;
+}
+
+bool RetryPolicy::MayPass(const PageAttempt& attempt)
+{
+    return !attempt.wrongPage.empty() || MayPass(attempt.download);
+}
+
+bool RetryPolicy::CountsTowardStop(const PageAttempt& attempt)
+{
+    return !attempt.wrongPage.empty() || CountsTowardStop(attempt.download);
+}
+
 long RetryPolicy::ErrorStatus(const DownloadResult& result)
 {
     const long status = result.httpStatus;

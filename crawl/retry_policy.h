@@ -22,6 +22,14 @@ struct RetryWait {
     bool operator==(const RetryWait&) const = default;
 };
 
+// One attempt at a page as the run judges it: the download, and why the page, though it arrived
+// whole, is not the one asked for (another posting's page, a search page without its total); empty
+// when it is, or when the download itself failed.
+struct PageAttempt {
+    DownloadResult download;
+    std::string wrongPage;
+};
+
 class RetryPolicy {
 public:
     // The real site's rules: waits of 2 s and then 6 s.
@@ -34,15 +42,22 @@ public:
     // or timeout, a body cut short or over the size cap, or an HTTP status other than 2xx
     // ("HTTP 403").
     std::string Failure(const DownloadResult& result) const;
+    // The same for an attempt: a page that is not the one asked for fails with why.
+    std::string Failure(const PageAttempt& attempt) const;
     // The answer's HTTP status when it is not 2xx; 0 otherwise (no answer, or a 2xx cut short or
     // too large).
     static long ErrorStatus(const DownloadResult& result);
     // Whether a failed answer may pass when the page is asked for again (no whole answer, HTTP 408,
     // 429, 5xx); any other error status, and a refused certificate, is not retried.
     static bool MayPass(const DownloadResult& result);
+    // The same for an attempt: a page that is not the one asked for may pass (the connection that
+    // brought it is replaced before the next attempt).
+    static bool MayPass(const PageAttempt& attempt);
     // Whether a failed answer counts toward the site's stop: one that may pass, or a refusal of the
     // client (HTTP 401, 403).
     static bool CountsTowardStop(const DownloadResult& result);
+    // The same for an attempt: a page that is not the one asked for counts.
+    static bool CountsTowardStop(const PageAttempt& attempt);
     // Whether a posting's page says the posting was taken off the site (HTTP 404 or 410).
     static bool PostingRemoved(const DownloadResult& result);
     // Attempts at one page, the first one included.

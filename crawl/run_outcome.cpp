@@ -17,6 +17,7 @@ enum Ending : std::size_t {
     kClosed,
     kSiteUnreachable,
     kSiteStoppedAnswering,
+    kSiteAnsweredErrors,
     kOutputNotOpened,
     kOutputNotWritten,
     kCertificateUnknownAuthority,
@@ -81,6 +82,12 @@ constexpr std::array<RunEnding, kEndingCount> kEndings{{
     {"site-unreachable", "サイトが応答しなくなったため途中で終了しました", kExitSiteUnreachable,
      "{failed}tovaro-cli: {stopped}: {site}; {rows} row(s) saved in {path}\n", "エラー",
      "サイトからの応答がなくなったため、取得を中断しました。\n接続先: {site}\n"
+     "しばらく時間を置いてから、もう一度取得してください。{summary}",
+     false, false, true},
+    // kSiteAnsweredErrors
+    {"site-unreachable", "サイトがエラーを返し続けたため途中で終了しました", kExitSiteUnreachable,
+     "{failed}tovaro-cli: {stopped}: {site}; {rows} row(s) saved in {path}\n", "エラー",
+     "サイトがエラー（HTTP {status}）を続けて返したため、取得を中断しました。\n接続先: {site}\n"
      "しばらく時間を置いてから、もう一度取得してください。{summary}",
      false, false, true},
     // kOutputNotOpened
@@ -162,7 +169,7 @@ Ending EndingOf(const RunResult& result)
     case RunOutcome::SiteUnreachable:
         return kSiteUnreachable;
     case RunOutcome::SiteStoppedAnswering:
-        return kSiteStoppedAnswering;
+        return result.stoppingStatus != 0 ? kSiteAnsweredErrors : kSiteStoppedAnswering;
     case RunOutcome::OutputFailed:
         if (result.workbookFull)
             return kWorkbookFull;
@@ -198,13 +205,14 @@ std::chrono::system_clock::time_point RunBegan(const RunResult& result)
 
 std::string FillEndingText(std::string_view text, const EndingValues& values)
 {
-    const std::array<std::pair<std::string_view, const std::string*>, 7> names{{{"{rows}", &values.rows},
+    const std::array<std::pair<std::string_view, const std::string*>, 8> names{{{"{rows}", &values.rows},
                                                                                 {"{site}", &values.site},
                                                                                 {"{path}", &values.path},
                                                                                 {"{error}", &values.error},
                                                                                 {"{summary}", &values.summary},
                                                                                 {"{failed}", &values.failed},
-                                                                                {"{stopped}", &values.stopped}}};
+                                                                                {"{stopped}", &values.stopped},
+                                                                                {"{status}", &values.status}}};
     std::string filled;
     std::size_t at = 0;
     while (at < text.size()) {

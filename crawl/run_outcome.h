@@ -80,7 +80,7 @@ struct RunResult {
     std::vector<FailedPage> failedPages;     // no row written for them: --resume fetches them
     std::vector<FailedPage> removedPostings; // answered HTTP 404 or 410: no row, nothing to fetch again
     bool siteStoppedAnswering = false;
-    long stoppingStatus = 0; // siteStoppedAnswering: the last failed page's error status; 0: none
+    long stoppingStatus = 0; // siteStoppedAnswering: the error status each failed page answered with last; 0: not each
     // The site's certificate was refused (which check): the run ended at that page.
     CertificateCheck refusedCertificate = CertificateCheck::None;
     bool outputOpened = false; // the output file was opened (an OutputFailed run failed while writing)
@@ -138,8 +138,8 @@ enum CliExit : int {
 
 // How a finished run is told, for each way it can end: the outcome, split where what the user sees
 // differs (failed pages in a run that went through; an output file that could not even be opened).
-// Texts are UTF-8 templates whose {rows}, {site}, {path}, {error}, {summary} and {failed} the
-// caller fills in with FillEndingText.
+// Texts are UTF-8 templates whose {rows}, {site}, {path}, {error}, {summary}, {failed}, {stopped}
+// and {status} the caller fills in with FillEndingText.
 struct RunEnding {
     std::string_view reportName;  // the report's files: "rows", "finished-with-failures", ...
     std::string_view reportText;  // the same in Japanese, for a reader of the report
@@ -163,6 +163,7 @@ inline constexpr std::string_view kWorkbookFullCliText =
 // One value for each placeholder of an ending's text.
 struct EndingValues {
     std::string rows, site, path, error, summary, failed, stopped;
+    std::string status; // the HTTP status a site that stopped answering answered with (stoppingStatus)
 };
 
 // `text` with each {name} of `values` filled in; other text is kept as it is.

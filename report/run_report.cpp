@@ -78,12 +78,31 @@ std::string TwoDigits(long long n)
     return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
-// Complete mode: the searches whose narrower searches still left postings of the site's total out.
-std::optional<ReportWarning> ShortfallWarning(const RunTally& tally)
+// The run ended early as the site stopped answering: with the error status each of the failed pages
+// in a row answered with, or with none.
+ReportWarning SiteStoppedWarning(long status)
+{
+    if (status == 0)
+        return {WarningKind::SiteStopped,
+                {},
+                "サイトが応答しなくなったため、途中で終了しました。同じ条件で続きから再開できます。",
+                "The run ended early because the site stopped answering; it can be resumed with the same conditions."};
+    const std::string code = std::to_string(status);
+    return {WarningKind::SiteStopped,
+            {},
+            "サイトが3回続けてエラー（HTTP " + code +
+                "）を返したため、途中で終了しました。同じ条件で続きから再開できます。",
+            "The run ended early because the site answered with errors (HTTP " + code +
+                ") three times in a row; it can be resumed with the same conditions."};
+}
+
+// Complete mode: the searches whose narrower searches still left postings of the site's total out;
+// after a stop, those the stop left unreached.
+std::optional<ReportWarning> ShortfallWarning(const RunResult& result)
 {
     int searches = 0;
     long long missing = 0;
-    for (const SearchTally& s : tally.searches) {
+    for (const SearchTally& s : result.tally.searches) {
         if (s.complete && Shortfall(s) > 0) {
             ++searches;
             missing += Shortfall(s);
@@ -91,6 +110,14 @@ std::optional<ReportWarning> ShortfallWarning(const RunTally& tally)
     }
     if (searches == 0)
         return std::nullopt;
+    if (result.outcome == RunOutcome::StoppedByUser || result.outcome == RunOutcome::ClosedDuringRun)
+        return ReportWarning{WarningKind::Shortfall,
+                             {},
+                             std::to_string(searches) + " 件の検索で、サイトの件数のうち計 " + std::to_string(missing) +
+                                 " 件は取得が中止されたため取得していません（検索ごとの「未取得」）。",
+                             std::to_string(missing) + " posting(s) of the site's totals were not reached in " +
+                                 std::to_string(searches) + " search(es) because the run was stopped (see each " +
+                                 "search's \"not reached\")."};
     return ReportWarning{WarningKind::Shortfall,
                          {},
                          std::to_string(searches) + " 件の検索で、絞り込んでもサイトの件数のうち計 " +
@@ -125,12 +152,8 @@ std::vector<ReportWarning> DecideWarnings(const RunResult& result)
                  " page(s) could not be fetched (their postings have no row; resuming with the same conditions "
                  "fetches them)."});
     if (result.siteStoppedAnswering)
-        warnings.push_back({WarningKind::SiteStopped,
-                            {},
-                            "サイトが応答しなくなったため、途中で終了しました。同じ条件で続きから再開できます。",
-                            "The run ended early because the site stopped answering; it can be resumed with the "
-                            "same conditions."});
-    if (auto shortfall = ShortfallWarning(result.tally))
+        warnings.push_back(SiteStoppedWarning(result.stoppingStatus));
+    if (auto shortfall = ShortfallWarning(result))
         warnings.push_back(std::move(*shortfall));
     if (result.cutAtResume > 0) {
         const std::string bytes = std::to_string(result.cutAtResume);

@@ -489,14 +489,16 @@ private slots:
         }
     }
 
-    // Three pages in a row that fail end the run; the user learns where and how much was saved.
+    // Three pages in a row that fail end the run; the user learns why (the site's error answers),
+    // where and how much was saved.
     void siteStopsAnswering()
     {
         QString base;
         std::vector<PromptCall> calls;
         QVERIFY(RunAgainstOwnSite({QStringLiteral("--fail-rate"), QStringLiteral("1")}, {0, 1, 2, 3}, base, calls));
         QCOMPARE(calls.size(), std::size_t(1));
-        const QString expected = U("サイトからの応答がなくなったため、取得を中断しました。\n接続先: ") + base +
+        const QString expected = U("サイトがエラー（HTTP 500）を続けて返したため、取得を中断しました。\n接続先: ") +
+                                 base +
                                  U("\nしばらく時間を置いてから、もう一度取得してください。\n"
                                    "書き込んだ行: 0 件");
         QVERIFY2(calls[0].text.startsWith(expected), qPrintable(calls[0].text));

@@ -20,7 +20,9 @@ constexpr std::string_view kUsage =
                      [--truncate-rate P] [--stall-path SUBSTR] [--stall-ms N] [--huge-page] [--bad-utf8]
                      [--redirect-path SUBSTR] [--redirect-host NAME] [--endless-path SUBSTR]
                      [--big-path SUBSTR] [--big-bytes N] [--busy-path SUBSTR] [--busy-rate P]
-                     [--busy-count N] [--retry-after N] [--die-after N]
+                     [--busy-count N] [--retry-after N] [--die-after N] [--twice-path SUBSTR]
+                     [--extra-path SUBSTR] [--cut-gzip-path SUBSTR] [--unasked-gzip-path SUBSTR]
+                     [--maintenance-path SUBSTR]
                      [--per-page N] [--drawn-pages] [--shared-postings P] [--new-postings N]
                      [--unmarked-rate P]
                      [--rename-field NAME]... [--odd-chars-rate P] [--markup-rate P]
@@ -66,6 +68,14 @@ constexpr std::string_view kUsage =
   --busy-rate P     requests (counted per path, default 2), then serves its page; with
   --busy-count N    --retry-after, each 503 carries "Retry-After: SECONDS".
   --retry-after N
+  --twice-path S    a path containing S is answered twice in a row: a copy of the whole
+                    response follows it on the connection, unasked.
+  --extra-path S    ... is followed, past its Content-Length, by a complete response carrying
+                    another posting's page.
+  --cut-gzip-path S ... gets its body gzip-compressed and cut short half-way (Content-Length that
+                    of the part sent), whatever the request accepts.
+  --unasked-gzip-path S  ... gets its body gzip-compressed although the request did not ask for it.
+  --maintenance-path S  ... gets HTTP 200 with a maintenance page instead of its own.
   --die-after N     after N requests the site dies: the next request's connection is dropped,
                     the listener is closed (later connections are refused) and the process
                     waits for SIGINT or SIGTERM.
@@ -177,7 +187,7 @@ std::pair<std::string, int> PathStatus(const char* text)
     return {std::string(value.substr(0, eq)), code};
 }
 
-constexpr std::array<ValueOption, 36> kValueOptions{{
+constexpr std::array<ValueOption, 41> kValueOptions{{
     {"--port", [](CommandLine& o, const char* v) { o.port = std::stoi(v); }},
     {"--db", [](CommandLine& o, const char* v) { o.db = v; }},
     {"--seed", [](CommandLine& o, const char* v) { o.site.seed = std::stoull(v); }},
@@ -210,6 +220,11 @@ constexpr std::array<ValueOption, 36> kValueOptions{{
     {"--big-path", [](CommandLine& o, const char* v) { o.faults.bigPath = v; }},
     {"--big-bytes", [](CommandLine& o, const char* v) { o.bigBytes = Count(v); }},
     {"--busy-path", [](CommandLine& o, const char* v) { o.faults.busyPath = v; }},
+    {"--twice-path", [](CommandLine& o, const char* v) { o.faults.twicePath = v; }},
+    {"--extra-path", [](CommandLine& o, const char* v) { o.faults.extraPath = v; }},
+    {"--cut-gzip-path", [](CommandLine& o, const char* v) { o.faults.cutGzipPath = v; }},
+    {"--unasked-gzip-path", [](CommandLine& o, const char* v) { o.faults.unaskedGzipPath = v; }},
+    {"--maintenance-path", [](CommandLine& o, const char* v) { o.faults.maintenancePath = v; }},
     {"--busy-rate", [](CommandLine& o, const char* v) { o.faults.busyRate = std::stod(v); }},
     {"--busy-count", [](CommandLine& o, const char* v) { o.faults.busyCount = static_cast<int>(Count(v, INT_MAX)); }},
     {"--retry-after", [](CommandLine& o, const char* v) { o.retryAfterSeconds = static_cast<int>(Count(v, INT_MAX)); }},

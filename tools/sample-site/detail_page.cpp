@@ -498,7 +498,7 @@ Page DrawDetailPage(const std::string& path, const std::string& id, std::string_
     page.kind = PageKind::Detail;
     page.path = path;
     Frame frame;
-    frame.head = HeadLines(posting.jobType + "の求人");
+    frame.head = HeadLines(posting.jobType + "の求人", std::string(baseUrl) + path);
     frame.body = DetailHtml(posting);
     frame.lastLine = DataLine(DetailItems(posting, id));
     page.row = DetailRow(posting, id, std::string(baseUrl) + path);

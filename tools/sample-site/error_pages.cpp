@@ -14,4 +14,10 @@ std::string NotFoundBody()
            "</head>\n<body>\n<p>お探しのページは見つかりませんでした。</p>\n</body>\n</html>\n";
 }
 
+std::string MaintenanceBody()
+{
+    return "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n<title>メンテナンス中 | トヴァロ</title>\n"
+           "</head>\n<body>\n<p>ただいまメンテナンス中です。終了までしばらくお待ちください。</p>\n</body>\n</html>\n";
+}
+
 } // namespace tovaro::sample_site

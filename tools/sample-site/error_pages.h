@@ -9,5 +9,7 @@ namespace tovaro::sample_site {
 std::string ServerErrorBody();
 // The body of a 404 answer.
 std::string NotFoundBody();
+// The body of a maintenance page, answered with HTTP 200 in place of a page.
+std::string MaintenanceBody();
 
 } // namespace tovaro::sample_site

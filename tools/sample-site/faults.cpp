@@ -36,6 +36,14 @@ Fault DecideFault(std::uint64_t seed, std::string_view path, const FaultSwitches
         return Fault::Big;
     if (Matches(path, switches.busyPath) || (switches.busyRate > 0 && draw("busy") < switches.busyRate))
         return Fault::Busy;
+    const std::pair<const std::string*, Fault> framing[] = {{&switches.maintenancePath, Fault::Maintenance},
+                                                            {&switches.twicePath, Fault::Twice},
+                                                            {&switches.extraPath, Fault::Extra},
+                                                            {&switches.cutGzipPath, Fault::CutGzip},
+                                                            {&switches.unaskedGzipPath, Fault::UnaskedGzip}};
+    for (const auto& [part, fault] : framing)
+        if (Matches(path, *part))
+            return fault;
     if (Matches(path, switches.stallPath))
         return Fault::Stall;
     if (draw("fail") < switches.failRate)
@@ -72,6 +80,16 @@ std::string_view FaultName(Fault fault)
         return "dead";
     case Fault::Status:
         return "status";
+    case Fault::Twice:
+        return "twice";
+    case Fault::Extra:
+        return "extra";
+    case Fault::CutGzip:
+        return "cut-gzip";
+    case Fault::UnaskedGzip:
+        return "unasked-gzip";
+    case Fault::Maintenance:
+        return "maintenance";
     }
     return "none";
 }

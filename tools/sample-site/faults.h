@@ -1,6 +1,7 @@
 #pragma once
 // How a response goes wrong, if at all. A path's own fault is decided per (seed, path), in the order
-// status, redirect, endless, big, busy, stall, fail, reset, truncate, so a path always gets the same fault
+// status, redirect, endless, big, busy, maintenance, twice, extra, cut gzip, unasked gzip, stall,
+// fail, reset, truncate, so a path always gets the same fault
 // whatever the order of requests. RequestFaults adds what depends on the requests before: a busy
 // path answers 503 only to its first requests, and a site that dies answers nothing after a count.
 
@@ -26,20 +27,31 @@ enum class Fault {
     Busy,     // HTTP 503 (with Retry-After when set), for the first requests of the path only
     Dead,     // the site died before this request: the connection is dropped, the listener closed
     Status,   // an HTTP error status of the path's own (StatusOf), with a short error page
+    // Faults of a response's framing and coding, each on the paths a switch names:
+    Twice,       // the whole response sent twice, the copy right after the response
+    Extra,       // after the response's Content-Length, a complete response with another posting's page
+    CutGzip,     // the body gzip-compressed and cut short, its Content-Length that of the part sent
+    UnaskedGzip, // the body gzip-compressed although the request did not ask for it
+    Maintenance, // HTTP 200 with a maintenance page instead of the page (no result list)
 };
 
 struct FaultSwitches {
     double failRate = 0;
     double resetRate = 0;
     double truncateRate = 0;
-    double busyRate = 0;      // share of paths that are busy
-    std::string stallPath;    // a path containing this stalls; empty: none
-    std::string redirectPath; // ... is redirected to another host
-    std::string endlessPath;  // ... gets a body without end
-    std::string bigPath;      // ... gets a padded body
-    std::string busyPath;     // ... is busy
-    int busyCount = 2;        // a busy path answers 503 to this many requests, then serves its page
-    long long dieAfter = -1;  // the site dies after this many requests; negative: never
+    double busyRate = 0;         // share of paths that are busy
+    std::string stallPath;       // a path containing this stalls; empty: none
+    std::string redirectPath;    // ... is redirected to another host
+    std::string endlessPath;     // ... gets a body without end
+    std::string bigPath;         // ... gets a padded body
+    std::string busyPath;        // ... is busy
+    std::string twicePath;       // ... is sent twice
+    std::string extraPath;       // ... is followed by an extra response
+    std::string cutGzipPath;     // ... gets a gzip body cut short
+    std::string unaskedGzipPath; // ... gets a gzip body unasked
+    std::string maintenancePath; // ... gets a maintenance page
+    int busyCount = 2;           // a busy path answers 503 to this many requests, then serves its page
+    long long dieAfter = -1;     // the site dies after this many requests; negative: never
     // A path containing the text answers the status (403, 404, ...), before any other fault.
     std::vector<std::pair<std::string, int>> statusPaths;
 };
@@ -52,7 +64,8 @@ int StatusOf(std::string_view path, const FaultSwitches& switches);
 // request to it gets 503 (RequestFaults counts).
 Fault DecideFault(std::uint64_t seed, std::string_view path, const FaultSwitches& switches);
 
-// "none", "fail", "reset", "truncate", "stall", "redirect", "endless", "big", "busy", "dead" or "status".
+// "none", "fail", "reset", "truncate", "stall", "redirect", "endless", "big", "busy", "dead", "status",
+// "twice", "extra", "cut-gzip", "unasked-gzip" or "maintenance".
 std::string_view FaultName(Fault fault);
 
 // The fault of each request in arrival order, safe to call from the server's threads.

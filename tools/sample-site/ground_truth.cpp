@@ -85,7 +85,9 @@ std::string RowField(const Page& page, bool arrived, std::string_view baseUrl)
 
 bool ContentArrives(Fault fault, std::uint64_t bodyBytes)
 {
-    return fault == Fault::None || fault == Fault::Stall || (fault == Fault::Big && bodyBytes <= kReaderBodyCap);
+    // A response sent twice, or followed by another, is itself whole; so is a body compressed unasked.
+    return fault == Fault::None || fault == Fault::Stall || fault == Fault::Twice || fault == Fault::Extra ||
+           fault == Fault::UnaskedGzip || (fault == Fault::Big && bodyBytes <= kReaderBodyCap);
 }
 
 std::string TruthLine(const Page& page, Fault fault, std::string_view baseUrl, std::uint64_t bodyBytes)

@@ -153,7 +153,7 @@ Page DrawHwDetailPage(const std::string& path, const std::string& id, std::strin
     page.kind = PageKind::HwDetail;
     page.path = path;
     Frame frame;
-    frame.head = HeadLines(posting.title + "の求人（ハローワーク）");
+    frame.head = HeadLines(posting.title + "の求人（ハローワーク）", std::string(baseUrl) + path);
     frame.body = HwDetailHtml(posting);
     frame.lastLine = "<script>self.__next_f.push([1,\\\"9:[\\\",\\\"hwJob\\\",\\\"" + posting.jobNo +
                      "\\\"])</script></body></html>";

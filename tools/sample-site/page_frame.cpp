@@ -59,12 +59,14 @@ std::string Assemble(const Frame& frame, const SiteOptions& options, std::size_t
     return page;
 }
 
-std::string HeadLines(std::string_view title)
+std::string HeadLines(std::string_view title, std::string_view canonical)
 {
     std::string h = "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     h += title;
-    h += " | トヴァロ</title>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<link rel=\"stylesheet\" href=\"/_next/static/css/4c1d2e.css\">\n";
+    h += " | トヴァロ</title>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    if (!canonical.empty())
+        h += "<link rel=\"canonical\" href=\"" + std::string(canonical) + "\">\n";
+    h += "<link rel=\"stylesheet\" href=\"/_next/static/css/4c1d2e.css\">\n";
     return h;
 }
 

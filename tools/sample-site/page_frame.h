@@ -24,8 +24,9 @@ struct Frame {
 std::string Assemble(const Frame& frame, const SiteOptions& options, std::size_t minBytes, Rng& rng,
                      std::size_t& cutAt);
 
-// The head lines of a page titled `title`.
-std::string HeadLines(std::string_view title);
+// The head lines of a page titled `title`; a detail page names its own address (`canonical`) as
+// the real site's do.
+std::string HeadLines(std::string_view title, std::string_view canonical = {});
 
 // From the end of the head to the start of the page's own content, and from its end on.
 inline constexpr std::string_view kBodyOpen = "</head>\n<body>\n<div id=\"__next\">\n"

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -110,20 +111,26 @@ void ResetConnection(int localPort, int remotePort)
 }
 
 // Streams `body`, or only its first `cutAt` bytes for a truncated one, or those bytes, a pause of
-// `stallMs` and the rest for a stalled one. `onSent` runs once the last byte of the body has been
-// handed to the socket.
+// `stallMs` and the rest for a stalled one. `trailer`, when there is one, follows the body's last
+// byte on the connection unannounced (the server library writes what it is given). `onSent` runs
+// once the last byte of the body has been handed to the socket.
 void Serve(httplib::Response& res, const std::shared_ptr<const std::string>& body, Fault fault, std::size_t cutAt,
-           int stallMs, const std::atomic<bool>& stopping, std::function<void()> onSent)
+           int stallMs, const std::atomic<bool>& stopping, std::function<void()> onSent, std::string trailer = {})
 {
     const std::size_t sendFirst = (fault == Fault::Truncate || fault == Fault::Stall) ? cutAt : body->size();
+    const auto sent = [onSent, trailer = std::move(trailer)](httplib::DataSink& sink) {
+        const bool written = trailer.empty() || sink.write(trailer.data(), trailer.size());
+        onSent();
+        return written;
+    };
     res.set_content_provider(body->size(), kHtml,
-                             [body, fault, sendFirst, stallMs, &stopping,
-                              onSent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             [body, fault, sendFirst, stallMs, &stopping, sent](std::size_t offset, std::size_t length,
+                                                                                httplib::DataSink& sink) {
                                  if (offset < sendFirst) {
                                      const std::size_t n = std::min(length, sendFirst - offset);
                                      const bool written = sink.write(body->data() + offset, n);
                                      if (written && offset + n == body->size())
-                                         onSent();
+                                         return sent(sink);
                                      return written;
                                  }
                                  if (fault == Fault::Truncate)
@@ -139,9 +146,33 @@ void Serve(httplib::Response& res, const std::shared_ptr<const std::string>& bod
                                  const std::size_t n = std::min(length, body->size() - offset);
                                  const bool written = sink.write(body->data() + offset, n);
                                  if (written && offset + n == body->size())
-                                     onSent();
+                                     return sent(sink);
                                  return written;
                              });
+}
+
+// A whole HTTP/1.1 response as bytes on the wire: a page (HTML) with its length, kept alive.
+std::string RawResponse(int status, const std::string& body)
+{
+    return "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") + "\r\nContent-Type: " + kHtml +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: Keep-Alive\r\n\r\n" + body;
+}
+
+// `path` with its posting number one higher: another posting of the same kind.
+std::string AnotherPosting(const std::string& path)
+{
+    const std::size_t end = path.find_last_of("0123456789");
+    if (end == std::string::npos)
+        return path;
+    std::string other = path;
+    std::size_t at = end + 1;
+    while (at-- > 0 && other[at] == '9')
+        other[at] = '0';
+    if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(other[at])))
+        other.insert(at + 1, "1");
+    else
+        ++other[at];
+    return other;
 }
 
 // Streams a padded body piece by piece: to its end (then `onSent` runs), or, for one without end,
@@ -168,8 +199,8 @@ void ServePadded(httplib::Response& res, const std::shared_ptr<const PaddedBody>
         });
 }
 
-// The answers that carry no page: 500, 503 (busy), 302 (redirect to another host) and a path's own
-// error status.
+// The answers that carry no page: 500, 503 (busy), 302 (redirect to another host), a path's own
+// error status and a maintenance page.
 void AnswerWithoutPage(httplib::Response& res, Fault fault, const std::string& target, const CommandLine& options)
 {
     if (fault == Fault::Status) {
@@ -182,6 +213,11 @@ void AnswerWithoutPage(httplib::Response& res, Fault fault, const std::string& t
         res.status = 302;
         res.set_header("Location", "http://" + options.redirectHost + target);
         res.set_content("<!DOCTYPE html>\n<html><body><p>302 Found</p></body></html>\n", kHtml);
+        return;
+    }
+    if (fault == Fault::Maintenance) {
+        res.status = 200;
+        res.set_content(MaintenanceBody(), kHtml);
         return;
     }
     res.status = fault == Fault::Busy ? 503 : 500;
@@ -287,6 +323,7 @@ void SiteServer::Answer(const httplib::Request& req, httplib::Response& res)
     case Fault::Busy:
     case Fault::Redirect:
     case Fault::Status:
+    case Fault::Maintenance:
         AnswerWithoutPage(res, fault, target, options_);
         logServed();
         return;
@@ -299,14 +336,27 @@ void SiteServer::Answer(const httplib::Request& req, httplib::Response& res)
         break;
     }
     res.status = page.status;
-    if (fault == Fault::None && AcceptsGzip(req)) {
+    const bool gzip = fault == Fault::CutGzip || fault == Fault::UnaskedGzip ||
+                      ((fault == Fault::None || fault == Fault::Twice || fault == Fault::Extra) && AcceptsGzip(req));
+    if (gzip) {
         if (auto packed = Gzip(page.body)) {
             res.set_header("Content-Encoding", "gzip");
             page.body = std::move(*packed);
+            if (fault == Fault::CutGzip)
+                page.body.resize(page.body.size() / 2);
         }
     }
+    std::string trailer;
+    if (fault == Fault::Twice) {
+        std::string raw = RawResponse(page.status, page.body);
+        if (gzip)
+            raw.insert(raw.find("\r\n") + 2, "Content-Encoding: gzip\r\n");
+        trailer = std::move(raw);
+    } else if (fault == Fault::Extra) {
+        trailer = RawResponse(200, model_.Render(AnotherPosting(target), base_, 0).body);
+    }
     Serve(res, std::make_shared<const std::string>(std::move(page.body)), fault, page.cutAt, options_.stallMs,
-          stopping_, logServed);
+          stopping_, logServed, std::move(trailer));
 }
 
 } // namespace tovaro::sample_site

@@ -13,6 +13,7 @@
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
 #include "crawl/csv_output.h"
+#include "crawl/page_identity.h"
 #include "crawl/result_list.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
@@ -111,6 +112,20 @@ TEST_P(FixturePageTest, RowHoldsTheExpectedColumns)
         EXPECT_EQ(expected[c].first, header) << "column " << c + 1 << " of " << fixture.expected;
         EXPECT_EQ(values[c], expected[c].second) << "column " << header << " of " << fixture.page;
     }
+}
+
+// A page names its own posting: the one at its address, not one of another number or kind.
+TEST_P(FixturePageTest, NamesItsOwnPosting)
+{
+    const FixturePage& fixture = GetParam();
+    const std::string page = ReadFileBytes(kFixtures / fixture.page);
+    const std::string address = fixture.pageAddress;
+    const std::string path = address.substr(address.find('/', 8));
+    EXPECT_EQ(CanonicalAddress(page), address);
+    EXPECT_EQ(AnotherPostingsPage(page, path), "");
+    const std::string other = path.starts_with("/hw-") ? "/jobdetail/67890/" : "/hw-jobdetail/12345/";
+    for (const std::string& asked : {path.substr(0, path.size() - 2) + "9/", other})
+        EXPECT_EQ(AnotherPostingsPage(page, asked), "another posting's page: " + address) << asked;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -39,27 +39,32 @@ std::vector<std::string> Visit(const SjisText& tokens, int total, const std::ato
     return visited;
 }
 
-TEST(ReadListTotal, NumberAfterTheMarker)
+// A page states its total, 0 included, or it states none: then it is no result list.
+TEST(FindListTotal, NumberAfterTheMarkerOrNone)
 {
     struct Case {
         std::vector<std::string> items;
-        int total;
+        std::optional<int> total;
     };
     // clang-format off
     const Case cases[] = {
         {{"a", Q("totalCount"), "42", "b"}, 42},
         {{Q("totalCount"), "\"1,234\""}, 1234},
         {{Q("totalCount"), " 7 "}, 7},
-        {{"a", Q("totalCount")}, 0},               // marker is the last token
-        {{Q("totalCount"), "x12"}, 0},
-        {{Q("totalCount"), "99999999999"}, 0},
+        {{Q("totalCount"), "0"}, 0},                          // a true empty search
+        {{"a", Q("totalCount")}, std::nullopt},               // marker is the last token
+        {{Q("totalCount"), "x12"}, std::nullopt},
+        {{Q("totalCount"), "99999999999"}, std::nullopt},
         {{Q("totalCount"), "-3"}, -3},
         {{Q("totalCount"), "5", Q("totalCount"), "9"}, 5},
-        {{"no", "marker"}, 0},
+        {{"no", "marker"}, std::nullopt},
+        {{}, std::nullopt},                                   // a maintenance page's last line, or none
     };
     // clang-format on
-    for (const auto& c : cases)
-        EXPECT_EQ(ReadListTotal(Tokens(c.items), kGo), c.total) << c.items.size();
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindListTotal(Tokens(c.items), kGo), c.total) << c.items.size();
+        EXPECT_EQ(ReadListTotal(Tokens(c.items), kGo), c.total.value_or(0)) << c.items.size();
+    }
 }
 
 TEST(ResultLine, LastLineOnlyTrimmed)

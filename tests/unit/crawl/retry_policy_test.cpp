@@ -48,12 +48,18 @@ public:
     {
         urls.push_back(url);
         body = "<html>";
+        if (!bodies.empty()) {
+            body = bodies.front();
+            if (bodies.size() > 1)
+                bodies.pop_front();
+        }
         const DownloadResult answer = answers_.front();
         if (answers_.size() > 1)
             answers_.pop_front();
         return answer;
     }
     void Pause(const std::atomic<bool>&) override { ++pauses; }
+    void DropConnection() override { ++drops; }
     void Wait(std::chrono::milliseconds wait, const std::atomic<bool>&) override
     {
         waits.push_back(wait);
@@ -64,7 +70,9 @@ public:
     std::vector<std::string> urls;
     std::vector<std::chrono::milliseconds> waits;
     int pauses = 0;
+    int drops = 0;
     int stopAtWait = 0;
+    std::deque<std::string> bodies; // the pages given in order (the last one again); none: "<html>"
 
 private:
     std::deque<DownloadResult> answers_;
@@ -271,6 +279,67 @@ TEST_F(FetchPageTest, AStopAfterAnswersWithoutAnErrorStatusNamesNone)
         EXPECT_FALSE(FetchPage(state_, source, policy_, url, PageKind::Posting).Ok());
     EXPECT_TRUE(state_.result.siteStoppedAnswering);
     EXPECT_EQ(state_.result.stoppingStatus, 0);
+}
+
+// The status a stop names is the error status only when each failed page of the row answered with one.
+TEST_F(FetchPageTest, AStopNamesTheErrorStatusOnlyWhenEachPageOfTheRowAnsweredWithOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<DownloadResult> pages;
+        long stoppingStatus;
+    };
+    const Case cases[] = {
+        {"500 three times", {Answer(500), Answer(500), Answer(500)}, 500},
+        {"502, 503, 500", {Answer(502), Answer(503), Answer(500)}, 500},
+        {"no answer, then 500 twice", {Unreachable(), Answer(500), Answer(500)}, 0},
+        {"500 twice, then no answer", {Answer(500), Answer(500), Unreachable()}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunState state(stop_);
+        for (const DownloadResult& page : c.pages) {
+            FakeSource source({page}, stop_);
+            EXPECT_FALSE(FetchPage(state, source, policy_, "http://site/a/", PageKind::Posting).Ok());
+        }
+        EXPECT_TRUE(state.result.siteStoppedAnswering);
+        EXPECT_EQ(state.result.stoppingStatus, c.stoppingStatus);
+    }
+}
+
+// A page that arrived whole but is not the one asked for (the check says why) drops the connection
+// that brought it and is asked for again, by the same policy; one that stays wrong is a failed page
+// that counts toward the stop, never a removed posting.
+TEST_F(FetchPageTest, APageThatIsNotTheOneAskedForIsAskedForAgainOnANewConnection)
+{
+    const PageCheck check = [](std::string_view page) {
+        return page == "right" ? std::string() : "another posting's page: " + std::string(page);
+    };
+    FakeSource once({Answer(200)}, stop_);
+    once.bodies = {"/jobdetail/1/", "right"};
+    EXPECT_TRUE(FetchPage(state_, once, policy_, "http://site/jobdetail/2/", PageKind::Posting, check).Ok());
+    EXPECT_EQ(once.drops, 1);
+    EXPECT_EQ(once.urls.size(), 2u);
+    EXPECT_EQ(once.waits, (std::vector{2000ms}));
+    EXPECT_TRUE(state_.result.failedPages.empty());
+
+    FakeSource always({Answer(200)}, stop_);
+    always.bodies = {"/jobdetail/1/"};
+    const FetchedPage fetched = FetchPage(state_, always, policy_, "http://site/jobdetail/2/", PageKind::Posting,
+                                          check);
+    EXPECT_FALSE(fetched.Ok());
+    EXPECT_FALSE(fetched.removed);
+    EXPECT_EQ(always.drops, 3);
+    EXPECT_EQ(state_.failedInARow, 1);
+    EXPECT_EQ(state_.result.failedPages,
+              (std::vector<FailedPage>{{"http://site/jobdetail/2/", "another posting's page: /jobdetail/1/"}}));
+
+    // An error answer is not put to the check; nor is a page once a stop is requested.
+    FakeSource refused({Answer(403)}, stop_);
+    refused.bodies = {"/jobdetail/1/"};
+    EXPECT_EQ(FetchPage(state_, refused, policy_, "http://site/jobdetail/3/", PageKind::Posting, check).status.Error(),
+              "HTTP 403");
+    EXPECT_EQ(refused.drops, 0);
 }
 
 // A listener hears each wait as it begins, on every whole second left and as the attempt starts;

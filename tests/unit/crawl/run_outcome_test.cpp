@@ -73,6 +73,26 @@ TEST(ClassifyRun, TheOutputFileIsToldApartByWhetherItWasOpened)
               "保存先のファイルに書き込めなくなったため、取得を中断しました（7件保存済み）。\n/x/out.csv");
 }
 
+// A site that stopped answering, or that answered each failed page of the row with an error: the
+// window and the report say which.
+TEST(ClassifyRun, ASiteThatAnsweredWithErrorsIsToldApartFromOneThatStoppedAnswering)
+{
+    RunResult result;
+    result.outcome = RunOutcome::SiteStoppedAnswering;
+    EndingValues values;
+    values.site = "http://site";
+    values.status = "500";
+    const std::string silent = FillEndingText(ClassifyRun(result).windowText, values);
+    EXPECT_TRUE(silent.starts_with("サイトからの応答がなくなったため、取得を中断しました。")) << silent;
+    result.stoppingStatus = 500;
+    const RunEnding& errors = ClassifyRun(result);
+    EXPECT_TRUE(
+        FillEndingText(errors.windowText, values)
+            .starts_with("サイトがエラー（HTTP 500）を続けて返したため、取得を中断しました。\n接続先: http://site"));
+    EXPECT_EQ(errors.reportText, "サイトがエラーを返し続けたため途中で終了しました");
+    EXPECT_EQ(errors.exitStatus, kExitSiteUnreachable);
+}
+
 TEST(FillEndingText, FillsEachPlaceholderOnceAndLeavesTheRest)
 {
     EndingValues values;

@@ -152,6 +152,38 @@ TEST(RunReport, FirstPageHintAndShortfallWarning)
     }
 }
 
+// What a run did not reach is put down to its cause: the stop, or the site's limits; a site that
+// stopped answering is told apart from one that answered with errors.
+TEST(RunReport, WarningsNameTheirCause)
+{
+    RunResult stopped;
+    stopped.outcome = RunOutcome::StoppedByUser;
+    SearchTally s;
+    s.total = 470;
+    s.links = 30;
+    s.reached = 200;
+    s.complete = true;
+    stopped.tally.searches = {s};
+    const auto shortfall = DecideWarnings(stopped);
+    ASSERT_EQ(shortfall.size(), 1u);
+    EXPECT_EQ(
+        shortfall[0].message,
+        "1 件の検索で、サイトの件数のうち計 270 件は取得が中止されたため取得していません（検索ごとの「未取得」）。");
+    EXPECT_EQ(shortfall[0].english, "270 posting(s) of the site's totals were not reached in 1 search(es) because the "
+                                    "run was stopped (see each search's \"not reached\").");
+
+    RunResult errors;
+    errors.outcome = RunOutcome::SiteStoppedAnswering;
+    errors.siteStoppedAnswering = true;
+    errors.stoppingStatus = 500;
+    const auto siteStopped = DecideWarnings(errors);
+    ASSERT_EQ(siteStopped.size(), 1u);
+    EXPECT_EQ(siteStopped[0].english, "The run ended early because the site answered with errors (HTTP 500) three "
+                                      "times in a row; it can be resumed with the same conditions.");
+    EXPECT_EQ(siteStopped[0].message,
+              "サイトが3回続けてエラー（HTTP 500）を返したため、途中で終了しました。同じ条件で続きから再開できます。");
+}
+
 TEST(RunReportJson, KeysAndValuesAsScriptsReadThem)
 {
     const RunReport report = HostileReport();
