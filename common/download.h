@@ -108,17 +108,14 @@ public:
     // The user name and password sent to the site (basic authentication, never to another host
     // after a redirect); empty: none. A change closes the connection.
     void SetCredentials(const std::string& user, const std::string& password);
-    // Closes the kept connection (the cookies stay): the next download opens a new one.
+    // Closes the kept connection (the cookies stay): the next download opens a new one. For a
+    // connection that can no longer be trusted (it answered with another page than the one asked for).
     void DropConnection();
 
     // The proxy a download of `url` goes through, as "scheme://host:port"; empty: direct. On Windows
     // the system's settings, elsewhere the environment's http_proxy, https_proxy, all_proxy and
     // no_proxy; loopback always goes direct.
     std::string ProxyFor(const std::string& url) const;
-
-    // Closes the connection, so that the next download opens a new one; the cookies stay. For a
-    // connection that can no longer be trusted (it answered with another page than the one asked for).
-    void DropConnection();
 
 private:
     struct Impl;

@@ -224,7 +224,7 @@ TEST(CliOutputFiles, AFullWorkbookEndsTheRunWithTheWorkbookWritten)
     const RunEnding& ending = ClassifyRun(result);
     EXPECT_EQ(ending.exitStatus, kExitOutputFile);
     EXPECT_EQ(ending.reportName, "workbook-full");
-    EXPECT_THAT(FillEndingText(ending.cliText, {"3", "", "out.xlsx", "", "", "", ""}),
+    EXPECT_THAT(FillEndingText(ending.cliText, {"3", "", "out.xlsx", "", "", "", "", ""}),
                 HasSubstr("a workbook holds at most 3 rows: out.xlsx holds the first 3, the run ends here; to get "
                           "every posting, write a CSV file"));
     KnownPostings rows;
