@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crawl/csv_output.h"
+#include "crawl/workbook_reader.h"
 #include "extract/page_tokens.h"
 #include "sjis_literal.h"
 #include "workbook_checker.h"
@@ -218,7 +219,7 @@ std::string ResavedWorkbook(const std::string& sharedTail, const std::string& ro
     }
     shared += sharedTail + "</sst>";
     const std::string sheet = "<worksheet><sheetData>" + header + "</row>" + rows + "</sheetData></worksheet>";
-    const std::string book = "<workbook><sheets><sheet name=\"x\" sheetId=\"1\" r:id=\"rId3\"/>"
+    const std::string book = "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"x\" sheetId=\"1\" r:id=\"rId3\"/>"
                              "<sheet name=\"y\" sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>";
     const std::string rels =
         "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
