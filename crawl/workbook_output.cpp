@@ -24,6 +24,7 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 constexpr std::size_t kLargestRowBytes = std::size_t{64} << 20; // of a staging row or a sheet row
 constexpr std::size_t kCellMaxChars = 32767;                    // what a cell holds
 constexpr std::size_t kUrlMaxChars = 2079;                      // what a hyperlink holds
+constexpr std::size_t kFormulaTextMaxChars = 255;               // a text constant in a formula
 constexpr double kWidestColumn = 60;                            // in character widths
 constexpr char kSheetName[] = "求人一覧";
 
@@ -173,6 +174,23 @@ std::string_view FirstChars(std::string_view text, std::size_t most)
     return text;
 }
 
+// A formula that links to `address` and shows it. A text constant in a formula holds at most 255
+// characters, so a longer address is joined from pieces ("..."&"...").
+std::string LinkFormula(std::string_view address)
+{
+    std::string formula = "HYPERLINK(";
+    while (!address.empty()) {
+        std::size_t take = std::min(address.size(), kFormulaTextMaxChars);
+        while (take < address.size() && IsUtf8Continuation(static_cast<unsigned char>(address[take])))
+            --take; // whole characters only
+        formula += '"' + std::string(address.substr(0, take)) + '"';
+        address.remove_prefix(take);
+        if (!address.empty())
+            formula += '&';
+    }
+    return formula + ')';
+}
+
 // How wide a line of UTF-8 text shows, in widths of a Latin character: CJK and full-width forms
 // count two.
 double ShownWidth(std::string_view text)
@@ -309,13 +327,14 @@ private:
         if (value.empty())
             return;
         const auto row = static_cast<lxw_row_t>(row_);
-        // The page addresses are links, as many as a sheet holds (the company's own address stays
-        // text, so that the links go to the postings).
-        if (col == kJobColumnCount - 1 && links_ < LXW_MAX_NUMBER_URLS && value.size() <= kUrlMaxChars &&
-            IsWebAddress(value)) {
-            ++links_;
-            if (worksheet_write_url(sheet_, row, col, value.c_str(), formats_.link) == LXW_NO_ERROR)
-                return;
+        // The page addresses are links (the company's own address stays text, so that the links go
+        // to the postings): a HYPERLINK formula with the address as its value. Unlike a sheet's link
+        // objects, which the library keeps until the workbook closes and of which a sheet holds at
+        // most 65,530, it costs nothing beyond its row, so every row keeps its link.
+        if (col == kJobColumnCount - 1 && value.size() <= kUrlMaxChars && IsWebAddress(value)) {
+            Check(worksheet_write_formula_str(sheet_, row, col, LinkFormula(value).c_str(), formats_.link,
+                                              value.c_str()));
+            return;
         }
         Check(worksheet_write_string(sheet_, row, col, value.c_str(),
                                      IsIdentifierColumn(col) ? formats_.identifier : formats_.text));
@@ -326,7 +345,6 @@ private:
     Formats formats_{};
     int rows_ = 0; // rows below the header
     int row_ = 0;  // the last row written (0: the header)
-    int links_ = 0;
     std::string error_;
 };
 

@@ -43,8 +43,8 @@ RowValues KeptRowValues(const JobRecord& job);
 
 // Writes the workbook `workbook` from the staging file `staging`: one sheet, the 29 column headers,
 // the header row frozen with a filter over the rows, column widths fitted to the texts, every value
-// stored as text, page addresses as hyperlinks (the first 65,530: what a sheet holds). A torn last
-// row of the staging file is left out.
+// stored as text, page addresses as HYPERLINK formulas (every row a working link, in flat memory). A
+// torn last row of the staging file is left out.
 // Written to NAME.xlsx.part and renamed over the workbook once whole and on the disk. Fails with the
 // reason, leaving an earlier workbook of that name as it was and no part file.
 Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem::path& workbook);

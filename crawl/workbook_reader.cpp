@@ -24,7 +24,7 @@ constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
 constexpr std::size_t kLongestText = std::size_t{1} << 20;       // of a cell or shared string read
 constexpr std::size_t kMostSharedStrings = std::size_t{1} << 28; // one bit each while reading
 constexpr int kDeepestNesting = 64;
-constexpr std::uint64_t kMostInflation = 200;                    // inflated bytes per packed byte
+constexpr std::uint64_t kMostInflation = 200; // inflated bytes per packed byte
 constexpr std::uint64_t kLeastInflationBound = std::uint64_t{16} << 20;
 constexpr char kDefaultSheet[] = "xl/worksheets/sheet1.xml";
 constexpr char kDefaultSharedStrings[] = "xl/sharedStrings.xml";
@@ -152,7 +152,8 @@ public:
                                 "ブックではありません（zip の圧縮方式が不明です）"});
         if (unzOpenCurrentFile(zip_) != UNZ_OK)
             return Damaged();
-        const std::uint64_t bound = std::max<std::uint64_t>(kLeastInflationBound, kMostInflation * info.compressed_size);
+        const std::uint64_t bound = std::max<std::uint64_t>(kLeastInflationBound,
+                                                            kMostInflation * info.compressed_size);
         std::vector<char> block(kBlockBytes);
         std::uint64_t total = 0;
         Status status;
@@ -250,10 +251,10 @@ public:
             return Want::Enough;
         if (!failure_.error.empty())
             return failure_;
-        return Fail(Wording{"not a workbook (its XML is broken: %1, line %2)",
-                            "ブックではありません（XML が壊れています: %1、%2 行目）",
-                            {XML_ErrorString(XML_GetErrorCode(parser_)),
-                             std::to_string(XML_GetCurrentLineNumber(parser_))}});
+        return Fail(
+            Wording{"not a workbook (its XML is broken: %1, line %2)",
+                    "ブックではありません（XML が壊れています: %1、%2 行目）",
+                    {XML_ErrorString(XML_GetErrorCode(parser_)), std::to_string(XML_GetCurrentLineNumber(parser_))}});
     }
 
     // The whole of part `name` of `zip`.
@@ -317,8 +318,8 @@ private:
     // A workbook's parts have no document type; one could declare entities that expand without end.
     static void XMLCALL OnDoctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
-        static_cast<XmlReader*>(user)->Refuse(Fail(Wording{
-            "not a workbook (its XML declares a document type)", "ブックではありません（XML に文書型宣言があります）"}));
+        static_cast<XmlReader*>(user)->Refuse(Fail(Wording{"not a workbook (its XML declares a document type)",
+                                                           "ブックではありません（XML に文書型宣言があります）"}));
     }
 
     XML_Parser parser_;
@@ -731,8 +732,7 @@ Status ReadWorkbook(ZipSource& source, KnownPostings& into, const std::atomic<bo
 
 } // namespace
 
-Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into,
-                            const std::atomic<bool>* stop)
+Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into, const std::atomic<bool>* stop)
 {
     const Wording named{"%2: %1", "%2 を読み込めません: %1", {PathToUtf8(workbook)}};
     ZipSource source;

@@ -16,10 +16,10 @@ namespace tovaro::fuzz {
 // the next input.
 inline std::filesystem::path AsFile(const std::uint8_t* data, std::size_t size, const std::string& name)
 {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("tovaro_fuzz_" + std::to_string(::getpid()) + "_" + name);
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("tovaro_fuzz_" + std::to_string(::getpid()) + "_" + name);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return file;
 }
 

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool withHeader = size > 0 && data[0] % 2 == 1;
     std::string bytes = withHeader ? CsvHeaderLine() : std::string();
     bytes.append(AsText(data, size));
-    const std::filesystem::path file =
-        AsFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), "known.csv");
+    const std::filesystem::path file = AsFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                              "known.csv");
 
     KnownPostings whole;
     KnownPostingsReader big;

@@ -107,6 +107,10 @@ TEST(Workbook, RowsEqualTheCsvsInARealReaderWithTheCharactersKept)
                                "http://127.0.0.1:1/a" + std::to_string(i) + "/?x=1&y=2"));
         kept.push_back(KeptRowValues(jobs.back()));
     }
+    // An address beyond what one text constant of a formula holds: its link is joined from pieces.
+    const std::string longAddress = "http://127.0.0.1:1/long/?q=" + std::string(600, 'x');
+    jobs[2][Col::PageUrl] = SjisText(longAddress);
+    kept[2][static_cast<std::size_t>(Col::PageUrl)] = longAddress;
     // A character without a Shift-JIS form: "?" in the CSV, itself in the workbook.
     jobs[1][Col::CompanyName] = Sjis("Café丂");
     kept[1][static_cast<std::size_t>(Col::CompanyName)] = "Café丂";
@@ -119,7 +123,8 @@ TEST(Workbook, RowsEqualTheCsvsInARealReaderWithTheCharactersKept)
     KnownPostings known;
     ASSERT_TRUE(ReadWorkbookPostings(dir / "run.xlsx", known).Ok());
     EXPECT_EQ(known.Size(), 3u);
-    EXPECT_TRUE(known.Contains("http://127.0.0.1:1/a2/?x=1&y=2"));
+    EXPECT_TRUE(known.Contains("http://127.0.0.1:1/a1/?x=1&y=2"));
+    EXPECT_TRUE(known.Contains(longAddress));
     EXPECT_TRUE(ReadKnownPostings(dir / "run.xlsx", known).Ok()) << "--skip-known takes a workbook too";
 }
 

@@ -92,7 +92,8 @@ std::vector<Entry> BookParts(const std::vector<std::string>& sheets)
                 "\"/>";
         rels += "<Relationship Id=\"" + id + "\" Type=\"t/worksheet\" Target=\"" + sheets[i] + "\"/>";
     }
-    return {{"xl/workbook.xml", book + "</sheets></workbook>"}, {"xl/_rels/workbook.xml.rels", rels + "</Relationships>"}};
+    return {{"xl/workbook.xml", book + "</sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels", rels + "</Relationships>"}};
 }
 
 struct Read {
@@ -131,8 +132,8 @@ TEST(WorkbookReader, ReadsTheWorkbooksOthersWrite)
         {"stored, not deflated", {MakeZip({{"xl/worksheets/sheet1.xml", OurSheet(two), true}}), two}},
         {"namespace prefixes", {MakeZip(prefixed), two}},
         {"our sheet second", {MakeZip(second), two}},
-        {"CDATA, comments, references", {MakeZip({{"xl/worksheets/sheet1.xml", odd}}),
-                                         {"http://h/1", "http://h/2?a=1&b=2", "http://h/3"}}},
+        {"CDATA, comments, references",
+         {MakeZip({{"xl/worksheets/sheet1.xml", odd}}), {"http://h/1", "http://h/2?a=1&b=2", "http://h/3"}}},
     };
     for (const auto& [label, workbook] : cases) {
         SCOPED_TRACE(label);
@@ -193,8 +194,9 @@ TEST(WorkbookReader, RefusesDamagedAndHostileWorkbooksQuickly)
         {"zip bomb", "implausible size", bombZip},
         {"entities", "document type", MakeZip({{"xl/worksheets/sheet1.xml", laughs}})},
         {"a text beyond 1 MiB", "too long", MakeZip({{"xl/worksheets/sheet1.xml", longText}})},
-        {"not our header", "header row", MakeZip({{"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c><v>1</v></c></row>"
-                                                                 "</sheetData></worksheet>"}})},
+        {"not our header", "header row",
+         MakeZip({{"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c><v>1</v></c></row>"
+                                               "</sheetData></worksheet>"}})},
         {"broken XML", "XML is broken", MakeZip({{"xl/worksheets/sheet1.xml", sheet.substr(0, sheet.size() - 30)}})},
         {"a shared string not held", "shared string", MakeZip({{"xl/worksheets/sheet1.xml", missingShared}})},
     };
