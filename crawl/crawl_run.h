@@ -11,8 +11,9 @@
 
 namespace tovaro {
 
-// The whole run on the worker thread: the output file with its header, one search per place and
-// category, the scratch file removed at the end, then FinishRun through the host with the result.
+// The whole run on the worker thread: the output file with its header and journal, one search per
+// place and category, the journal removed once the run is whole, then FinishRun through the host with
+// the result.
 // Every host call goes through RunOnUiThread. A stop request ends the run after the current page;
 // the output file is always closed, so the rows written so far form a complete file. The place
 // paths come from the worker's own read-only connection to the reference database under AppDir.

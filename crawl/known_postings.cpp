@@ -16,6 +16,7 @@
 #include "common/platform.h"
 #include "crawl/csv_output.h"
 #include "crawl/workbook_output.h"
+#include "crawl/workbook_reader.h"
 #include "extract/job_record.h"
 
 namespace tovaro {

@@ -22,7 +22,7 @@ namespace tovaro {
 struct RunRequest {
     SiteSettings site;                // address, pause and retry waits, as the host settled them
     std::filesystem::path appDir;     // the folder holding db/
-    std::filesystem::path outputPath; // the CSV file
+    std::filesystem::path outputPath; // the output: a CSV file, a workbook (*.xlsx) or a stream
     RunOptions options;
     std::vector<std::filesystem::path> reports; // the run's report files (the command line's --report)
     const std::atomic<bool>* stop = nullptr;    // a stop request ends the reading of the files (RunSetup::stopped)

@@ -90,9 +90,9 @@ struct RunState {
     // With options.unique or complete: the page addresses written in this run, and those the site
     // answered as removed, which are not fetched again either.
     KnownPostings written;
-    int postingsVisited = 0;   // detail pages this run set out to fetch
-    int failedInARow = 0;      // pages failed one after the other, after their retries
-    int errorStatusInARow = 0; // ... of them, those whose last answer was an HTTP error status
+    int postingsVisited = 0;                        // detail pages this run set out to fetch
+    int failedInARow = 0;                           // pages failed one after the other, after their retries
+    int errorStatusInARow = 0;                      // ... of them, those whose last answer was an HTTP error status
     int mostRows = std::numeric_limits<int>::max(); // a workbook: env.workbookRows
 
     // For the estimate of the time left: when the run began, and the searches it made whole.

@@ -51,23 +51,10 @@ RowValues KeptRowValues(const JobRecord& job);
 
 // Writes the workbook `workbook` from the staging file `staging`: one sheet, the 29 column headers,
 // the header row frozen with a filter over the rows, column widths fitted to the texts, every value
-// stored as text, page addresses as hyperlinks (the first 65,530: what a sheet holds). A torn last
-// row of the staging file is left out.
+// stored as text, page addresses as HYPERLINK formulas (every row a working link, in flat memory). A
+// torn last row of the staging file is left out.
 // Written to NAME.xlsx.part and renamed over the workbook once whole and on the disk. Fails with the
 // reason, leaving an earlier workbook of that name as it was and no part file.
 Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem::path& workbook);
-
-// Reads the page address (the last column) of every row of a workbook that this program wrote into
-// `into`, also after a spreadsheet program saved it again: the first sheet (as the workbook's parts
-// name it), its texts inline or in the shared strings (rich-text runs joined, phonetic readings left
-// out, references undone) and numbers as written. The sheet and then the shared strings are streamed;
-// beside the set, memory holds a row and a bit for each shared string up to the largest index an
-// address uses (at most 2^28).
-// Refused, with a reason that names the file: a file that is not a zip, whose first sheet is missing
-// or not ours (its first row is not our header), a cell that refers to a shared string the workbook
-// does not hold, or a row or a shared string beyond 64 MiB. On a refusal `into` may keep addresses
-// read before it was found.
-// `watch` is told of the zip's bytes read; a stop request ends the reading.
-Status ReadWorkbookPostings(const std::filesystem::path& workbook, KnownPostings& into, const ReadWatch& watch = {});
 
 } // namespace tovaro

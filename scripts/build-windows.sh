@@ -165,6 +165,39 @@ build_xlsxwriter() {
     -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a"
 }
 
+# minizip's reader (unzip.c and the I/O layer it calls), for reading workbooks back: from Debian's
+# minizip source package, on the zlib above. libxlsxwriter carries its own copy of the same I/O layer
+# for its zip writer; whichever the linker takes first serves both.
+build_minizip() {
+  local version prefix src
+  version=$(source_version libminizip-dev)
+  prefix=$deps/minizip-$version-$(basename "$zlib")
+  [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
+  note "building minizip $version"
+  src=$cache/src-minizip
+  fetch_source minizip "$version" "$src"
+  rm -rf "$prefix"
+  mkdir -p "$prefix/include/minizip" "$prefix/lib" "$prefix/share/licences" "$src/obj"
+  for c in ioapi unzip; do
+    x86_64-w64-mingw32-gcc-posix -O2 -I"$zlib/include" -c "$src/$c.c" -o "$src/obj/$c.o"
+  done
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libminizip.a" "$src"/obj/*.o
+  cp "$src/unzip.h" "$src/ioapi.h" "$src/zip.h" "$prefix/include/minizip/"
+  sed -n '/Copyright/,/^$/p' "$src/unzip.h" >"$prefix/share/licences/minizip.txt"
+  rm -rf "$src"
+  touch "$prefix/.done"
+  echo "$prefix"
+}
+
+# expat, the XML parser that reads workbooks back: static, from Debian's source package.
+build_expat() {
+  local version
+  version=$(source_version libexpat1-dev)
+  build_cmake_source expat "$version" "$deps/expat-$version" COPYING expat \
+    -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF \
+    -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF
+}
+
 build_googletest() {
   local version prefix
   version=$(sed -n 's/.*GOOGLETEST_VERSION \([0-9.]*\).*/\1/p' /usr/src/googletest/CMakeLists.txt)
@@ -229,6 +262,8 @@ sqlite=$(build_sqlite)
 zlib=$(build_zlib)
 curl=$(build_curl)
 xlsxwriter=$(build_xlsxwriter)
+minizip=$(build_minizip)
+expat=$(build_expat)
 googletest=$(build_googletest)
 qt=$(build_qt)
 [ "${1:-}" = --deps-only ] && exit 0
@@ -238,10 +273,12 @@ note "building into $build"
 # same version.
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_FIND_ROOT_PATH="$curl;$zlib;$xlsxwriter;$googletest;$sqlite;$qt" -DCMAKE_PREFIX_PATH="$qt" \
+  -DCMAKE_FIND_ROOT_PATH="$curl;$zlib;$xlsxwriter;$minizip;$expat;$googletest;$sqlite;$qt" -DCMAKE_PREFIX_PATH="$qt" \
   -DCURL_DIR="$curl/lib/cmake/CURL" -DSQLite3_INCLUDE_DIR="$sqlite/include" \
   -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" \
   -DXLSXWRITER_INCLUDE_DIR="$xlsxwriter/include" -DXLSXWRITER_LIBRARY="$xlsxwriter/lib/libxlsxwriter.a" \
+  -DMINIZIP_INCLUDE_DIR="$minizip/include/minizip" -DMINIZIP_LIBRARY="$minizip/lib/libminizip.a" \
+  -DEXPAT_INCLUDE_DIR="$expat/include" -DEXPAT_LIBRARY="$expat/lib/libexpat.a" \
   -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DTOVARO_BUILD_APP=ON -DTOVARO_BUILD_BENCH=OFF \
   ${TOVARO_CMAKE_ARGS:-} >/dev/null
@@ -252,7 +289,8 @@ cmake --build "$build" -j "$jobs"
 bin=$build/bin
 mkdir -p "$bin/licences"
 cp "$curl/share/licences/curl.txt" "$sqlite/share/licences/sqlite.txt" "$zlib/share/licences/zlib.txt" \
-  "$xlsxwriter/share/licences/libxlsxwriter.txt" "$bin/licences/"
+  "$xlsxwriter/share/licences/libxlsxwriter.txt" "$minizip/share/licences/minizip.txt" \
+  "$expat/share/licences/expat.txt" "$bin/licences/"
 cp "$qt/share/licences/qt-LGPL-3.0.txt" "$bin/licences/qt-LGPL-3.0.txt" 2>/dev/null || true
 cp "$qt/share/licences/qt-copyright.txt" "$bin/licences/qt.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$bin/licences/mingw-w64.txt"

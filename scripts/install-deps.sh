@@ -7,10 +7,10 @@ packages=(
   cmake ninja-build g++ pkg-config
   nginx-light squid openssl
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev nlohmann-json3-dev libxlsxwriter-dev
+  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev nlohmann-json3-dev libxlsxwriter-dev libminizip-dev libexpat1-dev
   qt6-base-dev libgl-dev qt6-translations-l10n
   fonts-noto-cjk xvfb xauth dbus
-  python3-openpyxl
+  python3-openpyxl libreoffice-calc-nogui
 )
 # Extra packages a caller needs (e.g. the fuzz script: clang and its runtimes).
 packages+=("$@")

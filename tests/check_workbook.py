@@ -4,13 +4,15 @@
 usage: check_workbook.py WORKBOOK.xlsx [RUN.csv]   (an empty RUN.csv: none)
 
 Checks the layout (one sheet, our 29 headers in row 1, the header row frozen, a filter over every
-row, fitted column widths, every value a text, page addresses as hyperlinks) and, given the CSV, that
+row, fitted column widths, every value a text, page addresses as HYPERLINK formulas that
+show the address) and, given the CSV, that
 the workbook's rows equal the CSV's row for row: the same texts, except that where the CSV holds a
 "?" for a character without a Shift-JIS form the workbook holds the character. Prints one line,
 "rows=N kept=K", and exits 0; on a fault prints it and exits 1.
 """
 import csv
 import io
+import re
 import sys
 
 import openpyxl
@@ -42,10 +44,17 @@ def same_but_kept(kept, csv_value):
     return count
 
 
+def link_target(formula):
+    """The address a =HYPERLINK("..."&"...") formula links to; None for anything else."""
+    match = re.fullmatch(r'=HYPERLINK\(("[^"]*"(?:&"[^"]*")*)\)', formula or "")
+    return "".join(re.findall(r'"([^"]*)"', match.group(1))) if match else None
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         fail(__doc__)
-    book = openpyxl.load_workbook(sys.argv[1])
+    book = openpyxl.load_workbook(sys.argv[1], data_only=True)  # a formula's cached value
+    formulas = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
     if len(book.worksheets) != 1:
         fail("%d sheets" % len(book.worksheets))
     sheet = book.worksheets[0]
@@ -70,8 +79,9 @@ def main():
                 fail("%s holds %r as %s, not text" % (cell.coordinate, cell.value, cell.data_type))
         address = row[28]
         if address.value:
-            if address.hyperlink is None or address.hyperlink.target != address.value:
-                fail("%s: page address %r is not a hyperlink to itself" % (address.coordinate, address.value))
+            formula = formulas[address.coordinate].value
+            if link_target(formula) != address.value:
+                fail("%s: page address %r is not a link to itself (%r)" % (address.coordinate, address.value, formula))
             links += 1
     kept = 0
     if len(sys.argv) == 3 and sys.argv[2]:

@@ -22,6 +22,7 @@
 #include "crawl/known_postings.h"
 #include "crawl/run_journal.h"
 #include "crawl/workbook_output.h"
+#include "crawl/workbook_reader.h"
 #include "e2e_support.h"
 
 namespace tovaro::e2e {

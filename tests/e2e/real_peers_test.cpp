@@ -40,12 +40,20 @@ std::string NginxConfig(const fs::path& dir, const std::string& servers)
 {
     const std::string d = dir.string();
     return std::string("worker_processes 1;\n") + (::geteuid() == 0 ? "user root;\n" : "") + "pid " + d +
-           "/nginx.pid;\nerror_log " + d + "/error.log info;\nevents { worker_connections 64; }\nhttp {\n"
+           "/nginx.pid;\nerror_log " + d +
+           "/error.log info;\nevents { worker_connections 64; }\nhttp {\n"
            "  log_format peer '$server_port $status $sent_http_content_encoding $request_uri';\n"
-           "  access_log " + d + "/access.log peer;\n"
-           "  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d + "/proxy;\n"
-           "  fastcgi_temp_path " + d + "/fastcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n"
-           "  scgi_temp_path " + d + "/scgi;\n" + servers + "}\n";
+           "  access_log " +
+           d +
+           "/access.log peer;\n"
+           "  client_body_temp_path " +
+           d + "/body;\n  proxy_temp_path " + d +
+           "/proxy;\n"
+           "  fastcgi_temp_path " +
+           d + "/fastcgi;\n  uwsgi_temp_path " + d +
+           "/uwsgi;\n"
+           "  scgi_temp_path " +
+           d + "/scgi;\n" + servers + "}\n";
 }
 
 // A server block on 127.0.0.1:`port` that passes every request on to `upstream` with the client's
@@ -55,7 +63,8 @@ std::string ProxyServer(int port, const std::string& upstream, const std::string
                         const std::string& headers = {})
 {
     return "  server {\n    listen 127.0.0.1:" + Port(port) + ";\n    keepalive_requests 2;\n" + extra +
-           "    location / {\n      proxy_pass " + upstream + ";\n      proxy_http_version 1.1;\n"
+           "    location / {\n      proxy_pass " + upstream +
+           ";\n      proxy_http_version 1.1;\n"
            "      proxy_set_header Connection \"\";\n      proxy_set_header Host $http_host;\n" +
            headers + "    }\n  }\n";
 }
@@ -97,11 +106,12 @@ TEST(CliRealPeers, RowsThroughNginxEqualTheSampleSites)
 
     PeerFolder dir("nginx");
     const int plain = FreeLoopbackPort(), gzip = FreeLoopbackPort(), unasked = FreeLoopbackPort();
-    const std::string servers =
-        ProxyServer(plain, site.BaseUrl()) +
-        ProxyServer(gzip, site.BaseUrl(), "    gzip on;\n    gzip_min_length 1;\n    gzip_proxied any;\n",
-                    "      proxy_set_header Accept-Encoding \"\";\n") +
-        ProxyServer(unasked, "http://127.0.0.1:" + Port(gzip), "", "      proxy_set_header Accept-Encoding gzip;\n");
+    const std::string servers = ProxyServer(plain, site.BaseUrl()) +
+                                ProxyServer(gzip, site.BaseUrl(),
+                                            "    gzip on;\n    gzip_min_length 1;\n    gzip_proxied any;\n",
+                                            "      proxy_set_header Accept-Encoding \"\";\n") +
+                                ProxyServer(unasked, "http://127.0.0.1:" + Port(gzip), "",
+                                            "      proxy_set_header Accept-Encoding gzip;\n");
     const auto nginx = StartNginx(dir.Path(), NginxConfig(dir.Path(), servers), unasked);
     ASSERT_TRUE(nginx);
 
@@ -142,7 +152,8 @@ void MakeCertificates(const fs::path& dir)
                              d + "/ca.key -out " + d + "/ca.crt",
                          log))
         << ReadFile(log);
-    for (const auto& [name, days, ext] : {std::tuple{"good", "2", "ip"}, {"expired", "-1", "ip"}, {"other", "2", "other"}})
+    for (const auto& [name, days, ext] :
+         {std::tuple{"good", "2", "ip"}, {"expired", "-1", "ip"}, {"other", "2", "other"}})
         ASSERT_TRUE(RunShell(key + "-keyout " + d + "/" + name + ".key -out " + d + "/" + name + ".csr && " + sign +
                                  "-days " + days + " -extfile " + d + "/" + ext + ".ext -in " + d + "/" + name +
                                  ".csr -out " + d + "/" + name + ".crt",
@@ -171,9 +182,10 @@ TEST(CliRealPeers, RefusedCertificatesAreFinalAndNamed)
     SampleSite site(trusted.truth, {"--seed", "3", "--max-postings", "2"});
     const int good = FreeLoopbackPort(), expired = FreeLoopbackPort(), other = FreeLoopbackPort();
     const auto nginx = StartNginx(dir.Path(),
-                                  NginxConfig(dir.Path(), TlsServer(dir.Path(), good, "good", site.BaseUrl()) +
-                                                              TlsServer(dir.Path(), expired, "expired", site.BaseUrl()) +
-                                                              TlsServer(dir.Path(), other, "other", site.BaseUrl())),
+                                  NginxConfig(dir.Path(),
+                                              TlsServer(dir.Path(), good, "good", site.BaseUrl()) +
+                                                  TlsServer(dir.Path(), expired, "expired", site.BaseUrl()) +
+                                                  TlsServer(dir.Path(), other, "other", site.BaseUrl())),
                                   other);
     ASSERT_TRUE(nginx);
     const std::string ca = (dir.Path() / "ca.crt").string();
@@ -235,8 +247,9 @@ TEST(CliRealPeers, ProxyFromTheEnvironmentAloneReachesTheSite)
     WriteText(dir.Path() / "hosts", "127.0.0.1 tovaro-peers.test\n");
     WriteText(dir.Path() / "squid.conf", "http_port 127.0.0.1:" + Port(port) + "\npid_filename " + d +
                                              "/squid.pid\ncache_log " + d + "/cache.log\naccess_log stdio:" + d +
-                                             "/access.log\ncache_store_log none\ncoredump_dir " + d +
-                                             "\nhosts_file " + d + "/hosts\nshutdown_lifetime 0 seconds\n"
+                                             "/access.log\ncache_store_log none\ncoredump_dir " + d + "\nhosts_file " +
+                                             d +
+                                             "/hosts\nshutdown_lifetime 0 seconds\n"
                                              "netdb_filename none\ncache deny all\nhttp_access allow all\n");
     Peer squid({program.string(), "-N", "-f", d + "/squid.conf"}, port, dir.Path() / "squid.out");
     ASSERT_TRUE(squid.Started()) << ReadFile(dir.Path() / "cache.log") << ReadFile(dir.Path() / "squid.out");
@@ -260,15 +273,14 @@ TEST(CliRealPeers, RedirectLoopStopsAfterFiveRedirects)
 {
     PeerFolder dir("loop");
     const int port = FreeLoopbackPort();
-    const auto nginx = StartNginx(
-        dir.Path(),
-        NginxConfig(dir.Path(), "  server {\n    listen 127.0.0.1:" + Port(port) +
-                                    ";\n    location / { return 302 $uri; }\n  }\n"),
-        port);
+    const auto nginx = StartNginx(dir.Path(),
+                                  NginxConfig(dir.Path(), "  server {\n    listen 127.0.0.1:" + Port(port) +
+                                                              ";\n    location / { return 302 $uri; }\n  }\n"),
+                                  port);
     ASSERT_TRUE(nginx);
     RunDir run("peers-loop");
-    const CliResult result =
-        RunCli(run.Args("http://127.0.0.1:" + Port(port), {"--place", "北海道", "--category", "0"}));
+    const CliResult result = RunCli(
+        run.Args("http://127.0.0.1:" + Port(port), {"--place", "北海道", "--category", "0"}));
     EXPECT_NE(result.status, 0) << result.stderrText;
     const std::size_t requests = CountLines(dir.Path() / "access.log");
     EXPECT_GE(requests, 6u);

@@ -144,7 +144,7 @@ TEST(CliWorkbook, SkipKnownReadsAWorkbook)
 TEST(CliWorkbook, SkipKnownReadsAWorkbookSavedAgainBySpreadsheet)
 {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+        FAIL() << "LibreOffice (soffice) is not installed; scripts/install-deps.sh installs it";
     WorkbookRun known("workbook-resaved");
     SampleSite site(known.truth, kSite);
     // The postings of one prefecture are known; the run after it takes all three.

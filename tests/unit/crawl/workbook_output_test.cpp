@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crawl/csv_output.h"
+#include "crawl/workbook_reader.h"
 #include "extract/page_tokens.h"
 #include "sjis_literal.h"
 #include "workbook_checker.h"
@@ -106,6 +107,10 @@ TEST(Workbook, RowsEqualTheCsvsInARealReaderWithTheCharactersKept)
                                "http://127.0.0.1:1/a" + std::to_string(i) + "/?x=1&y=2"));
         kept.push_back(KeptRowValues(jobs.back()));
     }
+    // An address beyond what one text constant of a formula holds: its link is joined from pieces.
+    const std::string longAddress = "http://127.0.0.1:1/long/?q=" + std::string(600, 'x');
+    jobs[2][Col::PageUrl] = SjisText(longAddress);
+    kept[2][static_cast<std::size_t>(Col::PageUrl)] = longAddress;
     // A character without a Shift-JIS form: "?" in the CSV, itself in the workbook.
     jobs[1][Col::CompanyName] = Sjis("Café丂");
     kept[1][static_cast<std::size_t>(Col::CompanyName)] = "Café丂";
@@ -118,7 +123,8 @@ TEST(Workbook, RowsEqualTheCsvsInARealReaderWithTheCharactersKept)
     KnownPostings known;
     ASSERT_TRUE(ReadWorkbookPostings(dir / "run.xlsx", known).Ok());
     EXPECT_EQ(known.Size(), 3u);
-    EXPECT_TRUE(known.Contains("http://127.0.0.1:1/a2/?x=1&y=2"));
+    EXPECT_TRUE(known.Contains("http://127.0.0.1:1/a1/?x=1&y=2"));
+    EXPECT_TRUE(known.Contains(longAddress));
     EXPECT_TRUE(ReadKnownPostings(dir / "run.xlsx", known).Ok()) << "--skip-known takes a workbook too";
 }
 
@@ -218,7 +224,7 @@ std::string ResavedWorkbook(const std::string& sharedTail, const std::string& ro
     }
     shared += sharedTail + "</sst>";
     const std::string sheet = "<worksheet><sheetData>" + header + "</row>" + rows + "</sheetData></worksheet>";
-    const std::string book = "<workbook><sheets><sheet name=\"x\" sheetId=\"1\" r:id=\"rId3\"/>"
+    const std::string book = "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"x\" sheetId=\"1\" r:id=\"rId3\"/>"
                              "<sheet name=\"y\" sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>";
     const std::string rels =
         "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
