@@ -213,8 +213,9 @@ bool RunControl::CheckConditions()
 // or a collected file is refused; none too when the user cancels.
 RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
 {
-    // Another run's file, or one of the program's own, is left as it is.
-    if (!CheckOutputFile(outputPath_, appDir_)) {
+    // Another run's file, or one of the program's own, is left as it is. A file that cannot be made
+    // ends the run that tries, with its own message.
+    if (!CheckOutputFree(outputPath_, appDir_)) {
         ShowError(prompts_, window_, Q(kMsgFileInUse));
         return {};
     }

@@ -152,16 +152,8 @@ Status PrepareOutput(RunState& state, const RunEnvironment& env)
         state.mostRows = env.workbookRows;
     if (Status usable = CheckOutputFile(env.outputPath, env.appDir); !usable)
         return usable;
-    const auto resume = env.resume ? env.resume->last : std::nullopt;
-    if (!resume)
-        return {};
-    state.result.rowsWritten = resume->rows;
-    // Each posting once counts the postings of the run's earlier part too.
-    if (env.options.unique || env.options.complete) {
-        const std::string header = state.workbook ? StagingHeaderLine() : CsvHeaderLine();
-        KnownPostingsReader reader(KnownPostingsReader::kDefaultBlockBytes, header);
-        return reader.Read(RowFilePath(env.outputPath), state.written);
-    }
+    if (const auto resume = env.resume ? env.resume->last : std::nullopt)
+        state.result.rowsWritten = resume->rows;
     return {};
 }
 
@@ -182,6 +174,15 @@ Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string&
         // since) is gone: the report says so. A staging file's tail is always the run's own.
         if (!state.workbook)
             state.result.cutAtResume = state.outputFile.CutOnOpen();
+        // Each posting once counts the postings of the run's earlier part too: the rows the journal
+        // recorded, read once the file is cut back to them (a row written as the run was cut off is
+        // not one of them, and is fetched again).
+        if (env.options.unique || env.options.complete) {
+            const std::string header = state.workbook ? StagingHeaderLine() : CsvHeaderLine();
+            KnownPostingsReader reader(KnownPostingsReader::kDefaultBlockBytes, header);
+            if (Status read = reader.Read(rows, state.written); !read)
+                return read;
+        }
         if (Status continued = state.journal.Continue(JournalPath(env.outputPath), env.resume->wholeBytes); !continued)
             return continued;
         return state.journal.RecordPartBegan(state.result.began);

@@ -218,6 +218,10 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
             if (env.options.complete)
                 state.reached.insert(link.path);
             ++state.listDone;
+            // The earlier part fetched it whole here: failed pages around it were not in a row then,
+            // and are not now.
+            state.failedInARow = 0;
+            state.errorStatusInARow = 0;
             return true;
         }
         // Complete mode: a posting an earlier page of this search listed too was dealt with there.

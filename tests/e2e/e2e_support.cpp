@@ -506,8 +506,8 @@ enum class RowRule { Row, NoRow, Either };
 
 RowRule RowRuleOf(const TruthEntry& page)
 {
-    static const std::set<std::string> failing{"fail",    "reset", "truncate", "redirect",
-                                               "endless", "dead",  "status",   "busy"};
+    static const std::set<std::string> failing{"fail", "reset",  "truncate", "redirect", "endless",
+                                               "dead", "status", "busy",     "cut-gzip"};
     if (failing.contains(page.fault))
         return RowRule::NoRow;
     if (page.fault == "big" || page.fault == "stall")

@@ -170,7 +170,7 @@ TEST(CliResumeProperty, KilledAfterRandomRequestsAndResumedGivesTheUninterrupted
             }
         }
         EXPECT_EQ(status, uninterrupted.status) << "after " << kills << " kill(s)";
-        EXPECT_TRUE(Written(run.out) == expected) << "not the uninterrupted run's file after " << kills << " kill(s)";
+        EXPECT_EQ(Written(run.out), expected) << "not the uninterrupted run's file after " << kills << " kill(s)";
         EXPECT_EQ(fs::exists(JournalPath(run.out)), uninterrupted.status != 0);
     }
 }

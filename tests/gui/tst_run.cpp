@@ -300,7 +300,11 @@ private slots:
         QVERIFY(OpenAgainst(QStringLiteral("http://127.0.0.1:1")));
         List()->item(kTokyo)->setCheckState(Qt::Checked);
         f->Window().ApplyNodeCheck(kHall, true);
-        QFile(f->Dir() + QLatin1Char('/') + written).open(QIODevice::WriteOnly); // an old file is replaced
+        {
+            QFile old(f->Dir() + QLatin1Char('/') + written);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old rows\r\n");
+        }
         // The window asks about the file as it will be written, whatever name the dialog returned.
         f->prompts.answers = {true};
         Start(f->Dir() + QLatin1Char('/') + chosen);
@@ -314,7 +318,8 @@ private slots:
                    "\r\n接続先: http://127.0.0.1:1"));
         QCOMPARE(calls[0].title, U("エラー"));
         QCOMPARE(calls[0].icon, Prompts::Icon::Warning);
-        QVERIFY(ReadAll(f->Dir() + QLatin1Char('/') + written).endsWith("\r\n")); // the header line
+        // Nothing is replaced before the site has answered: the old file stays as it was.
+        QCOMPARE(ReadAll(f->Dir() + QLatin1Char('/') + written), QByteArray("old rows\r\n"));
     }
 
     void outputFileCannotBeCreated()
