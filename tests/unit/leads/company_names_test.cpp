@@ -91,18 +91,12 @@ const GroupCase kGroupCases[] = {
       {"サンプル商事", "06-2222-2222"},
       {"サンプル商事", "06-2222-2222"}},
      {0, 1, 1, 1}},
-    {"a name only without telephones: one company",
-     {{"有限会社みなと食品", ""}, {"みなと食品", ""}},
-     {0, 0}},
+    {"a name only without telephones: one company", {{"有限会社みなと食品", ""}, {"みなと食品", ""}}, {0, 0}},
     {"no name: grouped by telephone, apart from named ones",
      {{"", "03-1234-5678"}, {"サンプル商事", "03-1234-5678"}, {"", "0312345678"}, {"", "06-1234-5678"}},
      {0, 1, 0, 2}},
-    {"neither name nor telephone: alone",
-     {{"", ""}, {"株式会社", ""}, {"", "なし"}},
-     {0, 1, 2}},
-    {"numbered by first posting",
-     {{"B", ""}, {"A", "1"}, {"B", "2"}, {"A", "1"}},
-     {0, 1, 0, 1}},
+    {"neither name nor telephone: alone", {{"", ""}, {"株式会社", ""}, {"", "なし"}}, {0, 1, 2}},
+    {"numbered by first posting", {{"B", ""}, {"A", "1"}, {"B", "2"}, {"A", "1"}}, {0, 1, 0, 1}},
 };
 
 TEST(CompanyNames, GroupByCompany)
