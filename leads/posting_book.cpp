@@ -1,7 +1,6 @@
 #include "leads/posting_book.h"
 
 #include <sqlite3.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -54,64 +53,132 @@ CREATE TABLE listed(
 
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 
-// A decoded row larger than this is not one the book wrote.
-constexpr std::size_t kMaxRowBytes = 64u << 20;
-
-// The stored form of a row: a tag byte, then each value's length (LEB128) and bytes, deflated (raw,
-// no header) when that is shorter. One deflate and one inflate stream are kept and reset per row.
+// The stored form of a row: a format byte, then per value its stored length (LEB128) and its text
+// packed. Packing writes the characters most Japanese text is made of (CJK punctuation, kana and
+// ideographs, full- and half-width forms, general punctuation and symbols: three bytes each in
+// UTF-8) in two bytes, ASCII as it is, and any other byte (other characters, invalid UTF-8) escaped
+// as 0xFF and the byte. About a third smaller for Japanese text, and unpacked several times faster
+// than a general compressor's stream could be decoded, which keeps export fast.
 class RowCodec {
 public:
-    RowCodec()
-    {
-        deflating_ = deflateInit2(&deflater_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        inflating_ = inflateInit2(&inflater_, -15) == Z_OK;
-    }
-    ~RowCodec()
-    {
-        if (deflating_)
-            deflateEnd(&deflater_);
-        if (inflating_)
-            inflateEnd(&inflater_);
-    }
-    RowCodec(const RowCodec&) = delete;
-    RowCodec& operator=(const RowCodec&) = delete;
-
     // The stored form; valid until the next call.
     std::string_view Encode(const Utf8Row& values)
     {
-        plain_.assign(1, kPlain);
+        stored_.assign(1, kPacked);
         for (const std::string& value : values.fields) {
-            PutLength(plain_, value.size());
-            plain_ += value;
+            packed_.clear();
+            Pack(value, packed_);
+            PutLength(stored_, packed_.size());
+            stored_ += packed_;
         }
-        if (!deflating_ || deflateReset(&deflater_) != Z_OK)
-            return plain_;
-        const uInt body = static_cast<uInt>(plain_.size() - 1);
-        packed_.resize(1 + deflateBound(&deflater_, body));
-        packed_[0] = kDeflated;
-        deflater_.next_in = reinterpret_cast<Bytef*>(plain_.data() + 1);
-        deflater_.avail_in = body;
-        deflater_.next_out = reinterpret_cast<Bytef*>(packed_.data() + 1);
-        deflater_.avail_out = static_cast<uInt>(packed_.size() - 1);
-        if (deflate(&deflater_, Z_FINISH) != Z_STREAM_END || 1 + deflater_.total_out >= plain_.size())
-            return plain_;
-        return std::string_view(packed_).substr(0, 1 + deflater_.total_out);
+        return stored_;
     }
 
-    bool Decode(std::string_view stored, Utf8Row& values)
+    bool Decode(std::string_view stored, Utf8Row& values) const
     {
-        if (stored.empty())
+        if (stored.empty() || stored[0] != kPacked)
             return false;
-        if (stored[0] == kPlain)
-            return Split(stored.substr(1), values);
-        if (stored[0] != kDeflated || !Inflate(stored.substr(1)))
-            return false;
-        return Split(plain_, values);
+        stored.remove_prefix(1);
+        for (std::string& value : values.fields) {
+            std::size_t n = 0;
+            if (!TakeLength(stored, n) || n > stored.size() || !Unpack(stored.substr(0, n), value))
+                return false;
+            stored.remove_prefix(n);
+        }
+        return stored.empty();
     }
 
 private:
-    static constexpr char kPlain = 0;
-    static constexpr char kDeflated = 1;
+    static constexpr char kPacked = 1;
+    static constexpr unsigned char kEscape = 0xFF;
+
+    // Code points written in two bytes: slot = range.slot + (code point - range.first); the two
+    // bytes are 0x80 + slot / 256 and slot % 256. Part of the book's format: a change needs a new
+    // format byte (kPacked) or schema version.
+    struct Range {
+        char32_t first, last;
+        unsigned slot;
+    };
+    static constexpr Range kRanges[] = {
+        {0x3000, 0x9FFF, 0},     // CJK punctuation, kana, CJK ideographs
+        {0xFF00, 0xFFEF, 28672}, // full-width and half-width forms
+        {0x2000, 0x2BFF, 28912}, // general punctuation, symbols, arrows, circled numbers, shapes
+    };
+    static constexpr unsigned kSlots = 28912 + 0xC00;
+    static_assert(0x80 + (kSlots - 1) / 256 < kEscape);
+
+    static void Pack(std::string_view text, std::string& out)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t n = text.size();
+        for (std::size_t i = 0; i < n;) {
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                out += static_cast<char>(b);
+                ++i;
+                continue;
+            }
+            if ((b & 0xF0) == 0xE0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+                const char32_t cp = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+                if (const unsigned slot = SlotOf(cp); slot < kSlots) {
+                    out += static_cast<char>(0x80 + slot / 256);
+                    out += static_cast<char>(slot % 256);
+                    i += 3;
+                    continue;
+                }
+            }
+            out += static_cast<char>(kEscape);
+            out += static_cast<char>(b);
+            ++i;
+        }
+    }
+
+    static bool Unpack(std::string_view packed, std::string& out)
+    {
+        out.clear();
+        out.reserve(packed.size() + packed.size() / 2);
+        const auto* p = reinterpret_cast<const unsigned char*>(packed.data());
+        const std::size_t n = packed.size();
+        for (std::size_t i = 0; i < n;) {
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                out += static_cast<char>(b);
+                ++i;
+            } else if (i + 1 >= n) {
+                return false;
+            } else if (b == kEscape) {
+                out += static_cast<char>(p[i + 1]);
+                i += 2;
+            } else {
+                const char32_t cp = CodePointOf((b - 0x80u) * 256 + p[i + 1]);
+                if (cp == 0)
+                    return false;
+                out += static_cast<char>(0xE0 | (cp >> 12));
+                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+                i += 2;
+            }
+        }
+        return true;
+    }
+
+    // The slot of a code point; kSlots when it has none.
+    static unsigned SlotOf(char32_t cp)
+    {
+        for (const Range& r : kRanges)
+            if (cp >= r.first && cp <= r.last)
+                return r.slot + static_cast<unsigned>(cp - r.first);
+        return kSlots;
+    }
+
+    // The code point of a slot; 0 when the slot names none.
+    static char32_t CodePointOf(unsigned slot)
+    {
+        for (const Range& r : kRanges)
+            if (slot >= r.slot && slot <= r.slot + (r.last - r.first))
+                return r.first + (slot - r.slot);
+        return 0;
+    }
 
     static void PutLength(std::string& out, std::size_t n)
     {
@@ -133,47 +200,7 @@ private:
         return false;
     }
 
-    static bool Split(std::string_view in, Utf8Row& values)
-    {
-        for (std::string& value : values.fields) {
-            std::size_t n = 0;
-            if (!TakeLength(in, n) || n > in.size())
-                return false;
-            value.assign(in.data(), n);
-            in.remove_prefix(n);
-        }
-        return in.empty();
-    }
-
-    // Inflates `packed` into plain_; false when it is not a whole deflate stream or too large.
-    bool Inflate(std::string_view packed)
-    {
-        if (!inflating_ || inflateReset(&inflater_) != Z_OK)
-            return false;
-        plain_.resize(std::max<std::size_t>(plain_.capacity(), 4 * packed.size() + 64));
-        inflater_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-        inflater_.avail_in = static_cast<uInt>(packed.size());
-        for (;;) {
-            inflater_.next_out = reinterpret_cast<Bytef*>(plain_.data() + inflater_.total_out);
-            inflater_.avail_out = static_cast<uInt>(plain_.size() - inflater_.total_out);
-            const int rc = inflate(&inflater_, Z_FINISH);
-            if (rc == Z_STREAM_END)
-                break;
-            if ((rc != Z_BUF_ERROR && rc != Z_OK) || inflater_.avail_out != 0 || plain_.size() >= kMaxRowBytes)
-                return false;
-            plain_.resize(std::min(2 * plain_.size(), kMaxRowBytes));
-        }
-        if (inflater_.avail_in != 0)
-            return false;
-        plain_.resize(inflater_.total_out);
-        return true;
-    }
-
-    z_stream deflater_{};
-    z_stream inflater_{};
-    bool deflating_ = false;
-    bool inflating_ = false;
-    std::string plain_;
+    std::string stored_;
     std::string packed_;
 };
 

@@ -44,6 +44,9 @@ Utf8Row Row(const std::string& address, int version = 1)
         row.fields[i] = "値" + std::to_string(i) + " " + address + " v" + std::to_string(version);
     row[Col::JobContent] = std::string("改行\nタブ\t区切り\x1F終端\0後", 34) + std::string(3000, 'x');
     row[Col::CompanyFax].clear();
+    // Characters outside the common Japanese ranges, and bytes that are not UTF-8, cut short at the end.
+    row[Col::CompanyBusiness] = "×é😀ｱｲ①■\xFF\xFE\xED\xA0\x80\xE0\x80\xAF\xE3\x81"
+                                "A\xE3\x81";
     row[Col::PageUrl] = address;
     return row;
 }
@@ -313,8 +316,8 @@ TEST_F(PostingBookTest, UnusableFilesAreRefusedUntouched)
         {"a folder", "", BookRefusal::NotABook, "not a regular file"},
         {"an SQLite file of another kind", patched(68, std::string("\0\0\0\7", 4)), BookRefusal::NotABook,
          "of another kind"},
-        {"an SQLite file with tables and no application id", patched(68, std::string(4, '\0')),
-         BookRefusal::NotABook, "of another kind"},
+        {"an SQLite file with tables and no application id", patched(68, std::string(4, '\0')), BookRefusal::NotABook,
+         "of another kind"},
         {"a newer version", patched(60, big + "\2"), BookRefusal::Newer, "book version 2"},
         {"a page overwritten", patched(8 * 4096, std::string(4096, 'U')), BookRefusal::Damaged, "damaged"},
         {"cut short", bookBytes.substr(0, bookBytes.size() / 2), BookRefusal::Damaged, "damaged"},
