@@ -289,11 +289,14 @@ struct PostingBook::Store {
     sqlite3_stmt* putListed = nullptr;
     sqlite3_stmt* countRun = nullptr;
     sqlite3_stmt* findRun = nullptr;
+    sqlite3_stmt* savepoint = nullptr;
+    sqlite3_stmt* release = nullptr;
+    sqlite3_stmt* rollbackTo = nullptr;
 
     ~Store()
     {
-        for (sqlite3_stmt* s : {findPosting, insertPosting, refreshPosting, relistPosting, endPosting, findListed,
-                                putListed, countRun, findRun})
+        for (sqlite3_stmt* s : {savepoint, release, rollbackTo, findPosting, insertPosting, refreshPosting,
+                                relistPosting, endPosting, findListed, putListed, countRun, findRun})
             sqlite3_finalize(s);
         if (opened) {
             // Folds the write-ahead file back and leaves a plain one-file book (rollback journal).
@@ -321,14 +324,17 @@ struct PostingBook::Store {
     template <class Work>
     Status Atomically(Work work)
     {
-        if (Status begun = Exec("SAVEPOINT posting"); !begun)
-            return begun;
+        if (Use begin(savepoint); begin.Step() != SQLITE_DONE)
+            return Error();
         Status status = work();
-        if (status)
-            status = Exec("RELEASE posting");
+        if (status) {
+            Use commit(release);
+            if (commit.Step() != SQLITE_DONE)
+                status = Error();
+        }
         if (!status) {
-            sqlite3_exec(db, "ROLLBACK TO posting", nullptr, nullptr, nullptr);
-            sqlite3_exec(db, "RELEASE posting", nullptr, nullptr, nullptr);
+            Use(rollbackTo).Step();
+            Use(release).Step();
         }
         return status;
     }
@@ -419,6 +425,9 @@ Status PrepareStatements(PostingBook::Store& store)
         {&store.countRun, "UPDATE runs SET new_postings = new_postings + ?, listed_again = listed_again + ?, "
                           "ended = ended + ? WHERE id = ?"},
         {&store.findRun, "SELECT conditions, complete FROM runs WHERE id = ?"},
+        {&store.savepoint, "SAVEPOINT posting"},
+        {&store.release, "RELEASE posting"},
+        {&store.rollbackTo, "ROLLBACK TO posting"},
     };
     for (const auto& [statement, sql] : statements)
         if (sqlite3_prepare_v3(store.db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) != SQLITE_OK)
@@ -602,6 +611,10 @@ BookOpening PostingBook::Open(const std::filesystem::path& path, const BookOpenO
         return refuse(RefusalOf(SQLITE_CANTOPEN, store->db, store->name));
     sqlite3_extended_result_codes(store->db, 1);
     sqlite3_busy_timeout(store->db, static_cast<int>(options.wait.count()));
+    // 8 KiB pages hold rows of about 1 kB with little left over (4 KiB pages left a quarter unused);
+    // takes effect only on a new book.
+    if (Status pages = store->Exec("PRAGMA page_size=8192"); !pages)
+        return refuse({BookRefusal::CannotOpen, pages.Failed()});
     // Exclusive locking: the handle holds the book from its first read to its close, so a second
     // handle (another run) waits and is refused; with it the write-ahead index lives in memory and no
     // NAME-shm file is made.
