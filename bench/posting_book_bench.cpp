@@ -48,7 +48,8 @@ Utf8Row SampleRow(std::int64_t i)
     row[Col::JobType] = "カフェのホールスタッフ";
     row[Col::Salary] = "時給" + std::to_string(1000 + i % 700) + "円～1,500円\n22時以降は時給25%アップ";
     row[Col::WorkHours] = "9:00～23:00の間で実働4時間以上\n週2日、1日4時間からOK";
-    row[Col::WorkPlace] = "東京都新宿区西新宿1-" + std::to_string(i % 50) + "-3 トヴァロビル1階\nJR新宿駅南口より徒歩3分";
+    row[Col::WorkPlace] = "東京都新宿区西新宿1-" + std::to_string(i % 50) +
+                          "-3 トヴァロビル1階\nJR新宿駅南口より徒歩3分";
     row[Col::WorkConditions] = "交通費規定支給、制服貸与、まかないあり、社員登用あり";
     row[Col::Features] = "未経験OK／主婦(夫)歓迎／学生歓迎／シフト自由";
     row[Col::AgeGroup] = "20代";

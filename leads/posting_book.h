@@ -12,9 +12,10 @@
 // refused as in use; a killed holder's lock goes with its process. While open the book writes ahead
 // into NAME-wal (commits without a disk flush, so recording stays far below a millisecond; a power
 // cut may lose the last few records but never damages the book); closing folds that back and leaves
-// one plain file to copy. Recording is idempotent per run and posting: a run resumed after a kill
-// (ContinueRun) records the same book, counts included, as an uninterrupted run. A resumed run must
-// record a posting in the book before its journal marks the posting done.
+// one plain file to copy (after a kill, NAME-wal beside the book holds its last records until the
+// next open folds them back, so a book is copied while no run holds it). Recording is idempotent per run and posting: a
+// run resumed after a kill (ContinueRun) records the same book, counts included, as an uninterrupted run. A resumed run
+// must record a posting in the book before its journal marks the posting done.
 //
 // A handle is used by one thread at a time.
 
