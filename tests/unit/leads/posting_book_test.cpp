@@ -7,7 +7,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -427,6 +429,45 @@ TEST_F(PostingBookTest, KillMidTransactionLeavesTheEarlierPostings)
     ASSERT_TRUE(run);
     EXPECT_EQ(*run, 1);
     EXPECT_TRUE(book->RecordFetched(*run, "/after", Row("/after"), T(5)));
+}
+
+// Kills at moments the test does not choose (opening, recording, folding the write-ahead file back
+// on close): each time the book opens, every posting it holds was counted as new by its run, and a
+// run continued after the kill goes on recording.
+TEST_F(PostingBookTest, KillsAtAnyMomentLeaveABookWhoseCountsMatchItsPostings)
+{
+    std::mt19937 random(42);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                BookOpening opening = PostingBook::Open(path_, {std::chrono::milliseconds(5000)});
+                if (!opening)
+                    ::_exit(2);
+                const auto run = opening.book->ContinueRun("c", T(i), false);
+                for (int k = 0; run && k < 1000; ++k) {
+                    const std::string address = "/" + std::to_string(round) + "/" + std::to_string(i * 1000 + k);
+                    if (!opening.book->RecordFetched(*run, address, Row(address), T(i)))
+                        ::_exit(3);
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 400));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
+        auto book = OpenBook();
+        ASSERT_TRUE(book);
+        const auto runs = book->LatestRuns(1000);
+        ASSERT_TRUE(runs);
+        std::int64_t counted = 0;
+        for (const BookRun& run : *runs)
+            counted += run.counts.newPostings;
+        EXPECT_EQ(static_cast<std::int64_t>(Export(*book).size()), counted);
+    }
 }
 #endif
 
