@@ -32,6 +32,7 @@ namespace {
 constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してください。";
 constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
 constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+constexpr char kMsgCannotCreate[] = "保存先のファイルを作成できませんでした。\n";
 constexpr char kMsgCannotStart[] = "取得を開始できません。\n";
 constexpr char kAskCancel[] = "取得処理を中断します。\nよろしいですか？";
 constexpr char kAskClear[] = "設定した条件を初期化します。\nよろしいですか？";
@@ -207,15 +208,17 @@ bool RunControl::CheckConditions()
     return true;
 }
 
-// The run set up on the chosen output file: the files of postings collected before read, the one
-// question about what the file holds already, and an old file of that name removed unless the run
-// goes on with it. No setup, after telling the user, when the file is in use or cannot be removed,
-// or a collected file is refused; none too when the user cancels.
+// The run set up on the chosen output file: the checks, and the one question about what the file
+// holds already. Nothing is changed on disk: the worker reads the files of postings collected
+// before, and the run replaces an old file only once the site has answered. No setup, after telling
+// the user, when the file is in use or cannot be replaced; none too when the user cancels.
 RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
 {
-    // Another run's file, or one of the program's own, is left as it is.
+    // Another run's file, or one of the program's own, is left as it is; a file in a folder that is
+    // not there cannot be made.
     if (!CheckOutputFile(outputPath_, appDir_)) {
-        ShowError(prompts_, window_, Q(kMsgFileInUse));
+        const bool folderMissing = !QFileInfo(FromPath(outputPath_)).absoluteDir().exists();
+        ShowError(prompts_, window_, folderMissing ? Q(kMsgCannotCreate) + FromPath(outputPath_) : Q(kMsgFileInUse));
         return {};
     }
     // The settings file may have changed since the window opened.
@@ -226,14 +229,12 @@ RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
         return {};
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    RunSetup setup = SetUpRun(snapshot, {*site, appDir_, outputPath_, filters_.Options(), {}});
+    RunRequest request{*site, appDir_, outputPath_, filters_.Options(), {}};
+    request.knownReadLater = true; // by the worker, with progress, cancellable
+    RunSetup setup = SetUpRun(snapshot, request);
     QApplication::restoreOverrideCursor();
     if (setup.precheck) {
         ShowError(prompts_, window_, Q(kMsgCannotStart) + Q(JapaneseOf(setup.precheck->why)));
-        return {};
-    }
-    if (setup.Refused()) {
-        ShowError(prompts_, window_, KnownFileRefused(setup.refusedFile, JapaneseOf(setup.refusal)));
         return {};
     }
     switch (AskAboutOldFile(snapshot, setup)) {
@@ -247,14 +248,13 @@ RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
     case OldFile::StartOver:
         break;
     }
-    if (RemoveOldOutput(outputPath_))
-        return {std::move(setup), false};
-    ShowError(prompts_, window_, Q(kMsgFileInUse));
-    return {};
+    // The file stays as it is until the site has answered the first search page.
+    return {std::move(setup), false};
 }
 
 // One question about what the chosen file holds already: a run of these conditions to go on with,
-// a run of other conditions that a new run discards, or else any file of that name.
+// one that cannot be gone on with, a run of other conditions that a new run discards, or else any
+// file of that name.
 RunControl::OldFile RunControl::AskAboutOldFile(const SearchSnapshot& snapshot, const RunSetup& setup)
 {
     if (setup.journal) {
@@ -268,6 +268,13 @@ RunControl::OldFile RunControl::AskAboutOldFile(const SearchSnapshot& snapshot, 
         return chosen == 0 ? OldFile::Resume : chosen == 1 ? OldFile::StartOver : OldFile::Cancel;
     }
     const std::string conditions = RunConditions(snapshot, setup.env.baseUrl, setup.env.options);
+    // A run of these conditions that cannot be gone on with (its file changed since): why, and
+    // whether to start over.
+    if (const std::optional<int> rows = RowsOfUnfinishedRun(outputPath_, conditions))
+        return prompts_.Ask(window_, CannotResumeQuestion(*rows, JapaneseOf(setup.journal.Failed())), Q(kConfirmTitle),
+                            true)
+                   ? OldFile::StartOver
+                   : OldFile::Cancel;
     if (const std::optional<int> rows = RowsOfOtherConditions(outputPath_, conditions))
         return prompts_.Ask(window_, OtherConditionsQuestion(*rows), Q(kConfirmTitle), true) ? OldFile::StartOver
                                                                                              : OldFile::Cancel;
@@ -457,6 +464,12 @@ void RunControl::HideBarText()
 {
     prgBar->setTextVisible(false);
     prgBar->resetFormat();
+}
+
+void RunControl::ShowKnownFilesProgress(const QString& text)
+{
+    if (!stop_.Requested())
+        SetStatusText(text);
 }
 
 void RunControl::FinishRun(const RunResult& result)
