@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QThread>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -22,8 +21,8 @@
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
 #include "crawl/crawl_run.h"
-#include "crawl/time_left.h"
 #include "crawl/workbook_output.h"
+#include "report/run_start.h"
 
 namespace tovaro {
 
@@ -32,6 +31,7 @@ namespace {
 constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してください。";
 constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
 constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+constexpr char kWarning[] = "警告: %1";
 constexpr char kMsgCannotCreate[] = "保存先のファイルを作成できませんでした。\n";
 constexpr char kMsgCannotStart[] = "取得を開始できません。\n";
 constexpr char kAskCancel[] = "取得処理を中断します。\nよろしいですか？";
@@ -43,9 +43,6 @@ constexpr char kCsvFilter[] = "CSVファイル (*.csv)";
 constexpr char kWorkbookFilter[] = "Excel ブック (*.xlsx)";
 constexpr char kProposedName[] = "トヴァロ一覧";
 constexpr char kAskOverwrite[] = "「%1」は既に存在します。\n上書きしますか？";
-constexpr char kRowsSoFar[] = "%1 行保存";
-// The progress bar's steps per search, through which the search's postings move it.
-constexpr int kBarSteps = 1000;
 constexpr char kResume[] = "続きから再開";
 constexpr char kStartOver[] = "最初から取り直す";
 constexpr char kCancel[] = "キャンセル";
@@ -305,11 +302,10 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunSetup setup)
         return;
     stop_.Reset();
     runInProgress_ = true;
-    downloader_.SetPause(setup.pause);
-    downloader_.SetCompressed(setup.compressed);
-    downloader_.SetCredentials(setup.siteUser, setup.sitePassword);
+    for (const Failure& warning : StartDownloader(downloader_, setup, {}))
+        prompts_.Inform(window_, Q(kWarning).arg(Q(JapaneseOf(warning))), Q(kConfirmTitle), true,
+                        Prompts::Icon::Warning);
     RunEnvironment& env = setup.env;
-    env.downloader = &downloader_;
     baseUrl_ = env.baseUrl;
     conditions_ = DescribeConditions(snapshot, env.options);
     worker_ = new RunThread(snapshot, std::move(env), stop_, *this);
@@ -369,114 +365,6 @@ void RunControl::PlaceStatusLine()
     const int bottom = prgBar->y();
     const int top = std::min(bottom - kStatusAboveBar, bottom - lblStatus->height());
     lblStatus->move(window_->width() - kStatusRightMargin - lblStatus->width(), top);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The worker's calls (UI thread)
-
-void RunControl::RunOnUiThread(const std::function<void()>& call)
-{
-    if (QThread::currentThread() == thread()) {
-        call();
-        return;
-    }
-    HandOver(&call);
-    {
-        const QtQueueUnseen unseen;
-        QMetaObject::invokeMethod(
-            this,
-            [this, &call] {
-                TakeOver(&call);
-                if (!destroying_)
-                    call();
-                HandOver(&call);
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    TakeOver(&call);
-}
-
-void RunControl::InitProgress(int total)
-{
-    search_ = 0;
-    rowsWritten_ = 0;
-    timeLeft_.clear();
-    prgBar->setRange(0, std::max(total, 1) * kBarSteps);
-    prgBar->setValue(0);
-}
-
-// The bar stands at the start of the search; its postings move it on (ShowSearchProgress).
-void RunControl::StepProgress(int done, int total, const SjisText&)
-{
-    search_ = done;
-    // Complete mode adds the narrower searches as it finds them.
-    if (total * kBarSteps > prgBar->maximum())
-        prgBar->setMaximum(total * kBarSteps);
-    SetBarValue((done - 1) * kBarSteps);
-}
-
-void RunControl::ShowSearchProgress(int done, int total, int rowsWritten)
-{
-    const int within = total > 0 ? static_cast<int>(static_cast<long long>(kBarSteps) * std::min(done, total) / total)
-                                 : 0;
-    SetBarValue((search_ - 1) * kBarSteps + within);
-    rowsWritten_ = rowsWritten;
-    ShowBarText();
-}
-
-void RunControl::SetBarValue(int value)
-{
-    prgBar->setValue(std::clamp(value, 0, prgBar->maximum()));
-    if (taskbarAvailable_)
-        taskbar_.SetTaskbarProgressValue(prgBar->value(), prgBar->maximum());
-}
-
-void RunControl::ShowStatus(const SjisText& statusText)
-{
-    // After a stop request the status line keeps saying that the run is stopping.
-    if (!stop_.Requested())
-        SetStatusText(FromSjis(statusText));
-}
-
-void RunControl::ShowRetryWait(const RetryWait& wait)
-{
-    if (!stop_.Requested())
-        SetStatusText(QString::fromStdString(RetryWaitText(wait)));
-}
-
-void RunControl::ShowTimeLeft(std::chrono::seconds left)
-{
-    timeLeft_ = QString::fromStdString(FormatTimeLeft(left));
-    ShowBarText();
-}
-
-// The status line keeps its own text; the bar carries the count and the estimate.
-void RunControl::ShowBarText()
-{
-    QString text = Q(kRowsSoFar).arg(rowsWritten_);
-    if (!timeLeft_.isEmpty())
-        text += QChar(0x3000) + timeLeft_;
-    prgBar->setFormat(text);
-    prgBar->setTextVisible(true);
-}
-
-void RunControl::HideBarText()
-{
-    prgBar->setTextVisible(false);
-    prgBar->resetFormat();
-}
-
-void RunControl::ShowKnownFilesProgress(const QString& text)
-{
-    if (!stop_.Requested())
-        SetStatusText(text);
-}
-
-void RunControl::FinishRun(const RunResult& result)
-{
-    worker_ = nullptr;
-    runInProgress_ = false;
-    RunEnded(result);
 }
 
 } // namespace tovaro

@@ -2,7 +2,7 @@
 // Run control: Start (btnAction), Clear (btnClear) and Cancel (btnCancel), the status line
 // (lblStatus) and the progress bar (prgBar). It checks the conditions before a run, asks where to
 // save (and whether to go on with an earlier run on that file), starts the worker thread, is the
-// worker's host while it runs, and tells the user how the run ended (run_ending.cpp).
+// worker's host while it runs (run_progress.cpp), and tells the user how the run ended (run_ending.cpp).
 
 #include <QObject>
 #include <QPointer>
