@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QThread>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -22,8 +21,8 @@
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
 #include "crawl/crawl_run.h"
-#include "crawl/time_left.h"
 #include "crawl/workbook_output.h"
+#include "report/run_start.h"
 
 namespace tovaro {
 
@@ -32,6 +31,8 @@ namespace {
 constexpr char kMsgNoPlace[] = "取得する地域を１つ以上選択してください。";
 constexpr char kMsgNoCategory[] = "取得する業種を１つ以上選択してください。";
 constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+constexpr char kWarning[] = "警告: %1";
+constexpr char kMsgCannotCreate[] = "保存先のファイルを作成できませんでした。\n";
 constexpr char kMsgCannotStart[] = "取得を開始できません。\n";
 constexpr char kAskCancel[] = "取得処理を中断します。\nよろしいですか？";
 constexpr char kAskClear[] = "設定した条件を初期化します。\nよろしいですか？";
@@ -42,9 +43,6 @@ constexpr char kCsvFilter[] = "CSVファイル (*.csv)";
 constexpr char kWorkbookFilter[] = "Excel ブック (*.xlsx)";
 constexpr char kProposedName[] = "トヴァロ一覧";
 constexpr char kAskOverwrite[] = "「%1」は既に存在します。\n上書きしますか？";
-constexpr char kRowsSoFar[] = "%1 行保存";
-// The progress bar's steps per search, through which the search's postings move it.
-constexpr int kBarSteps = 1000;
 constexpr char kResume[] = "続きから再開";
 constexpr char kStartOver[] = "最初から取り直す";
 constexpr char kCancel[] = "キャンセル";
@@ -207,10 +205,10 @@ bool RunControl::CheckConditions()
     return true;
 }
 
-// The run set up on the chosen output file: the files of postings collected before read, the one
-// question about what the file holds already, and an old file of that name removed unless the run
-// goes on with it. No setup, after telling the user, when the file is in use or cannot be removed,
-// or a collected file is refused; none too when the user cancels.
+// The run set up on the chosen output file: the checks, and the one question about what the file
+// holds already. Nothing is changed on disk: the worker reads the files of postings collected
+// before, and the run replaces an old file only once the site has answered. No setup, after telling
+// the user, when the file is in use or cannot be replaced; none too when the user cancels.
 RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
 {
     // Another run's file, or one of the program's own, is left as it is. A file that cannot be made
@@ -227,14 +225,12 @@ RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
         return {};
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    RunSetup setup = SetUpRun(snapshot, {*site, appDir_, outputPath_, filters_.Options(), {}});
+    RunRequest request{*site, appDir_, outputPath_, filters_.Options(), {}};
+    request.knownReadLater = true; // by the worker, with progress, cancellable
+    RunSetup setup = SetUpRun(snapshot, request);
     QApplication::restoreOverrideCursor();
     if (setup.precheck) {
         ShowError(prompts_, window_, Q(kMsgCannotStart) + Q(JapaneseOf(setup.precheck->why)));
-        return {};
-    }
-    if (setup.Refused()) {
-        ShowError(prompts_, window_, KnownFileRefused(setup.refusedFile, JapaneseOf(setup.refusal)));
         return {};
     }
     switch (AskAboutOldFile(snapshot, setup)) {
@@ -248,14 +244,13 @@ RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
     case OldFile::StartOver:
         break;
     }
-    if (RemoveOldOutput(outputPath_))
-        return {std::move(setup), false};
-    ShowError(prompts_, window_, Q(kMsgFileInUse));
-    return {};
+    // The file stays as it is until the site has answered the first search page.
+    return {std::move(setup), false};
 }
 
 // One question about what the chosen file holds already: a run of these conditions to go on with,
-// a run of other conditions that a new run discards, or else any file of that name.
+// one that cannot be gone on with, a run of other conditions that a new run discards, or else any
+// file of that name.
 RunControl::OldFile RunControl::AskAboutOldFile(const SearchSnapshot& snapshot, const RunSetup& setup)
 {
     if (setup.journal) {
@@ -269,6 +264,13 @@ RunControl::OldFile RunControl::AskAboutOldFile(const SearchSnapshot& snapshot, 
         return chosen == 0 ? OldFile::Resume : chosen == 1 ? OldFile::StartOver : OldFile::Cancel;
     }
     const std::string conditions = RunConditions(snapshot, setup.env.baseUrl, setup.env.options);
+    // A run of these conditions that cannot be gone on with (its file changed since): why, and
+    // whether to start over.
+    if (const std::optional<int> rows = RowsOfUnfinishedRun(outputPath_, conditions))
+        return prompts_.Ask(window_, CannotResumeQuestion(*rows, JapaneseOf(setup.journal.Failed())), Q(kConfirmTitle),
+                            true)
+                   ? OldFile::StartOver
+                   : OldFile::Cancel;
     if (const std::optional<int> rows = RowsOfOtherConditions(outputPath_, conditions))
         return prompts_.Ask(window_, OtherConditionsQuestion(*rows), Q(kConfirmTitle), true) ? OldFile::StartOver
                                                                                              : OldFile::Cancel;
@@ -299,11 +301,10 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunSetup setup)
         return;
     stop_.Reset();
     runInProgress_ = true;
-    downloader_.SetPause(setup.pause);
-    downloader_.SetCompressed(setup.compressed);
-    downloader_.SetCredentials(setup.siteUser, setup.sitePassword);
+    for (const Failure& warning : StartDownloader(downloader_, setup, {}))
+        prompts_.Inform(window_, Q(kWarning).arg(Q(JapaneseOf(warning))), Q(kConfirmTitle), true,
+                        Prompts::Icon::Warning);
     RunEnvironment& env = setup.env;
-    env.downloader = &downloader_;
     baseUrl_ = env.baseUrl;
     conditions_ = DescribeConditions(snapshot, env.options);
     worker_ = new RunThread(snapshot, std::move(env), stop_, *this);
@@ -363,108 +364,6 @@ void RunControl::PlaceStatusLine()
     const int bottom = prgBar->y();
     const int top = std::min(bottom - kStatusAboveBar, bottom - lblStatus->height());
     lblStatus->move(window_->width() - kStatusRightMargin - lblStatus->width(), top);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The worker's calls (UI thread)
-
-void RunControl::RunOnUiThread(const std::function<void()>& call)
-{
-    if (QThread::currentThread() == thread()) {
-        call();
-        return;
-    }
-    HandOver(&call);
-    {
-        const QtQueueUnseen unseen;
-        QMetaObject::invokeMethod(
-            this,
-            [this, &call] {
-                TakeOver(&call);
-                if (!destroying_)
-                    call();
-                HandOver(&call);
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    TakeOver(&call);
-}
-
-void RunControl::InitProgress(int total)
-{
-    search_ = 0;
-    rowsWritten_ = 0;
-    timeLeft_.clear();
-    prgBar->setRange(0, std::max(total, 1) * kBarSteps);
-    prgBar->setValue(0);
-}
-
-// The bar stands at the start of the search; its postings move it on (ShowSearchProgress).
-void RunControl::StepProgress(int done, int total, const SjisText&)
-{
-    search_ = done;
-    // Complete mode adds the narrower searches as it finds them.
-    if (total * kBarSteps > prgBar->maximum())
-        prgBar->setMaximum(total * kBarSteps);
-    SetBarValue((done - 1) * kBarSteps);
-}
-
-void RunControl::ShowSearchProgress(int done, int total, int rowsWritten)
-{
-    const int within = total > 0 ? static_cast<int>(static_cast<long long>(kBarSteps) * std::min(done, total) / total)
-                                 : 0;
-    SetBarValue((search_ - 1) * kBarSteps + within);
-    rowsWritten_ = rowsWritten;
-    ShowBarText();
-}
-
-void RunControl::SetBarValue(int value)
-{
-    prgBar->setValue(std::clamp(value, 0, prgBar->maximum()));
-    if (taskbarAvailable_)
-        taskbar_.SetTaskbarProgressValue(prgBar->value(), prgBar->maximum());
-}
-
-void RunControl::ShowStatus(const SjisText& statusText)
-{
-    // After a stop request the status line keeps saying that the run is stopping.
-    if (!stop_.Requested())
-        SetStatusText(FromSjis(statusText));
-}
-
-void RunControl::ShowRetryWait(const RetryWait& wait)
-{
-    if (!stop_.Requested())
-        SetStatusText(QString::fromStdString(RetryWaitText(wait)));
-}
-
-void RunControl::ShowTimeLeft(std::chrono::seconds left)
-{
-    timeLeft_ = QString::fromStdString(FormatTimeLeft(left));
-    ShowBarText();
-}
-
-// The status line keeps its own text; the bar carries the count and the estimate.
-void RunControl::ShowBarText()
-{
-    QString text = Q(kRowsSoFar).arg(rowsWritten_);
-    if (!timeLeft_.isEmpty())
-        text += QChar(0x3000) + timeLeft_;
-    prgBar->setFormat(text);
-    prgBar->setTextVisible(true);
-}
-
-void RunControl::HideBarText()
-{
-    prgBar->setTextVisible(false);
-    prgBar->resetFormat();
-}
-
-void RunControl::FinishRun(const RunResult& result)
-{
-    worker_ = nullptr;
-    runInProgress_ = false;
-    RunEnded(result);
 }
 
 } // namespace tovaro

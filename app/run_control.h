@@ -2,7 +2,7 @@
 // Run control: Start (btnAction), Clear (btnClear) and Cancel (btnCancel), the status line
 // (lblStatus) and the progress bar (prgBar). It checks the conditions before a run, asks where to
 // save (and whether to go on with an earlier run on that file), starts the worker thread, is the
-// worker's host while it runs, and tells the user how the run ended (run_ending.cpp).
+// worker's host while it runs (run_progress.cpp), and tells the user how the run ended (run_ending.cpp).
 
 #include <QObject>
 #include <QPointer>
@@ -80,6 +80,10 @@ public:
     void ShowTimeLeft(std::chrono::seconds left) override;
     void ShowRetryWait(const RetryWait& wait) override;
     void FinishRun(const RunResult& result) override;
+    // The worker's calls while it reads the files of postings collected before: how far it is, and
+    // the file refused (the run ends before it began; the output is untouched).
+    void ShowKnownFilesProgress(const QString& text);
+    void RefuseKnownFile(const std::filesystem::path& file, const Failure& why);
 
 signals:
     // The window was closed during the run and the worker has stopped: the program is to end.
@@ -121,6 +125,8 @@ private:
         Prompts::Icon icon = Prompts::Icon::Information;
     };
     void RunEnded(const RunResult& result);
+    // The controls back for the next run, the status line saying `status`.
+    void GiveControlsBack(const QString& status);
     std::optional<EndMessage> EndMessageFor(const RunReport& report, const ReportFile& reportFile) const;
     void ShowEndMessage(const EndMessage& message);
     void HideBarText();

@@ -7,6 +7,8 @@
 
 #include "app/prompts.h"
 #include "app/run_control.h"
+#include "app/run_preparation.h"
+#include "app/run_thread.h"
 #include "app/ui_helpers.h"
 #include "report/report_file.h"
 
@@ -41,13 +43,30 @@ void RunControl::RunEnded(const RunResult& result)
     if (taskbarAvailable_)
         taskbar_.SetTaskbarProgressState(tbpsNone);
     // After a stop the journal stays beside the file: the status line says how to go on.
-    SetStatusText(ClassifyRun(result).statusResumable ? Q(kStatusResumable) : QString());
+    GiveControlsBack(ClassifyRun(result).statusResumable ? Q(kStatusResumable) : QString());
+}
+
+void RunControl::GiveControlsBack(const QString& status)
+{
+    SetStatusText(status);
     prgBar->setValue(0);
     btnAction->setEnabled(true);
     btnCancel->setEnabled(false);
     SetConditionControlsEnabled(true);
     underWay_ = false;
     emit underWayChanged(false);
+}
+
+void RunControl::RefuseKnownFile(const std::filesystem::path& file, const Failure& why)
+{
+    worker_ = nullptr;
+    runInProgress_ = false;
+    QApplication::restoreOverrideCursor();
+    HideBarText();
+    if (taskbarAvailable_)
+        taskbar_.SetTaskbarProgressState(tbpsNone);
+    GiveControlsBack(QString());
+    ShowError(prompts_, window_, KnownFileRefused(file, JapaneseOf(why)));
 }
 
 RunControl::ReportFile RunControl::WriteReport(const RunReport& report) const

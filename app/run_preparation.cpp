@@ -1,7 +1,7 @@
 #include "app/run_preparation.h"
 
 #include <QFileInfo>
-#include <system_error>
+#include <algorithm>
 
 #include "app/ui_helpers.h"
 
@@ -14,6 +14,9 @@ constexpr char kMsgKnownRefused[] = "取得済みファイルを読み込めま�
 constexpr char kAskResume[] = "前回の取得は途中で終了しています（%1件保存済み）。\n続きから再開しますか？";
 constexpr char kAskOtherConditions[] =
     "このファイルは別の条件で途中まで取得されています（%1件保存済み）。\n最初から取り直しますか？";
+constexpr char kAskCannotResume[] =
+    "前回の取得は途中で終了していますが、続きから再開できません（%1件保存済み）。\n%2。\n最初から取り直しますか？";
+constexpr char kReadingKnown[] = "取得済みファイルを読み込んでいます（%1/%2）… %3%";
 
 } // namespace
 
@@ -51,13 +54,23 @@ QString OtherConditionsQuestion(int rows)
     return Q(kAskOtherConditions).arg(rows);
 }
 
-bool RemoveOldOutput(const std::filesystem::path& csv)
+std::optional<int> RowsOfUnfinishedRun(const std::filesystem::path& csv, const std::string& conditions)
 {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(csv, ec);
-    if (!std::filesystem::exists(status))
-        return true;
-    return !std::filesystem::is_directory(status) && std::filesystem::remove(csv, ec);
+    const Result<JournalContents> journal = ReadJournal(JournalPath(csv));
+    if (!journal || journal->conditions != conditions)
+        return std::nullopt;
+    return journal->last ? journal->last->rows : 0;
+}
+
+QString CannotResumeQuestion(int rows, const std::string& reason)
+{
+    return Q(kAskCannotResume).arg(QString::number(rows), Q(reason));
+}
+
+QString KnownFilesProgressText(std::size_t file, std::size_t files, std::uint64_t done, std::uint64_t total)
+{
+    const std::uint64_t percent = total > 0 ? std::min<std::uint64_t>(100, done * 100 / total) : 0;
+    return Q(kReadingKnown).arg(file + 1).arg(files).arg(percent);
 }
 
 } // namespace tovaro

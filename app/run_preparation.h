@@ -1,8 +1,9 @@
 #pragma once
 // The window's side of setting a run up: the output file's name, the messages of a refused file
-// and of a journal to go on from, and the old file removed.
+// and of a journal to go on from or not.
 
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,8 +31,15 @@ std::optional<int> RowsOfOtherConditions(const std::filesystem::path& csv, const
 // Whether to discard that run and start over, with the rows it saved.
 QString OtherConditionsQuestion(int rows);
 
-// Removes an old file of that name; true when there is none left. False for a folder of that name
-// (not ours to remove) and for a file that cannot be removed.
-bool RemoveOldOutput(const std::filesystem::path& csv);
+// The rows saved by an earlier run of `conditions` whose journal lies beside `csv` (read as it is,
+// unmatched); nullopt when there is no such journal.
+std::optional<int> RowsOfUnfinishedRun(const std::filesystem::path& csv, const std::string& conditions);
+// Whether to start over on a file whose unfinished run cannot be gone on with, and why not
+// (`reason`, in Japanese).
+QString CannotResumeQuestion(int rows, const std::string& reason);
+
+// The status line while the files of postings collected before are read: the file in hand (from 0)
+// of `files`, and how far it is read.
+QString KnownFilesProgressText(std::size_t file, std::size_t files, std::uint64_t done, std::uint64_t total);
 
 } // namespace tovaro

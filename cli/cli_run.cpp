@@ -25,6 +25,7 @@
 #include "crawl/time_left.h"
 #include "refdata/reference_database.h"
 #include "report/report_file.h"
+#include "report/run_start.h"
 
 namespace tovaro {
 
@@ -614,15 +615,9 @@ int RunCli(const CliOptions& o, const CommandLine& command, const std::filesyste
         return refusedStatus;
     }
     Downloader downloader;
-    downloader.SetPause(setup->pause);
-    if (setup->compressed && !Downloader::CompressionAvailable())
-        std::cerr << "tovaro-cli: "
-                  << Say("warning: this build cannot decode compressed pages; they are fetched uncompressed") << "\n";
-    downloader.SetCompressed(setup->compressed);
-    downloader.SetCertificateAuthorities(o.caFile);
-    downloader.SetCredentials(setup->siteUser, setup->sitePassword);
+    for (const Failure& warning : StartDownloader(downloader, *setup, o.caFile))
+        std::cerr << "tovaro-cli: " << Say("warning: %1", {Say(warning)}) << "\n";
     RunEnvironment& env = setup->env;
-    env.downloader = &downloader;
     const RunResult result = RunUntilDone(*snapshot, env, interrupted);
     const int status = ExitStatus(result, o, env.baseUrl);
     const RunReport report = MakeRunReport(DescribeConditions(*snapshot, env.options), o.out, result);

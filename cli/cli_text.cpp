@@ -140,8 +140,6 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
      "には --restart を指定してください"},
     // The run.
     {"stopping after the current page...", "今のページが終わったら中止します..."},
-    {"warning: this build cannot decode compressed pages; they are fetched uncompressed",
-     "警告: このビルドは圧縮したページを展開できないため、圧縮せずに取得します"},
     {"cannot write the report: %1", "レポートを書き込めません: %1"},
     {"%1 page(s) could not be fetched:", "%1 ページを取得できませんでした:"},
     {"run again with --resume to fetch them", "--resume を付けて実行し直すと取得します"},

@@ -120,18 +120,15 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
     setup.env.options = request.options;
     setup.pause = DownloadPause(request.site);
     setup.compressed = request.site.compressed;
-    if (!request.options.skipKnown.empty()) {
-        auto known = std::make_shared<KnownPostings>();
-        const ReadWatch watch{request.stop, {}};
-        for (const std::filesystem::path& file : request.options.skipKnown) {
-            if (Status read = ReadKnownPostings(file, *known, watch); !read) {
-                setup.stopped = watch.Stopped();
-                setup.refusedFile = file;
-                setup.refusal = read.Failed();
-                return setup;
-            }
+    if (!request.options.skipKnown.empty() && !request.knownReadLater) {
+        KnownFilesRead read = ReadKnownFiles(request.options.skipKnown, request.stop);
+        if (!read.known) {
+            setup.stopped = read.stopped;
+            setup.refusedFile = std::move(read.refusedFile);
+            setup.refusal = std::move(read.refusal);
+            return setup;
         }
-        setup.env.known = std::move(known);
+        setup.env.known = std::move(read.known);
     }
     if (IsStreamOutput(request.outputPath))
         setup.journal = Fail(Wording{"%1 is not a file: a run written to it has no journal",
@@ -150,6 +147,26 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
                     "CSV ファイルに保存してください",
                     {PathToUtf8(request.outputPath), std::to_string(setup.env.workbookRows)}});
     return setup;
+}
+
+KnownFilesRead ReadKnownFiles(const std::vector<std::filesystem::path>& files, const std::atomic<bool>* stop,
+                              const KnownFilesProgress& progress)
+{
+    KnownFilesRead read;
+    auto known = std::make_shared<KnownPostings>();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ReadWatch watch{stop, {}};
+        if (progress)
+            watch.progress = [&](std::uint64_t done, std::uint64_t total) { progress(i, files.size(), done, total); };
+        if (Status status = ReadKnownPostings(files[i], *known, watch); !status) {
+            read.stopped = watch.Stopped();
+            read.refusedFile = files[i];
+            read.refusal = status.Failed();
+            return read;
+        }
+    }
+    read.known = std::move(known);
+    return read;
 }
 
 void ResumeRun(RunSetup& setup)

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +29,9 @@ struct RunRequest {
     RunOptions options;
     std::vector<std::filesystem::path> reports; // the run's report files (the command line's --report)
     const std::atomic<bool>* stop = nullptr;    // a stop request ends the reading of the files (RunSetup::stopped)
+    // The host reads the known-postings files itself (ReadKnownFiles), on its worker with progress;
+    // SetUpRun then only checks and matches.
+    bool knownReadLater = false;
 };
 
 // Why a run cannot start, found before anything is touched.
@@ -56,10 +62,24 @@ struct RunSetup {
 // nor one of the program's own; every report's folder is there and writable; the journal's place
 // holds nothing or a regular file, unless the output is a stream, which has none), then env from
 // the request (the site address without the user
-// name and password it may carry), the known postings read (the first file refused stops the
-// reading), the journal beside the output file read and matched against the run's conditions.
-// Touches no file.
+// name and password it may carry), the known postings read unless the host reads them later (the
+// first file refused stops the reading), the journal beside the output file read and matched against the run's
+// conditions. Touches no file.
 RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request);
+
+// The known postings of `files`, read into one set, or the first file refused and why.
+struct KnownFilesRead {
+    std::shared_ptr<const KnownPostings> known; // all files read; null when one was refused
+    std::filesystem::path refusedFile;
+    Failure refusal;
+    bool stopped = false; // a stop request ended the reading
+};
+// Reads each file in turn (a workbook or a CSV of ours); the first refused stops the reading.
+// `progress` (may be empty) is told the file in hand (from 0), the files, and its bytes read of its size.
+using KnownFilesProgress =
+    std::function<void(std::size_t file, std::size_t files, std::uint64_t done, std::uint64_t total)>;
+KnownFilesRead ReadKnownFiles(const std::vector<std::filesystem::path>& files, const std::atomic<bool>* stop,
+                              const KnownFilesProgress& progress = {});
 
 // The run goes on from the setup's journal; only when it is there.
 void ResumeRun(RunSetup& setup);

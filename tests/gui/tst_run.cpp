@@ -300,10 +300,11 @@ private slots:
         QVERIFY(OpenAgainst(QStringLiteral("http://127.0.0.1:1")));
         List()->item(kTokyo)->setCheckState(Qt::Checked);
         f->Window().ApplyNodeCheck(kHall, true);
+        // An old file stays as it was: nothing is replaced before the site has answered.
+        const QString old = f->Dir() + QLatin1Char('/') + written;
         {
-            QFile old(f->Dir() + QLatin1Char('/') + written);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("old rows\r\n");
+            QFile file(old);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old rows\r\n") > 0);
         }
         // The window asks about the file as it will be written, whatever name the dialog returned.
         f->prompts.answers = {true};
@@ -318,8 +319,8 @@ private slots:
                    "\r\n接続先: http://127.0.0.1:1"));
         QCOMPARE(calls[0].title, U("エラー"));
         QCOMPARE(calls[0].icon, Prompts::Icon::Warning);
-        // Nothing is replaced before the site has answered: the old file stays as it was.
-        QCOMPARE(ReadAll(f->Dir() + QLatin1Char('/') + written), QByteArray("old rows\r\n"));
+        QCOMPARE(ReadAll(old), QByteArray("old rows\r\n"));
+        QVERIFY(!QFile::exists(old + QStringLiteral(".resume")));
     }
 
     void outputFileCannotBeCreated()
@@ -616,6 +617,49 @@ private slots:
             QVERIFY2(requests < wholeRun, qPrintable(QStringLiteral("%1 of %2").arg(requests).arg(wholeRun)));
         else
             QCOMPARE(requests, wholeRun);
+    }
+
+    // A stopped workbook run whose workbook was edited since cannot be gone on with (it would be made
+    // anew from the run's rows): the question says so and why; No changes nothing.
+    void editedWorkbookNotResumed()
+    {
+        const QString out = f->Dir() + QStringLiteral("/out.xlsx");
+        const QString journal = out + QStringLiteral(".resume");
+        QVERIFY(OpenAgainst(baseUrl, 200));
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        Start(out);
+        QTRY_VERIFY_WITH_TIMEOUT(JournalRows(out) >= 2, 20000);
+        f->prompts.answers = {true};
+        QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), 20000);
+        const int saved = JournalRows(out);
+        {
+            QFile edited(out);
+            QVERIFY(edited.open(QIODevice::Append) && edited.write("edit") == 4);
+        }
+        const QByteArray workbookLeft = ReadAll(out);
+        const QByteArray journalLeft = ReadAll(journal);
+
+        f->prompts.calls.clear();
+        f->prompts.answers = {false};
+        const int requestsBefore = Requests();
+        Start(out);
+        const auto asked = EndPrompts();
+        QCOMPARE(asked.size(), std::size_t(1));
+        QCOMPARE(asked[0].kind, PromptCall::Ask);
+        QCOMPARE(asked[0].title, U("確認"));
+        QVERIFY(asked[0].defaultNo);
+        QCOMPARE(asked[0].text,
+                 U("前回の取得は途中で終了していますが、続きから再開できません（%1件保存済み）。\n"
+                   "中断のあと Excel ブック %2 が変更されています。再開するとこの実行の行から作り直すため、"
+                   "変更が失われます。先に別の名前で保存してください。\n最初から取り直しますか？")
+                     .arg(saved)
+                     .arg(QDir::toNativeSeparators(out)));
+        QVERIFY(Ready() && !f->Window().RunInProgress());
+        QCOMPARE(ReadAll(out), workbookLeft);
+        QCOMPARE(ReadAll(journal), journalLeft);
+        QCOMPARE(Requests(), requestsBefore);
     }
 
     // Each posting once and the files collected before reach the run: the window writes what the

@@ -13,6 +13,10 @@
 #include <QStandardPaths>
 #include <QTreeWidget>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "app/prompts.h"
 #include "app/ui_helpers.h"
 #include "crawl/csv_output.h"
@@ -133,7 +137,9 @@ private slots:
         f->prompts.saveAnswers = {f->Dir() + QStringLiteral("/jobs")};
         QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(Ready(), 30000);
-        QVERIFY(QFileInfo::exists(f->Dir() + QStringLiteral("/jobs.xlsx")));
+        // The site never answered: nothing was made at the chosen name.
+        QVERIFY(!QFileInfo::exists(f->Dir() + QStringLiteral("/jobs.xlsx")));
+        QVERIFY(!QFileInfo::exists(f->Dir() + QStringLiteral("/jobs")));
         QVERIFY(f->Window().close());
         QVERIFY(f->ReadIni().contains("SaveType=xlsx\r\n"));
 
@@ -147,26 +153,25 @@ private slots:
     }
 
     // A file that exists (with or without ".csv" typed) gets the overwrite question from the window,
-    // the dialog asking nothing; No shows the dialog again. A new file is not asked about.
+    // the dialog asking nothing; No shows the dialog again. A new file is not asked about. A Yes
+    // replaces nothing yet: the site never answers, so the old file stays as it was.
     void overwriteQuestionAfterCsv_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QList<bool>>("answers");
         QTest::addColumn<int>("dialogs");
-        QTest::addColumn<bool>("replaced");
-        QTest::newRow("no, then cancel") << "victim" << QList<bool>{false} << 2 << false;
-        QTest::newRow("yes") << "victim" << QList<bool>{true} << 1 << true;
-        QTest::newRow("no, then yes") << "victim" << QList<bool>{false, true} << 2 << true;
-        QTest::newRow("typed whole, yes") << "victim.csv" << QList<bool>{true} << 1 << true;
-        QTest::newRow("typed whole, no, then cancel") << "victim.csv" << QList<bool>{false} << 2 << false;
-        QTest::newRow("a new file") << "fresh" << QList<bool>{} << 1 << false;
+        QTest::newRow("no, then cancel") << "victim" << QList<bool>{false} << 2;
+        QTest::newRow("yes") << "victim" << QList<bool>{true} << 1;
+        QTest::newRow("no, then yes") << "victim" << QList<bool>{false, true} << 2;
+        QTest::newRow("typed whole, yes") << "victim.csv" << QList<bool>{true} << 1;
+        QTest::newRow("typed whole, no, then cancel") << "victim.csv" << QList<bool>{false} << 2;
+        QTest::newRow("a new file") << "fresh" << QList<bool>{} << 1;
     }
     void overwriteQuestionAfterCsv()
     {
         QFETCH(QString, typed);
         QFETCH(QList<bool>, answers);
         QFETCH(int, dialogs);
-        QFETCH(bool, replaced);
         f->Close();
         f->WriteIni(QStringLiteral("[Site]\r\nBaseUrl=http://127.0.0.1:1\r\nRetryDelayMs=0\r\nPaceMs=0\r\n"));
         QVERIFY(f->Open());
@@ -204,7 +209,8 @@ private slots:
         }
         QFile after(victim);
         QVERIFY(after.open(QIODevice::ReadOnly));
-        QCOMPARE(after.readAll() != QByteArray("old rows\r\n"), replaced);
+        QCOMPARE(after.readAll(), QByteArray("old rows\r\n"));
+        QVERIFY(!QFileInfo::exists(f->Dir() + QStringLiteral("/fresh.csv")));
     }
 
     // A file the desktop cannot open: the message names it and offers its folder; a file that is gone
@@ -253,8 +259,9 @@ private slots:
         QVERIFY(Ready());
     }
 
-    // A file of collected postings that cannot be read, or is not one of ours, stops the start before
-    // anything is deleted; the message names the file that was refused and why.
+    // A file of collected postings that cannot be read, or is not one of ours, ends the run before it
+    // began (the worker reads the files once the questions are answered): the message names the file
+    // that was refused and why, and the output is as it was.
     void refusedKnownFile_data()
     {
         QTest::addColumn<QStringList>("files");
@@ -278,7 +285,9 @@ private slots:
         f->prompts.openAnswer = files;
         QTest::mouseClick(Button("btnKnown"), Qt::LeftButton);
         f->prompts.saveAnswer = f->Dir() + QStringLiteral("/out.csv");
+        f->prompts.answers = {true}; // to replace out.csv
         QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!f->Window().RunInProgress() && Ready(), 30000);
 
         KnownPostings set;
         const Status read = ReadKnownPostings(ToPath(files.back()), set);
@@ -295,6 +304,48 @@ private slots:
         QVERIFY(!f->Window().RunInProgress());
         QVERIFY(Ready());
     }
+
+#ifndef _WIN32
+    // The files collected before are read by the worker, the status line saying how far; Cancel stops
+    // the reading, and the run ends before it began: the output as it was, nothing beside it, no
+    // message (the status line says, as after any stop, that the same file takes the run up again). A FIFO holds the
+    // reader where the test wants it.
+    void cancelWhileKnownFilesAreRead()
+    {
+        const QString fifo = f->Dir() + QStringLiteral("/known.csv");
+        QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString out = f->Dir() + QStringLiteral("/out.csv");
+        QFile old(out);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old rows\r\n") > 0);
+        old.close();
+        CheckPlaceAndCategory();
+        f->prompts.openAnswer = {fifo};
+        QTest::mouseClick(Button("btnKnown"), Qt::LeftButton);
+        f->prompts.saveAnswer = out;
+        f->prompts.answers = {true, true}; // replace out.csv; stop the run
+        QTest::mouseClick(Button("btnAction"), Qt::LeftButton);
+        QVERIFY(f->Window().RunInProgress());
+
+        QFile writer(fifo); // opens once the worker opens the reading end
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray header = QByteArray::fromStdString(CsvHeaderLine());
+        QVERIFY(writer.write(header) == header.size());
+        QLabel* status = f->Find<QLabel>("lblStatus");
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), U("取得済みファイルを読み込んでいます（1/1）… 0%"), 20000);
+        QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
+        QCOMPARE(status->text(), U("停止しています…"));
+        writer.close(); // the reader wakes, sees the stop
+        QTRY_VERIFY_WITH_TIMEOUT(!f->Window().RunInProgress() && Ready(), 20000);
+
+        QCOMPARE(f->prompts.calls.back().kind, PromptCall::Ask); // the cancel question; nothing after
+        QCOMPARE(status->text(), U("途中で終了しました。同じファイルを選ぶと続きから再開できます。"));
+        QFile after(out);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), QByteArray("old rows\r\n"));
+        QCOMPARE(QDir(f->Dir()).entryList(QStringList{QStringLiteral("out.csv*")}, QDir::Files),
+                 QStringList{QStringLiteral("out.csv")});
+    }
+#endif
 
     void clearNoThenYes()
     {
