@@ -23,7 +23,7 @@
 #include "common/settings_file.h"
 #include "crawl/crawl_run.h"
 #include "crawl/time_left.h"
-#include "crawl/workbook_output.h"
+#include "output/workbook_sink.h"
 
 namespace tovaro {
 

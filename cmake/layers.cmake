@@ -2,12 +2,13 @@
 # own headers and those of the folders listed for it, nothing else. Checked by the test "layers"
 # (tests/layers); a wrong-way include fails it.
 #
-#   common <- refdata <- extract <- crawl <- report <- cli, app
+#   common <- refdata <- extract <- output <- crawl <- report <- cli, app
 set(TOVARO_LAYER_common common)
 set(TOVARO_LAYER_refdata common refdata)
 set(TOVARO_LAYER_extract common refdata extract)
-set(TOVARO_LAYER_crawl common refdata extract crawl)
-set(TOVARO_LAYER_report common refdata extract crawl report)
-set(TOVARO_LAYER_cli common refdata extract crawl report cli)
-set(TOVARO_LAYER_app common refdata extract crawl report app)
-set(TOVARO_LAYERS common refdata extract crawl report cli app)
+set(TOVARO_LAYER_output common refdata extract output)
+set(TOVARO_LAYER_crawl common refdata extract output crawl)
+set(TOVARO_LAYER_report common refdata extract output crawl report)
+set(TOVARO_LAYER_cli common refdata extract output crawl report cli)
+set(TOVARO_LAYER_app common refdata extract output crawl report app)
+set(TOVARO_LAYERS common refdata extract output crawl report cli app)
