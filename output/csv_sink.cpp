@@ -8,7 +8,9 @@
 
 namespace tovaro {
 
-CsvSink::CsvSink(std::filesystem::path output) : CsvSink(output, output, FileOpen::Write, CsvHeaderLine()) {}
+CsvSink::CsvSink(std::filesystem::path output) : CsvSink(output, output, FileOpen::Write, CsvHeaderLine())
+{
+}
 
 CsvSink::CsvSink(std::filesystem::path output, std::filesystem::path rows, FileOpen how, std::string header)
     : output_(std::move(output)), rows_(std::move(rows)), how_(how), header_(std::move(header))

@@ -301,8 +301,8 @@ bool RowScanner::Finish()
         error_ = blockOffset_ == 0 ? "the file is empty" : kNotOurHeader;
         return false;
     }
-    const bool lastValueClosed =
-        value_ == kJobColumnCount - 1 && (state_ == State::AfterQuote || state_ == State::AfterCr);
+    const bool lastValueClosed = value_ == kJobColumnCount - 1 &&
+                                 (state_ == State::AfterQuote || state_ == State::AfterCr);
     if (lastValueClosed && layout_.wholeWithoutLineEnd)
         EndRow(); // a whole row without its CR LF
     else if (state_ != State::RowStart)

@@ -42,11 +42,11 @@ public:
     static constexpr std::size_t kSlackBytes = 64;
 
     struct Layout {
-        std::string header;                 // the first line the text must have
-        std::bitset<kJobColumnCount> keep;  // the values collected
-        std::size_t mostKeptBytes = 0;      // of a row's collected values, at most
-        std::string tooLong;                // the fault of a row that collects more
-        bool wholeWithoutLineEnd = false;   // a last row whose last value is closed counts without CR LF
+        std::string header;                // the first line the text must have
+        std::bitset<kJobColumnCount> keep; // the values collected
+        std::size_t mostKeptBytes = 0;     // of a row's collected values, at most
+        std::string tooLong;               // the fault of a row that collects more
+        bool wholeWithoutLineEnd = false;  // a last row whose last value is closed counts without CR LF
     };
     // `onRow` is called at the end of every whole row with its values as written (a doubled quote
     // undone, a line break as CR LF); the values not kept are empty. It may take them.
@@ -89,8 +89,8 @@ private:
     bool tornRow_ = false;
     std::uint64_t blockOffset_ = 0; // of the block being fed, in the text
     const char* block_ = nullptr;
-    const char* end_ = nullptr;      // of the block
-    const char* chunk_ = nullptr;    // the 64 bytes whose quotes `quoteBits_` marks
+    const char* end_ = nullptr;   // of the block
+    const char* chunk_ = nullptr; // the 64 bytes whose quotes `quoteBits_` marks
     std::uint64_t quoteBits_ = 0;
     std::string error_;
 };

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/result.h"
-#include "extract/job_record.h"
 #include "common/sjis_text.h"
+#include "extract/job_record.h"
 #include "output/known_postings.h"
 
 namespace tovaro {
