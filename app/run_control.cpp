@@ -21,7 +21,7 @@
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
 #include "crawl/crawl_run.h"
-#include "crawl/workbook_output.h"
+#include "output/workbook_sink.h"
 #include "report/run_start.h"
 
 namespace tovaro {

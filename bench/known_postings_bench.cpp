@@ -15,9 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include "common/sjis_text.h"
-#include "crawl/csv_output.h"
-#include "crawl/known_postings.h"
 #include "extract/job_record.h"
+#include "output/known_postings.h"
+#include "output/row_format.h"
 
 namespace tovaro {
 namespace {

@@ -14,12 +14,13 @@
 
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
-#include "crawl/csv_output.h"
+#include "crawl/posting_visit.h"
 #include "crawl/result_list.h"
 #include "crawl/run_tally.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
 #include "extract/job_record.h"
+#include "output/row_format.h"
 
 namespace tovaro {
 namespace {

@@ -16,13 +16,13 @@
 #include "common/platform.h"
 #include "common/settings_file.h"
 #include "common/sjis_text.h"
-#include "common/utf8_text.h"
 #include "crawl/category_tree.h"
 #include "crawl/crawl_run.h"
-#include "crawl/csv_output.h"
 #include "crawl/failure_words.h"
 #include "crawl/run_setup.h"
 #include "crawl/time_left.h"
+#include "output/file_lock.h"
+#include "output/shown_width.h"
 #include "refdata/reference_database.h"
 #include "report/report_file.h"
 #include "report/run_start.h"
@@ -30,27 +30,6 @@
 namespace tovaro {
 
 namespace {
-
-// The columns `text` (UTF-8) takes on a terminal: two for a wide character (CJK, full-width
-// forms), one for any other.
-std::size_t Columns(std::string_view text, std::size_t& bytesWithin, std::size_t limit)
-{
-    std::size_t columns = 0;
-    bytesWithin = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t n = Utf8CharLength(lead);
-        char32_t code = n == 1 ? lead : lead & (0x7F >> n);
-        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        const bool halfWidth = code < 0x1100 || (code >= 0xFF61 && code <= 0xFF9F);
-        columns += halfWidth ? 1 : 2;
-        i += n;
-        if (columns <= limit)
-            bytesWithin = std::min(i, text.size());
-    }
-    return columns;
-}
 
 // The progress on stderr: on a terminal one line rewritten in place, cut to the terminal's width;
 // to a file or a pipe one line per step, as a log keeps it. Lines of their own (the stop, from
@@ -68,7 +47,7 @@ public:
             return;
         }
         std::size_t within = 0;
-        const std::size_t columns = Columns(text, within, columns_ - 1);
+        const std::size_t columns = ShownColumns(text, within, columns_ - 1);
         std::string line = text.substr(0, within);
         line.append(columns_ - 1 - std::min(columns, columns_ - 1), ' ');
         std::cerr << "\r" << line << std::flush;

@@ -10,7 +10,6 @@
 #include "crawl/result_list.h"
 #include "crawl/search_address.h"
 #include "crawl/search_split.h"
-#include "crawl/workbook_output.h"
 
 namespace tovaro {
 
@@ -134,79 +133,62 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
 }
 
 // What is checked and read of the output before the first request, changing nothing: the file
-// may become the run's output (CheckOutputFile); a resumed run takes its earlier part's rows as
-// written, and with each posting once the postings they hold. A stream is opened at once: it has
-// nothing to replace, and a FIFO without a reader is told before any request.
+// may become the run's output; a resumed run takes its earlier part's rows as written, and with
+// each posting once the postings they hold. A stream is opened at once: it has nothing to replace,
+// and a FIFO without a reader is told before any request.
 Status PrepareOutput(RunState& state, const RunEnvironment& env)
 {
-    if (IsStreamOutput(env.outputPath)) {
-        if (Status opened = state.outputFile.OpenStream(env.outputPath); !opened)
-            return opened;
-        if (Status written = state.outputFile.Write(CsvHeaderLine()); !written)
-            return written;
+    state.output = MakeRowSink(env.outputPath, env.workbookRows);
+    state.mostRows = state.output->MostRows();
+    if (Status usable = state.output->Prepare(env.appDir); !usable)
+        return usable;
+    if (state.output->IsOpen()) {
         state.result.outputOpened = true;
         return {};
     }
-    state.workbook = IsWorkbookPath(env.outputPath);
-    if (state.workbook)
-        state.mostRows = env.workbookRows;
-    if (Status usable = CheckOutputFile(env.outputPath, env.appDir); !usable)
-        return usable;
     if (const auto resume = env.resume ? env.resume->last : std::nullopt)
         state.result.rowsWritten = resume->rows;
     return {};
 }
 
-// Opens the output file (a workbook's staging file, never through a link) and its journal: afresh
-// (emptied, header written, new journal), or where the journal of an earlier run of these
-// conditions says it stopped.
+// Opens the output's row file and its journal: afresh (emptied, header written, new journal), or
+// where the journal of an earlier run of these conditions says it stopped.
 Status OpenOutput(RunState& state, const RunEnvironment& env, const std::string& conditions)
 {
-    const std::filesystem::path rows = RowFilePath(env.outputPath);
-    const FileOpen how = state.workbook ? FileOpen::WritePlain : FileOpen::Write;
-    const auto named = [&](Status status) {
-        return state.workbook && !status ? Fail(PathToUtf8(rows) + ": " + status.Error()) : status;
-    };
     if (const auto resume = env.resume ? env.resume->last : std::nullopt) {
-        if (Status opened = state.outputFile.OpenToContinue(rows, resume->csvBytes, resume->csvCrc, how); !opened)
-            return named(opened);
+        if (Status opened = state.output->Continue(resume->csvBytes, resume->csvCrc); !opened)
+            return opened;
         // What followed the last recorded row (a row written as the run was cut off, or text added
-        // since) is gone: the report says so. A staging file's tail is always the run's own.
-        if (!state.workbook)
-            state.result.cutAtResume = state.outputFile.CutOnOpen();
+        // since) is gone: the report says so.
+        state.result.cutAtResume = state.output->ForeignBytesCut();
         // Each posting once counts the postings of the run's earlier part too: the rows the journal
         // recorded, read once the file is cut back to them (a row written as the run was cut off is
         // not one of them, and is fetched again).
         if (env.options.unique || env.options.complete) {
-            const std::string header = state.workbook ? StagingHeaderLine() : CsvHeaderLine();
-            KnownPostingsReader reader(KnownPostingsReader::kDefaultBlockBytes, header);
-            if (Status read = reader.Read(rows, state.written); !read)
+            if (Status read = state.output->ReadWritten(state.written); !read)
                 return read;
         }
         if (Status continued = state.journal.Continue(JournalPath(env.outputPath), env.resume->wholeBytes); !continued)
             return continued;
         return state.journal.RecordPartBegan(state.result.began);
     }
-    if (Status opened = state.outputFile.Open(rows, how); !opened)
-        return named(opened);
-    if (Status written = state.outputFile.Write(state.workbook ? StagingHeaderLine() : CsvHeaderLine()); !written)
-        return written;
+    if (Status opened = state.output->Open(); !opened)
+        return opened;
     if (Status created = state.journal.Create(JournalPath(env.outputPath), conditions); !created)
         return created;
     return state.journal.RecordPartBegan(state.result.began);
 }
 
-// Writes the workbook from the staging file `rows`, the journal saying first that it is being
-// replaced and then what it is once in place, so that a resumed run can tell whether it was edited
-// since (writing it anew would lose the edits).
-Status WriteJournaledWorkbook(RunState& state, const std::filesystem::path& rows, const std::filesystem::path& workbook)
+// What the journal is told as the output takes its final form: that a file is being replaced and
+// then what it is once in place, so that a resumed run can tell whether it was edited since
+// (writing it anew would lose the edits).
+FinishJournal JournalOfFinish(RunState& state)
 {
-    if (Status begun = state.journal.RecordWorkbookBegun(); !begun)
-        return begun;
-    if (Status written = WriteWorkbook(rows, workbook); !written)
-        return written;
-    const Result<FileMark> mark = MarkOfFile(workbook);
-    return mark ? state.journal.RecordWorkbookWritten(*mark) : Status(mark.Failed());
+    return {[&] { return state.journal.RecordWorkbookBegun(); },
+            [&](const std::filesystem::path& written) {
+                const Result<FileMark> mark = MarkOfFile(written);
+                return mark ? state.journal.RecordWorkbookWritten(*mark) : Status(mark.Failed());
+            }};
 }
 
 // Opens the output unless it is open, a stop was asked for (the output then stays untouched) or a
@@ -217,42 +199,35 @@ void OpenOutputNow(RunState& state, const RunEnvironment& env, const std::string
         return;
     if (Status opened = OpenOutput(state, env, conditions); !opened) {
         state.result.outputError = opened.Error();
-        (void)state.outputFile.Close(); // the open's failure is the one to tell
+        (void)state.output->Close(); // the open's failure is the one to tell
         return;
     }
     state.result.outputOpened = true;
 }
 
-// Whether the run ended as its workbook took the most rows it can.
-bool WorkbookFull(const RunState& state)
+// Whether the run ended as its output took the most rows it can.
+bool OutputFull(const RunState& state)
 {
     return state.result.rowsWritten >= state.mostRows;
 }
 
-// Closes the output, writes the workbook and removes the journal of a run that is complete, or
-// whose workbook is full: a resume could not add a row to it.
-void CloseOutput(RunState& state, const RunEnvironment& env)
+// Closes the output, puts it in its final form and removes the journal of a run that is complete,
+// or whose output is full: a resume could not add a row to it.
+void CloseOutput(RunState& state)
 {
-    const std::filesystem::path rows = RowFilePath(env.outputPath);
-    if (state.result.outputError.empty() && !state.outputFile.StillAt(rows))
-        state.result.outputError = std::string(kOutputRemoved);
-    if (const Status closed = state.outputFile.Close(); !closed && state.result.outputError.empty())
+    if (const Status closed = state.output->Close(); !closed && state.result.outputError.empty())
         state.result.outputError = closed.Error();
-    if (!state.result.outputOpened || IsStreamOutput(env.outputPath))
+    if (!state.result.outputOpened)
         return;
-    // A workbook is written whole from its staging file however the run ended, while the journal
-    // still stands: a failure (or a crash) before the workbook is in place leaves a run that --resume
-    // finishes. The staging file goes with the journal.
-    if (const Status written = state.workbook ? WriteJournaledWorkbook(state, rows, env.outputPath) : Status{};
-        !written && state.result.outputError.empty())
-        state.result.outputError = written.Error();
-    const bool over = (state.completed && state.result.failedPages.empty()) || WorkbookFull(state);
+    // The final form is made however the run ended, while the journal still stands: a failure (or
+    // a crash) before it is in place leaves a run that --resume finishes.
+    if (const Status finished = state.output->Finish(JournalOfFinish(state));
+        !finished && state.result.outputError.empty())
+        state.result.outputError = finished.Error();
+    const bool over = (state.completed && state.result.failedPages.empty()) || OutputFull(state);
     if (over && state.result.outputError.empty()) {
         state.journal.Remove();
-        if (state.workbook) {
-            std::error_code ignored;
-            std::filesystem::remove(rows, ignored);
-        }
+        state.output->Discard();
     }
 }
 
@@ -266,7 +241,7 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
 {
     if (Status prepared = PrepareOutput(state, env); !prepared) {
         state.result.outputError = prepared.Error();
-        (void)state.outputFile.Close(); // the failure told is this one
+        (void)state.output->Close(); // the failure told is this one
         return;
     }
     const std::string conditions = RunConditions(snapshot, env.baseUrl, env.options);
@@ -278,10 +253,10 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
     RunSearches(state, snapshot, env, host);
     if (state.completed && state.result.downloadsTried == 0)
         OpenOutputNow(state, env, conditions);
-    CloseOutput(state, env);
-    if (WorkbookFull(state) && state.result.outputError.empty()) {
+    CloseOutput(state);
+    if (OutputFull(state) && state.result.outputError.empty()) {
         state.result.workbookFull = true;
-        state.result.outputError = "a workbook holds at most " + std::to_string(state.mostRows) + " rows";
+        state.result.outputError = state.output->RowLimitReached().Error();
     }
     // No pause after the run's last download: nothing follows it here, and a run started right after
     // this one on the same Downloader still waits out the rest of it before its first request.

@@ -2,13 +2,30 @@
 
 #include <functional>
 
+#include "common/text_helpers.h"
 #include "crawl/page_fetch.h"
 #include "crawl/page_identity.h"
-#include "crawl/workbook_output.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
 
 namespace tovaro {
+
+void CompleteJobRecord(JobRecord& job, const SjisText& caption, std::string_view pageAddress)
+{
+    const std::string_view conditionText = caption.Bytes();
+    const std::size_t colon = FindText(conditionText, ":");
+    if (colon != std::string_view::npos) {
+        job[Col::Area] = SjisText(Trim(conditionText.substr(0, colon)));
+        job[Col::Category] = SjisText(Trim(conditionText.substr(colon + 1)));
+    }
+    const SjisText& dedicated = job[Col::DedicatedPhone];
+    if (job[Col::CompanyPhone].empty() && !dedicated.empty()) {
+        const std::string_view prefix = Head(dedicated.Bytes(), 3);
+        if (prefix != "050" && prefix != "070" && prefix != "080" && prefix != "090")
+            job[Col::CompanyPhone] = dedicated;
+    }
+    job[Col::PageUrl] = SjisText(pageAddress); // an address is ASCII, the same in both encodings
+}
 
 Visit VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& link)
 {
@@ -42,8 +59,9 @@ Visit VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink&
     const int rowsBefore = state.result.rowsWritten;
     WriteJobRecord(state, address, link.service);
     const bool written = state.result.rowsWritten > rowsBefore;
-    // A workbook keeps those characters: only a CSV's are worth a warning.
-    if (written && !state.workbook && !state.buffers.file.empty() && !state.buffers.page.Unconvertible().empty())
+    // Only an output that turns those characters into "?" is worth a warning.
+    if (written && !state.output->KeepsEveryCharacter() && !state.buffers.file.empty() &&
+        !state.buffers.page.Unconvertible().empty())
         TallyUnconvertible(state.result.tally, state.buffers.page, state.buffers.file, state.job, address);
     if (written && (env.options.unique || env.options.complete))
         state.written.Add(address);
@@ -55,7 +73,7 @@ namespace {
 
 ResumePoint PointNow(const RunState& state)
 {
-    return {state.outputFile.Length(), state.result.rowsWritten, state.outputFile.Crc()};
+    return {state.output->Length(), state.result.rowsWritten, state.output->Crc()};
 }
 
 // The journal's record, with what the run counted since the one before, once the CSV's rows have
@@ -64,7 +82,7 @@ void Record(RunState& state, const std::function<Status(const std::string& tally
 {
     if (!state.result.outputError.empty() || !state.journal.IsOpen())
         return;
-    if (const Status synced = state.outputFile.Sync(); !synced) {
+    if (const Status synced = state.output->Sync(); !synced) {
         state.result.outputError = synced.Error();
         return;
     }
@@ -117,22 +135,20 @@ void RecordSearchEnd(RunState& state, bool whole)
 
 namespace {
 
-// A workbook's row: the record's values in UTF-8 with the characters the CSV turns into "?" kept,
-// found by reading the page again with marks in their place.
-RowValues WorkbookRow(RunState& state, std::string_view pageAddress, bool servicePage)
+// The page just read again with marks for the characters that have no Shift-JIS form, completed
+// like the run's record.
+MarkedReading ReadMarked(RunState& state, std::string_view pageAddress, bool servicePage)
 {
-    const PageTokens& page = state.buffers.page;
-    if (page.Unconvertible().empty() || state.buffers.file.empty())
-        return KeptRowValues(state.job);
     PageBuffers markedBuffers;
     markedBuffers.page.MarkUnconvertible();
-    JobRecord marked;
+    MarkedReading marked;
     if (servicePage)
-        ReadHwJobDetailPage(state.buffers.file, marked, state.stopRequested, markedBuffers);
+        ReadHwJobDetailPage(state.buffers.file, marked.record, state.stopRequested, markedBuffers);
     else
-        ReadJobDetailPage(state.buffers.file, marked, state.stopRequested, markedBuffers);
-    CompleteJobRecord(marked, state.conditionText, pageAddress);
-    return KeptRowValues(state.job, marked, markedBuffers.page.Unconvertible(), state.buffers.file);
+        ReadJobDetailPage(state.buffers.file, marked.record, state.stopRequested, markedBuffers);
+    CompleteJobRecord(marked.record, state.conditionText, pageAddress);
+    marked.misses = markedBuffers.page.Unconvertible();
+    return marked;
 }
 
 } // namespace
@@ -140,10 +156,11 @@ RowValues WorkbookRow(RunState& state, std::string_view pageAddress, bool servic
 void WriteJobRecord(RunState& state, std::string_view pageAddress, bool servicePage)
 {
     CompleteJobRecord(state.job, state.conditionText, pageAddress);
+    const bool unconvertible = !state.buffers.page.Unconvertible().empty() && !state.buffers.file.empty();
+    const PostingRow row{state.job, unconvertible ? std::string_view(state.buffers.file) : std::string_view(),
+                         [&] { return ReadMarked(state, pageAddress, servicePage); }};
     std::bitset<kJobColumnCount> filled;
-    const std::string line = state.workbook ? FormatValuesLine(WorkbookRow(state, pageAddress, servicePage), filled)
-                                            : FormatJobRow(state.job, filled);
-    if (const Status written = state.outputFile.Write(line); !written) {
+    if (const Status written = state.output->Write(row, filled); !written) {
         state.result.outputError = written.Error();
         return;
     }

@@ -28,15 +28,19 @@ enum class Visit {
 // waits out.
 Visit VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink& link);
 
+// Completes the record (place and category from the search caption, the telephone rule, the page
+// address) in place.
+void CompleteJobRecord(JobRecord& job, const SjisText& conditionText, std::string_view pageAddress);
+
 // Completes the run's record for the page just read (place and category from the search caption,
-// the telephone rule, the page address), appends its line to the output file and counts the row.
-// For a workbook the line is in UTF-8 and keeps the characters the CSV turns into "?" (the page in
-// state.buffers, a public-employment-service page when `servicePage`, is read again to find them).
-// A write that fails sets result.outputError (the run then ends) and counts no row.
+// the telephone rule, the page address), hands its row to the run's output and counts the row. The
+// page in state.buffers (a public-employment-service page when `servicePage`) is read again for an
+// output that keeps the characters a CSV turns into "?". A write that fails sets
+// result.outputError (the run then ends) and counts no row.
 void WriteJobRecord(RunState& state, std::string_view pageAddress, bool servicePage = false);
 
 // Records in the journal that the current search's posting at `path` is done (its row written, or
-// left out), once the CSV's rows so far have reached the disk. A failure sets result.outputError (the run
+// left out), once the output's rows so far have reached the disk. A failure sets result.outputError (the run
 // then ends): a run that can no longer be resumed is not one to go on with silently.
 void RecordDone(RunState& state, const std::string& path);
 // Records in the journal that the current search ended: walked to its end with every posting done

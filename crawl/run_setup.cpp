@@ -5,8 +5,8 @@
 
 #include "common/download.h"
 #include "common/platform.h"
-#include "crawl/csv_output.h"
-#include "crawl/workbook_output.h"
+#include "output/file_lock.h"
+#include "output/workbook_sink.h"
 
 namespace tovaro {
 

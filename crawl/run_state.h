@@ -14,16 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "crawl/csv_output.h"
 #include "crawl/journal_tally.h"
-#include "crawl/known_postings.h"
 #include "crawl/retry_policy.h"
 #include "crawl/run_journal.h"
 #include "crawl/run_outcome.h"
 #include "crawl/run_tally.h"
-#include "crawl/workbook_output.h"
 #include "extract/job_record.h"
 #include "extract/page_tokens.h"
+#include "output/known_postings.h"
+#include "output/row_sink.h"
 
 namespace tovaro {
 
@@ -60,8 +59,7 @@ struct RunState {
 
     const std::atomic<bool>& stopRequested;
     RunResult result;
-    CsvFile outputFile;    // open while the searches run: the CSV, or a workbook's staging file
-    bool workbook = false; // the output is a workbook: rows go to the staging file in UTF-8
+    std::unique_ptr<RowSink> output; // where the rows go: chosen as the run prepares its output
     int progressMax = 0;
     int progressDone = 0;
     int listTotal = 0;
@@ -93,7 +91,7 @@ struct RunState {
     int postingsVisited = 0;                        // detail pages this run set out to fetch
     int failedInARow = 0;                           // pages failed one after the other, after their retries
     int errorStatusInARow = 0;                      // ... of them, those whose last answer was an HTTP error status
-    int mostRows = std::numeric_limits<int>::max(); // a workbook: env.workbookRows
+    int mostRows = std::numeric_limits<int>::max(); // what the output holds (RowSink::MostRows)
 
     // For the estimate of the time left: when the run began, and the searches it made whole.
     std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();

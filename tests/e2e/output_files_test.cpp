@@ -18,12 +18,12 @@
 #include "cli/cli_run.h"
 #include "common/download.h"
 #include "crawl/crawl_run.h"
-#include "crawl/csv_output.h"
-#include "crawl/known_postings.h"
 #include "crawl/run_journal.h"
-#include "crawl/workbook_output.h"
-#include "crawl/workbook_reader.h"
 #include "e2e_support.h"
+#include "output/known_postings.h"
+#include "output/row_format.h"
+#include "output/workbook_reader.h"
+#include "output/workbook_sink.h"
 
 namespace tovaro::e2e {
 namespace {

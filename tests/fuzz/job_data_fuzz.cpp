@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "common/text_helpers.h"
-#include "crawl/csv_output.h"
 #include "extract/job_data.h"
 #include "extract/job_record.h"
 #include "fuzz_checks.h"
+#include "output/row_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

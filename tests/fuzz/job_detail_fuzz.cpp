@@ -9,11 +9,12 @@
 
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
-#include "crawl/csv_output.h"
+#include "crawl/posting_visit.h"
 #include "extract/job_detail.h"
 #include "extract/job_record.h"
 #include "extract/page_tokens.h"
 #include "fuzz_checks.h"
+#include "output/row_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

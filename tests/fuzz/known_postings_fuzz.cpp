@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "crawl/known_postings.h"
 #include "fuzz_checks.h"
 #include "fuzz_file.h"
+#include "output/known_postings.h"
 
 using namespace tovaro;
 using namespace tovaro::fuzz;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "crawl/workbook_reader.h"
 #include "fuzz_checks.h"
 #include "fuzz_file.h"
+#include "output/workbook_reader.h"
 
 using namespace tovaro;
 using namespace tovaro::fuzz;

@@ -23,9 +23,10 @@
 #include <vector>
 
 #include "app/ui_helpers.h"
-#include "crawl/csv_output.h"
 #include "crawl/run_journal.h"
 #include "gui_test_base.h"
+#include "output/file_lock.h"
+#include "output/row_format.h"
 
 extern char** environ;
 

@@ -19,9 +19,9 @@
 
 #include "app/prompts.h"
 #include "app/ui_helpers.h"
-#include "crawl/csv_output.h"
-#include "crawl/known_postings.h"
 #include "gui_test_base.h"
+#include "output/known_postings.h"
+#include "output/row_format.h"
 
 using namespace tovaro;
 using namespace tovaro::test;

@@ -12,10 +12,10 @@
 
 #include "common/line_reader.h"
 #include "common/sjis_text.h"
-#include "crawl/csv_output.h"
 #include "crawl/time_left.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
+#include "output/row_format.h"
 
 namespace tovaro {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "crawl/known_postings.h"
+#include "output/known_postings.h"
 
 namespace tovaro {
 

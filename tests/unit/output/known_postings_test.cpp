@@ -1,4 +1,4 @@
-#include "crawl/known_postings.h"
+#include "output/known_postings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "crawl/csv_output.h"
 #include "extract/job_record.h"
+#include "output/row_format.h"
 #include "sjis_literal.h"
 
 namespace tovaro {

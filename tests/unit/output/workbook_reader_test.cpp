@@ -1,7 +1,7 @@
 // Workbooks read back for their page addresses: zips and XML as spreadsheet programs and other
 // libraries write them, damaged ones and hostile ones (refused quickly, in bounded memory).
 
-#include "crawl/workbook_reader.h"
+#include "output/workbook_reader.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>

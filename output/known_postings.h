@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "crawl/csv_output.h"
+#include "output/row_format.h"
 
 namespace tovaro {
 

@@ -14,15 +14,11 @@
 
 #include "common/result.h"
 #include "common/sjis_text.h"
-#include "crawl/known_postings.h"
 #include "extract/job_record.h"
+#include "output/csv_sink.h"
+#include "output/row_format.h"
 
 namespace tovaro {
-
-using RowValues = std::array<std::string, kJobColumnCount>;
-
-// The most rows below its header that a sheet holds (1,048,576 rows in all).
-inline constexpr int kWorkbookMostRows = 1048575;
 
 // Whether the output `path` is a workbook: its name ends in ".xlsx" (any case).
 bool IsWorkbookPath(const std::filesystem::path& path);
@@ -35,9 +31,6 @@ std::filesystem::path RowFilePath(const std::filesystem::path& output);
 // the workbook is written to before it is renamed into place (NAME.xlsx.part). Each is a regular
 // file or nothing; a run opens neither through a link.
 std::array<std::filesystem::path, 2> WorkbookSideFiles(const std::filesystem::path& workbook);
-
-// The first line of a staging file: the CSV's header line in UTF-8.
-std::string StagingHeaderLine();
 
 // The row's values in UTF-8 as the CSV holds them (see FormatJobRow), but with each character that
 // the CSV turned into "?" kept. `marked` is the same page read again with marks for those characters
@@ -56,5 +49,27 @@ RowValues KeptRowValues(const JobRecord& job);
 // Written to NAME.xlsx.part and renamed over the workbook once whole and on the disk. Fails with the
 // reason, leaving an earlier workbook of that name as it was and no part file.
 Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem::path& workbook);
+
+// The workbook's sink: rows to the staging file (never through a link) in UTF-8, every character
+// kept; the workbook written from it as the run finishes, however it ended, and the staging file
+// removed with the journal once the run is over. A resumed run goes on from the staging file.
+class WorkbookSink : public CsvSink {
+public:
+    WorkbookSink(const std::filesystem::path& workbook, int mostRows);
+
+    // A staging file's tail is always the run's own.
+    long long ForeignBytesCut() const override { return 0; }
+    Status Finish(const FinishJournal& journal) override;
+    void Discard() override;
+    int MostRows() const override { return mostRows_; }
+    Status RowLimitReached() const override;
+    bool KeepsEveryCharacter() const override { return true; }
+
+private:
+    std::string Line(const PostingRow& row, std::bitset<kJobColumnCount>& filled) const override;
+    Status OpenFailed(Status failed) const override;
+
+    int mostRows_;
+};
 
 } // namespace tovaro

@@ -1,8 +1,7 @@
 #pragma once
-// The CSV file of a run: the header line and one line per visited posting, Shift-JIS, CR LF.
+// The output file of a run, locked against a second run, written a whole row at a time; and the
+// checks on a path before it becomes an output.
 
-#include <array>
-#include <bitset>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,27 +9,8 @@
 
 #include "common/platform.h"
 #include "common/result.h"
-#include "extract/job_record.h"
 
 namespace tovaro {
-
-// The header line: the 29 quoted column names, comma-separated, with its CR LF.
-std::string CsvHeaderLine();
-
-// Completes the record (place and category from the search caption, the telephone rule, the page
-// address) in place.
-void CompleteJobRecord(JobRecord& job, const SjisText& conditionText, std::string_view pageAddress);
-
-// One CSV line for the record, with its CR LF: every value through UnescapeJsonText, a double
-// quote doubled, a line feed written as CR LF, and a value a spreadsheet would run as a formula
-// led by an apostrophe.
-std::string FormatJobRow(const JobRecord& job);
-// The same, also telling which columns hold a value in the line.
-std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& filled);
-// One line in the same layout from values already unescaped (a workbook run's UTF-8 values), with
-// which columns hold a value.
-std::string FormatValuesLine(const std::array<std::string, kJobColumnCount>& values,
-                             std::bitset<kJobColumnCount>& filled);
 
 // The output file of a run, locked for the run with an advisory lock that every run of ours takes.
 // Each Write goes to the system at once, whole: a process that ends at any moment leaves the file

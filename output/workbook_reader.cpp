@@ -1,4 +1,4 @@
-#include "crawl/workbook_reader.h"
+#include "output/workbook_reader.h"
 
 #include <expat.h>
 #include <unzip.h>

@@ -1,4 +1,4 @@
-#include "crawl/workbook_output.h"
+#include "output/workbook_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "crawl/csv_output.h"
-#include "crawl/workbook_reader.h"
 #include "extract/page_tokens.h"
+#include "output/row_format.h"
+#include "output/workbook_reader.h"
 #include "sjis_literal.h"
 #include "workbook_checker.h"
 

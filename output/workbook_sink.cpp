@@ -1,4 +1,4 @@
-#include "crawl/workbook_output.h"
+#include "output/workbook_sink.h"
 
 #include <xlsxwriter.h>
 #include <zlib.h>
@@ -14,8 +14,8 @@
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "common/utf8_text.h"
-#include "crawl/csv_output.h"
 #include "extract/page_tokens.h"
+#include "output/shown_width.h"
 
 namespace tovaro {
 
@@ -73,91 +73,43 @@ Unmarked Unmark(const SjisText& markedText, const std::vector<UnconvertibleChar>
 }
 
 // ---------------------------------------------------------------------------------------------
-// The staging file: rows in the CSV's layout (values between double quotes, a double quote doubled,
-// a line break as CR LF, CR LF after the 29th value).
+// The staging file: rows in the row format (row_format.h), in UTF-8.
 
-enum class Parsed { Whole, Torn, Bad };
-
-// One row of `text` from `pos`; on Whole, `pos` is past its CR LF and `values` hold its values with
-// their line breaks as LF. Torn: the text ends inside the row.
-Parsed ParseStagingRow(std::string_view text, std::size_t& pos, RowValues& values)
-{
-    std::size_t p = pos;
-    for (std::size_t column = 0; column < kJobColumnCount; ++column) {
-        std::string& value = values[column];
-        value.clear();
-        if (p >= text.size())
-            return Parsed::Torn;
-        if (text[p] != '"')
-            return Parsed::Bad;
-        ++p;
-        for (;;) {
-            const std::size_t quote = text.find('"', p);
-            if (quote == std::string_view::npos || quote + 1 >= text.size())
-                return Parsed::Torn;
-            value.append(text, p, quote - p);
-            p = quote + 1;
-            if (text[p] != '"')
-                break;
-            value += '"';
-            ++p;
-        }
-        const char expected = column + 1 < kJobColumnCount ? ',' : '\r';
-        if (text[p] != expected)
-            return Parsed::Bad;
-        ++p;
-    }
-    if (p >= text.size())
-        return Parsed::Torn;
-    if (text[p] != '\n')
-        return Parsed::Bad;
-    pos = p + 1;
-    for (std::string& value : values)
-        value = ReplaceAll(value, "\r\n", "\n");
-    return Parsed::Whole;
-}
-
-// Calls onRow(values) for every whole row of the staging file after its header line. Fails when the
-// file cannot be read or is not a staging file.
+// Calls onRow(values) for every whole row of the staging file after its header line, with each line
+// break as LF. Fails when the file cannot be read or is not a staging file.
 template <class OnRow>
 Status ForEachStagingRow(const std::filesystem::path& staging, OnRow&& onRow)
 {
     std::ifstream in(staging, std::ios::binary);
     if (!in)
         return Fail(PathToUtf8(staging) + ": " + std::strerror(errno));
-    const std::string header = StagingHeaderLine();
-    std::string buffer;
-    std::vector<char> block(kBlockBytes);
-    bool headerSeen = false;
-    RowValues values;
+    RowScanner::Layout layout;
+    layout.header = StagingHeaderLine();
+    layout.keep.set();
+    layout.mostKeptBytes = kLargestRowBytes;
+    layout.tooLong = "a row is too long";
+    RowScanner scanner(std::move(layout), [&](RowValues& values) {
+        for (std::string& value : values)
+            value = ReplaceAll(value, "\r\n", "\n");
+        onRow(values);
+    });
+    const auto refused = [&] {
+        const std::string_view why = scanner.HeaderRefused() ? "not the rows of a run of this program"
+                                     : scanner.Error().ends_with("a row is too long") ? "a row is too long"
+                                                                                      : "a row is broken";
+        return Fail(PathToUtf8(staging) + ": " + std::string(why));
+    };
+    std::vector<char> block(kBlockBytes + RowScanner::kSlackBytes);
     while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        buffer.append(block.data(), static_cast<std::size_t>(in.gcount()));
-        std::size_t pos = 0;
-        if (!headerSeen) {
-            if (buffer.size() < header.size())
-                continue;
-            if (!buffer.starts_with(header))
-                return Fail(PathToUtf8(staging) + ": not the rows of a run of this program");
-            pos = header.size();
-            headerSeen = true;
-        }
-        for (;;) {
-            const Parsed parsed = ParseStagingRow(buffer, pos, values);
-            if (parsed == Parsed::Bad)
-                return Fail(PathToUtf8(staging) + ": a row is broken");
-            if (parsed == Parsed::Torn)
-                break;
-            onRow(values);
-        }
-        buffer.erase(0, pos);
-        if (buffer.size() > kLargestRowBytes)
-            return Fail(PathToUtf8(staging) + ": a row is too long");
+        in.read(block.data(), static_cast<std::streamsize>(kBlockBytes));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n > 0 && !scanner.Feed(block.data(), block.data() + n))
+            return refused();
     }
     if (in.bad())
         return Fail(PathToUtf8(staging) + ": " + std::strerror(errno));
-    if (!headerSeen)
-        return Fail(PathToUtf8(staging) + ": not the rows of a run of this program");
+    if (!scanner.Finish())
+        return refused();
     return {};
 }
 
@@ -190,26 +142,6 @@ std::string LinkFormula(std::string_view address)
             formula += '&';
     }
     return formula + ')';
-}
-
-// How wide a line of UTF-8 text shows, in widths of a Latin character: CJK and full-width forms
-// count two.
-double ShownWidth(std::string_view text)
-{
-    double widest = 0;
-    double width = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (text[i] == '\n') {
-            widest = std::max(widest, width);
-            width = 0;
-        } else if (c < 0x80) {
-            width += 1;
-        } else if (!IsUtf8Continuation(c)) {
-            width += c >= 0xE1 ? 2 : 1; // from U+1000 on: Japanese, full-width forms
-        }
-    }
-    return std::max(widest, width);
 }
 
 // The columns whose values are identifiers or numbers to read as text: the posting number, the
@@ -388,12 +320,12 @@ private:
 Status MeasureStaging(const std::filesystem::path& staging, std::array<double, kJobColumnCount>& widths, int& rows)
 {
     for (std::size_t c = 0; c < kJobColumnCount; ++c)
-        widths[c] = ShownWidth(SjisToUtf8(JobColumnHeader(static_cast<Col>(c)))) + 4;
+        widths[c] = static_cast<double>(ShownWidth(SjisToUtf8(JobColumnHeader(static_cast<Col>(c))))) + 4;
     rows = 0;
     return ForEachStagingRow(staging, [&](const RowValues& values) {
         ++rows;
         for (std::size_t c = 0; c < kJobColumnCount; ++c)
-            widths[c] = std::min(kWidestColumn, std::max(widths[c], ShownWidth(values[c]) + 2));
+            widths[c] = std::min(kWidestColumn, std::max(widths[c], static_cast<double>(ShownWidth(values[c])) + 2));
     });
 }
 
@@ -429,11 +361,6 @@ std::array<std::filesystem::path, 2> WorkbookSideFiles(const std::filesystem::pa
     std::filesystem::path part = workbook;
     part += ".part";
     return {RowFilePath(workbook), part};
-}
-
-std::string StagingHeaderLine()
-{
-    return SjisToUtf8(SjisText(CsvHeaderLine()));
 }
 
 RowValues KeptRowValues(const JobRecord& job)
@@ -490,6 +417,46 @@ Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem
         return Fail(name + (written ? ec.message() : written.Error()));
     }
     return {};
+}
+
+WorkbookSink::WorkbookSink(const std::filesystem::path& workbook, int mostRows)
+    : CsvSink(workbook, RowFilePath(workbook), FileOpen::WritePlain, StagingHeaderLine()), mostRows_(mostRows)
+{
+}
+
+std::string WorkbookSink::Line(const PostingRow& row, std::bitset<kJobColumnCount>& filled) const
+{
+    if (row.utf8Page.empty())
+        return FormatValuesLine(KeptRowValues(row.job), filled);
+    const MarkedReading marked = row.readMarked();
+    return FormatValuesLine(KeptRowValues(row.job, marked.record, marked.misses, row.utf8Page), filled);
+}
+
+Status WorkbookSink::OpenFailed(Status failed) const
+{
+    return Fail(PathToUtf8(rows_) + ": " + failed.Error());
+}
+
+// The journal says first that the workbook is being replaced and then what it is once in place, so
+// that a resumed run can tell whether it was edited since (writing it anew would lose the edits).
+Status WorkbookSink::Finish(const FinishJournal& journal)
+{
+    if (Status begun = journal.begun(); !begun)
+        return begun;
+    if (Status written = WriteWorkbook(rows_, output_); !written)
+        return written;
+    return journal.written(output_);
+}
+
+void WorkbookSink::Discard()
+{
+    std::error_code ignored;
+    std::filesystem::remove(rows_, ignored);
+}
+
+Status WorkbookSink::RowLimitReached() const
+{
+    return Fail("a workbook holds at most " + std::to_string(mostRows_) + " rows");
 }
 
 } // namespace tovaro

@@ -1,116 +1,13 @@
-#include "crawl/csv_output.h"
+#include "output/file_lock.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "common/checksum.h"
 #include "common/platform.h"
-#include "common/sjis_text.h"
-#include "common/text_helpers.h"
-#include "crawl/workbook_output.h"
+#include "output/workbook_sink.h"
 
 namespace tovaro {
-
-namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
-
-bool IsPhoneLikeChar(char c)
-{
-    return (c >= '0' && c <= '9') || c == ' ' || std::strchr("-+()./,:", c) != nullptr;
-}
-
-// A value that a spreadsheet would run as a formula: it begins with =, +, -, @, TAB or CR and is not
-// a plain number or telephone-like text (digits, blanks and -+()./,: with at least one digit).
-bool LooksLikeFormula(std::string_view v)
-{
-    if (v.empty() || std::strchr("=+-@\t\r", v.front()) == nullptr)
-        return false;
-    bool digit = false;
-    for (char c : v) {
-        if (!IsPhoneLikeChar(c))
-            return true;
-        digit = digit || (c >= '0' && c <= '9');
-    }
-    return !digit;
-}
-
-// Appends one value between double quotes: a double quote doubled, a line feed written as CR LF.
-void AppendQuoted(std::string& line, std::string_view value)
-{
-    line += '"';
-    if (LooksLikeFormula(value))
-        line += '\'';
-    for (char c : value) {
-        if (c == '"')
-            line += "\"\"";
-        else if (c == '\n')
-            line += kLineEnd;
-        else
-            line += c;
-    }
-    line += '"';
-}
-
-} // namespace
-
-std::string CsvHeaderLine()
-{
-    std::string line;
-    for (std::size_t i = 0; i < kJobColumnCount; ++i) {
-        if (!line.empty())
-            line += ',';
-        AppendQuoted(line, JobColumnHeader(static_cast<Col>(i)).Bytes());
-    }
-    line += kLineEnd;
-    return line;
-}
-
-void CompleteJobRecord(JobRecord& job, const SjisText& caption, std::string_view pageAddress)
-{
-    const std::string_view conditionText = caption.Bytes();
-    const std::size_t colon = FindText(conditionText, ":");
-    if (colon != std::string_view::npos) {
-        job[Col::Area] = SjisText(Trim(conditionText.substr(0, colon)));
-        job[Col::Category] = SjisText(Trim(conditionText.substr(colon + 1)));
-    }
-    const SjisText& dedicated = job[Col::DedicatedPhone];
-    if (job[Col::CompanyPhone].empty() && !dedicated.empty()) {
-        const std::string_view prefix = Head(dedicated.Bytes(), 3);
-        if (prefix != "050" && prefix != "070" && prefix != "080" && prefix != "090")
-            job[Col::CompanyPhone] = dedicated;
-    }
-    job[Col::PageUrl] = SjisText(pageAddress); // an address is ASCII, the same in both encodings
-}
-
-std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& filled)
-{
-    std::array<std::string, kJobColumnCount> values;
-    for (std::size_t i = 0; i < kJobColumnCount; ++i)
-        values[i] = WrittenValue(job.fields[i]).Bytes();
-    return FormatValuesLine(values, filled);
-}
-
-std::string FormatValuesLine(const std::array<std::string, kJobColumnCount>& values,
-                             std::bitset<kJobColumnCount>& filled)
-{
-    std::string line;
-    line.reserve(1024);
-    for (std::size_t i = 0; i < kJobColumnCount; ++i) {
-        if (!line.empty())
-            line += ',';
-        filled[i] = !values[i].empty();
-        AppendQuoted(line, values[i]);
-    }
-    line += kLineEnd;
-    return line;
-}
-
-std::string FormatJobRow(const JobRecord& job)
-{
-    std::bitset<kJobColumnCount> filled;
-    return FormatJobRow(job, filled);
-}
 
 CsvFile::~CsvFile()
 {
