@@ -205,6 +205,9 @@ build_expat() {
   cmake -S "$src/expat" -B "$src/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
     -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF >/dev/null
+  # Debian's security fixes test "#if XML_DTD == 1", as its own (autotools) configuration defines it;
+  # the CMake one defines the switches empty.
+  sed -i 's/^#define XML_DTD$/#define XML_DTD 1/; s/^#define XML_NS$/#define XML_NS 1/' "$src/build/expat_config.h"
   cmake --build "$src/build" -j "$jobs" >/dev/null
   cmake --install "$src/build" >/dev/null
   [ -f "$prefix/lib/libexpat.a" ] || { note "expat did not build"; return 1; }
