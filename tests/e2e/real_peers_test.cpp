@@ -174,6 +174,8 @@ std::string TlsServer(const fs::path& dir, int port, const std::string& name, co
 // with its authority named (--ca-file) is trusted.
 TEST(CliRealPeers, RefusedCertificatesAreFinalAndNamed)
 {
+    if (CliIsWindowsBuild())
+        GTEST_SKIP() << "Wine's Schannel takes no authority file and does not verify as Windows does";
     PeerFolder dir("tls");
     MakeCertificates(dir.Path());
     if (HasFatalFailure())
