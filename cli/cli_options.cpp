@@ -188,6 +188,27 @@ const std::vector<CliOptionSpec> kOptions = {
          o.reports.push_back(v);
          return {};
      }},
+    {"--companies", "FILE.csv",
+     "also write the company list (one row per company, most postings first) as a Shift-JIS CSV file; FILE.xlsx: "
+     "a workbook",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.companies = v;
+         return {};
+     }},
+    {"--book", "FILE.db",
+     "record every posting the run lists in this posting book (made when missing): when first seen, last listed "
+     "and fetched, and ended, with its row and the run",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.book = v;
+         return {};
+     }},
+    {"--only-new", "",
+     "with --book: fetch and write only the postings the book does not hold; the others are recorded as listed "
+     "again",
+     [](std::string_view, const std::string&, CliOptions& o) -> Status {
+         o.onlyNew = true;
+         return {};
+     }},
     {"--list", "places|categories",
      "print the place list (with --area N: the cities of prefecture N) or the category tree, numbered", ParseList},
     {"--help", "", "this help",
@@ -261,6 +282,8 @@ Status CheckComplete(const CliOptions& o)
         return Fail(Say("--category is missing"));
     if (o.resume && o.restart)
         return Fail(Say("--resume and --restart exclude each other"));
+    if (o.onlyNew && o.book.empty())
+        return Fail(Say("--only-new needs --book"));
     return {};
 }
 

@@ -94,6 +94,18 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
      "以前の CSV ファイルか Excel ブックにある求人を除外します（繰り返し指定できます）"},
     {"write the run's report when it ends: FILE.json for scripts, FILE.html to read (repeatable)",
      "終了時にレポートを書き込みます: FILE.json はプログラム向け、FILE.html は読む人向け（繰り返し指定できます）"},
+    {"also write the company list (one row per company, most postings first) as a Shift-JIS CSV file; FILE.xlsx: "
+     "a workbook",
+     "会社一覧（1社1行、求人数の多い順）も Shift-JIS の CSV ファイルに書き込みます。FILE.xlsx なら Excel ブック"},
+    {"record every posting the run lists in this posting book (made when missing): when first seen, last listed "
+     "and fetched, and ended, with its row and the run",
+     "実行で一覧に出たすべての求人を、この取得履歴ファイル（なければ作ります）に記録します: 初回確認日、最終確認日、"
+     "取得日、掲載終了と、行と実行"},
+    {"with --book: fetch and write only the postings the book does not hold; the others are recorded as listed "
+     "again",
+     "--book と共に: 履歴にない求人だけを取得して書き込みます。ほかの求人は再掲載として記録します"},
+    {"--only-new needs --book", "--only-new には --book が必要です"},
+    {"new %1, listed again %2, ended %3", "新着 %1 件、再掲載 %2 件、掲載終了 %3 件"},
     {"print the place list (with --area N: the cities of prefecture N) or the category tree, numbered",
      "エリアの一覧（--area N のときは都道府県 N の市区町村）か職種の一覧を番号付きで表示します"},
     {"this help", "このヘルプ"},

@@ -6,6 +6,7 @@
 #include "common/download.h"
 #include "common/result.h"
 #include "common/sjis_text.h"
+#include "crawl/lead_files.h"
 #include "crawl/posting_visit.h"
 #include "crawl/result_list.h"
 #include "crawl/search_address.h"
@@ -221,6 +222,7 @@ void OpenOutputNow(RunState& state, const RunEnvironment& env, const std::string
         return;
     }
     state.result.outputOpened = true;
+    BeginBookRun(state, env, conditions);
 }
 
 // Whether the run ended as its workbook took the most rows it can.
@@ -246,6 +248,12 @@ void CloseOutput(RunState& state, const RunEnvironment& env)
     if (const Status written = state.workbook ? WriteJournaledWorkbook(state, rows, env.outputPath) : Status{};
         !written && state.result.outputError.empty())
         state.result.outputError = written.Error();
+    // The company file is written from the whole output, a resumed run's earlier rows too.
+    if (const Status companies = env.options.companies.empty()
+                                     ? Status{}
+                                     : WriteCompanyFile(env.outputPath, env.options.companies);
+        !companies && state.result.outputError.empty())
+        state.result.outputError = companies.Error();
     const bool over = (state.completed && state.result.failedPages.empty()) || WorkbookFull(state);
     if (over && state.result.outputError.empty()) {
         state.journal.Remove();
@@ -287,6 +295,7 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
     // this one on the same Downloader still waits out the rest of it before its first request.
     // A resumed run that never opened its output leaves the earlier part's journal as it was.
     state.result.journalKept = state.journal.IsOpen() || (env.resume && !state.result.outputOpened);
+    EndBookRun(state, env);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& fil
 // which columns hold a value.
 std::string FormatValuesLine(const std::array<std::string, kJobColumnCount>& values,
                              std::bitset<kJobColumnCount>& filled);
+// One line in the same layout of any number of values.
+std::string FormatValuesLine(std::span<const std::string> values);
 
 // The output file of a run, locked for the run with an advisory lock that every run of ours takes.
 // Each Write goes to the system at once, whole: a process that ends at any moment leaves the file

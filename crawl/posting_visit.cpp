@@ -141,8 +141,13 @@ void WriteJobRecord(RunState& state, std::string_view pageAddress, bool serviceP
 {
     CompleteJobRecord(state.job, state.conditionText, pageAddress);
     std::bitset<kJobColumnCount> filled;
-    const std::string line = state.workbook ? FormatValuesLine(WorkbookRow(state, pageAddress, servicePage), filled)
-                                            : FormatJobRow(state.job, filled);
+    // A workbook and the posting book keep the row's characters that the CSV cannot hold.
+    RowValues kept;
+    if (state.workbook || state.book.keepRow)
+        kept = WorkbookRow(state, pageAddress, servicePage);
+    if (state.book.keepRow)
+        state.book.row.fields = kept;
+    const std::string line = state.workbook ? FormatValuesLine(kept, filled) : FormatJobRow(state.job, filled);
     if (const Status written = state.outputFile.Write(line); !written) {
         state.result.outputError = written.Error();
         return;

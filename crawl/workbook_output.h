@@ -8,6 +8,8 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "common/sjis_text.h"
 #include "crawl/known_postings.h"
 #include "extract/job_record.h"
+#include "leads/company_list.h"
 
 namespace tovaro {
 
@@ -49,12 +52,36 @@ RowValues KeptRowValues(const JobRecord& job, const JobRecord& marked, const std
 // The same for a page without such characters.
 RowValues KeptRowValues(const JobRecord& job);
 
-// Writes the workbook `workbook` from the staging file `staging`: one sheet, the 29 column headers,
-// the header row frozen with a filter over the rows, column widths fitted to the texts, every value
-// stored as text, page addresses as HYPERLINK formulas (every row a working link, in flat memory). A
-// torn last row of the staging file is left out.
+// Writes the workbook `workbook` from the staging file `staging`: the sheet 求人一覧 with the 29 column
+// headers, the header row frozen with a filter over the rows, column widths fitted to the texts,
+// every value stored as text, page addresses as HYPERLINK formulas (every row a working link, in
+// flat memory); then the sheet 会社一覧, the company list of those rows (CompanyTable), laid out the
+// same way, its links as formulas and its counts as numbers. A torn last row of the staging file is
+// left out.
 // Written to NAME.xlsx.part and renamed over the workbook once whole and on the disk. Fails with the
 // reason, leaving an earlier workbook of that name as it was and no part file.
 Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem::path& workbook);
+
+// Rows to write, walked by calling the function given for each row in turn (values in UTF-8); the
+// walk may be made more than once and says whether it could be made.
+using RowWalk = std::function<Status(const std::function<void(std::span<const std::string>)>&)>;
+
+// A workbook as WriteWorkbook writes it, of rows from elsewhere: the 29 columns, then the columns
+// `extraHeader` (each row as many values as the columns), and the 会社一覧 sheet when `companies`
+// is given.
+Status WriteRowsWorkbook(const std::filesystem::path& workbook, const std::vector<std::string>& extraHeader,
+                         const RowWalk& rows, const CellTable* companies);
+
+// Calls onRow for every whole row a run wrote to `file` (values in UTF-8): a CSV of ours, or for a
+// workbook its staging file. Fails when it cannot be read or is not a run's file.
+Status ForEachRunRow(const std::filesystem::path& file, const std::function<void(const RowValues&)>& onRow);
+
+// The company list of the rows a run wrote to `file` (see ForEachRunRow).
+Result<CellTable> CompanyTableOfRows(const std::filesystem::path& file);
+
+// Writes `table` as a file of its own: FILE.xlsx a workbook of the one sheet 会社一覧 (as WriteWorkbook
+// lays it out), else a Shift-JIS CSV with a header line, each line as FormatValuesLine writes it
+// (a character without a Shift-JIS form as "?"). Fails with the reason, naming the file.
+Status WriteTableFile(const std::filesystem::path& file, const CellTable& table);
 
 } // namespace tovaro
