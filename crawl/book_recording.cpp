@@ -101,7 +101,7 @@ void EndBookRun(RunState& state, const RunEnvironment& env)
             Failed(state, ended.Failed());
     }
     const Result<RunCounts> counts = !state.result.journalKept ? env.book->FinishRun(state.book.run, Now())
-                                                                : env.book->Counts(state.book.run);
+                                                               : env.book->Counts(state.book.run);
     if (!counts) {
         Failed(state, counts.Failed());
         return;

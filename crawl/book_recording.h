@@ -18,9 +18,9 @@ struct RunEnvironment;
 
 // The run's part of the book while it runs.
 struct BookProgress {
-    BookRunId run = 0;      // 0: no run begun in the book (no book, or the output not opened yet)
-    bool keepRow = false;   // a posting written keeps its UTF-8 row in `row` for the book
-    Utf8Row row;            // the row of the posting last written
+    BookRunId run = 0;    // 0: no run begun in the book (no book, or the output not opened yet)
+    bool keepRow = false; // a posting written keeps its UTF-8 row in `row` for the book
+    Utf8Row row;          // the row of the posting last written
 };
 
 // Begins the run in the book (a resumed run goes on with its unfinished run); a failure ends the run.

@@ -35,8 +35,8 @@ std::optional<Failure> Taken(const std::vector<std::filesystem::path>& taken, co
     for (const std::filesystem::path& file : taken)
         if (SameFile(path, file))
             return Fail(Wording{"%1 %2 is also another file of the run (%3); choose another",
-                                   "%1 %2 は、この実行の別のファイル（%3）と同じです。別のファイルを指定してください",
-                                   {option, PathToUtf8(path), PathToUtf8(file)}});
+                                "%1 %2 は、この実行の別のファイル（%3）と同じです。別のファイルを指定してください",
+                                {option, PathToUtf8(path), PathToUtf8(file)}});
     return std::nullopt;
 }
 
@@ -56,16 +56,16 @@ std::optional<Failure> CheckLeadFiles(const RunFiles& files, const std::filesyst
         return why;
     if (!book.empty() && SameFile(book, companies))
         return Fail(Wording{"--companies %1 is also the --book file; choose another",
-                               "--companies %1 は --book のファイルと同じです。別のファイルを指定してください",
-                               {PathToUtf8(companies)}});
+                            "--companies %1 は --book のファイルと同じです。別のファイルを指定してください",
+                            {PathToUtf8(companies)}});
     std::error_code ec;
     if (std::filesystem::is_directory(companies, ec))
         return Fail(Wording{"--companies %1 is a folder", "--companies %1 はフォルダです", {PathToUtf8(companies)}});
     const std::filesystem::path folder = companies.has_parent_path() ? companies.parent_path() : ".";
     if (!FolderWritable(folder))
         return Fail(Wording{"the folder of --companies %1 is missing or not writable",
-                               "--companies %1 のフォルダがないか、書き込めません",
-                               {PathToUtf8(companies)}});
+                            "--companies %1 のフォルダがないか、書き込めません",
+                            {PathToUtf8(companies)}});
     return std::nullopt;
 }
 

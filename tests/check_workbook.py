@@ -3,7 +3,7 @@
 
 usage: check_workbook.py WORKBOOK.xlsx [RUN.csv]   (an empty RUN.csv: none)
 
-Checks the layout (two sheets: 求人一覧 with our 29 headers in row 1, the header row frozen, a filter over every
+Checks the layout (two sheets: 求人一覧 with our 29 headers in row 1 (a book's export: three more), the header row frozen, a filter over every
 row, fitted column widths, every value a text, page addresses as HYPERLINK formulas that
 show the address; 会社一覧, the company list: its 9 headers, frozen and filtered the same way, 求人数 a
 number adding up to the rows of the first sheet, its links HYPERLINK formulas that show the address,
@@ -93,11 +93,13 @@ def main():
     if not rows:
         fail("an empty sheet")
     header = [c.value for c in rows[0]]
-    if len(header) != 29:
+    # A book's export adds three columns after the run's 29.
+    if len(header) != 29 and header[29:] != ["初回確認日", "最終確認日", "掲載終了"]:
         fail("%d columns" % len(header))
+    last = "AC" if len(header) == 29 else "AF"
     if sheet.freeze_panes != "A2":
         fail("header row not frozen (freeze_panes %r)" % sheet.freeze_panes)
-    if sheet.auto_filter.ref != "A1:AC%d" % len(rows):
+    if sheet.auto_filter.ref != "A1:%s%d" % (last, len(rows)):
         fail("filter over %r, not the %d rows" % (sheet.auto_filter.ref, len(rows)))
     for letter in ("A", "D", "S", "AC"):
         width = sheet.column_dimensions[letter].width
