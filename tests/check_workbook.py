@@ -72,8 +72,9 @@ def check_companies(sheet, formulas, page_addresses):
         if count.data_type != "n" or not isinstance(count.value, (int, float)) or count.value < 1:
             fail("%s: 求人数 %r is not a count" % (count.coordinate, count.value))
         total += count.value
-        for cell in (row[3], row[8]):
-            if cell.value and link_target(formulas[cell.coordinate].value) != cell.value:
+        for cell in (row[3], row[8]):  # a web address is a link; other text stays text
+            address = re.fullmatch(r'https?://[^ \t\r\n"<>]*', cell.value or "")
+            if address and link_target(formulas[cell.coordinate].value) != cell.value:
                 fail("%s: %r is not a link to itself" % (cell.coordinate, cell.value))
         if row[8].value not in addresses:
             fail("%s: newest posting %r is not on the first sheet" % (row[8].coordinate, row[8].value))
