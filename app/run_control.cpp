@@ -211,10 +211,11 @@ bool RunControl::CheckConditions()
 // the user, when the file is in use or cannot be replaced; none too when the user cancels.
 RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
 {
-    // Another run's file, or one of the program's own, is left as it is. A file that cannot be made
-    // ends the run that tries, with its own message.
-    if (!CheckOutputFree(outputPath_, appDir_)) {
-        ShowError(prompts_, window_, Q(kMsgFileInUse));
+    // Another run's file, or one of the program's own, is left as it is; a file in a folder that is
+    // not there cannot be made.
+    if (!CheckOutputFile(outputPath_, appDir_)) {
+        const bool folderMissing = !QFileInfo(FromPath(outputPath_)).absoluteDir().exists();
+        ShowError(prompts_, window_, folderMissing ? Q(kMsgCannotCreate) + FromPath(outputPath_) : Q(kMsgFileInUse));
         return {};
     }
     // The settings file may have changed since the window opened.

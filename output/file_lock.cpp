@@ -195,17 +195,12 @@ Status CheckWritable(const std::filesystem::path& path)
 
 Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem::path& appDir)
 {
-    if (Status free = CheckOutputFree(path, appDir); !free)
-        return free;
-    return CheckWritable(path);
-}
-
-Status CheckOutputFree(const std::filesystem::path& path, const std::filesystem::path& appDir)
-{
     for (const char* own : {"tvo_data.db", "tvo.ini"}) {
         if (SameFile(path, appDir / "db" / own))
             return Fail("it is one of the program's own files");
     }
+    if (Status writable = CheckWritable(path); !writable)
+        return writable;
     // A workbook run holds its staging file.
     const int fd = OpenFd(RowFilePath(path), FileOpen::ReadProbe);
     if (fd < 0)

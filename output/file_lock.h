@@ -91,8 +91,5 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // make it in) and not held by another run (a workbook's run holds its staging file). Changes
 // nothing.
 Status CheckOutputFile(const std::filesystem::path& path, const std::filesystem::path& appDir);
-// The same less the writable check: whether `path` is free for a run of ours (not one of the
-// program's own files, not held by another run). Changes nothing.
-Status CheckOutputFree(const std::filesystem::path& path, const std::filesystem::path& appDir);
 
 } // namespace tovaro

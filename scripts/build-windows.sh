@@ -59,8 +59,10 @@ fetch_source() {
   fi
   work=$(mktemp -d "$cache/src.XXXXXX")
   if ! (cd "$work" && apt_private source --download-only "$name=$version" >/dev/null 2>&1); then
-    note "$name $version is no longer in the archive; taking its newest source"
-    (cd "$work" && apt_private source --download-only "$name" >/dev/null)
+    # The release's own version first: a mirror may lack the newest security update's source.
+    note "$name $version is no longer in the archive; taking the release's source"
+    (cd "$work" && { apt_private source --download-only "$name/bookworm" >/dev/null 2>&1 ||
+      apt_private source --download-only "$name" >/dev/null; })
   fi
   (cd "$work" && dpkg-source --no-check -x ./*.dsc unpacked >/dev/null)
   rm -rf "$into"
@@ -189,13 +191,31 @@ build_minizip() {
   echo "$prefix"
 }
 
-# expat, the XML parser that reads workbooks back: static, from Debian's source package.
+# expat, the XML parser that reads workbooks back: static, from Debian's source package, whose
+# library lies in its expat/ folder.
 build_expat() {
-  local version
+  local version prefix src
   version=$(source_version libexpat1-dev)
-  build_cmake_source expat "$version" "$deps/expat-$version" COPYING expat \
-    -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF \
-    -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF
+  prefix=$deps/expat-$version
+  [ -f "$prefix/.done" ] && { echo "$prefix"; return; }
+  note "building expat $version"
+  src=$cache/src-expat
+  fetch_source expat "$version" "$src"
+  rm -rf "$prefix" "$src/build"
+  cmake -S "$src/expat" -B "$src/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
+    -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF >/dev/null
+  # Debian's security fixes test "#if XML_DTD == 1", as its own (autotools) configuration defines it;
+  # the CMake one defines the switches empty.
+  sed -i 's/^#define XML_DTD$/#define XML_DTD 1/; s/^#define XML_NS$/#define XML_NS 1/' "$src/build/expat_config.h"
+  cmake --build "$src/build" -j "$jobs" >/dev/null
+  cmake --install "$src/build" >/dev/null
+  [ -f "$prefix/lib/libexpat.a" ] || { note "expat did not build"; return 1; }
+  mkdir -p "$prefix/share/licences"
+  cp "$src/expat/COPYING" "$prefix/share/licences/expat.txt"
+  rm -rf "$src"
+  touch "$prefix/.done"
+  echo "$prefix"
 }
 
 build_googletest() {

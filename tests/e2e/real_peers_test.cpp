@@ -231,6 +231,8 @@ TEST(CliRealPeers, RefusedCertificatesAreFinalAndNamed)
 // and every request goes through it.
 TEST(CliRealPeers, ProxyFromTheEnvironmentAloneReachesTheSite)
 {
+    if (CliIsWindowsBuild())
+        GTEST_SKIP() << "the Windows build takes the system's proxy settings, not the environment's";
     const fs::path program = SquidProgram();
     ASSERT_FALSE(program.empty()) << "squid is missing: install squid (scripts/install-deps.sh)";
     const std::vector<std::string> search{"--place", "北海道", "--category", "0"};
