@@ -188,6 +188,41 @@ const std::vector<CliOptionSpec> kOptions = {
          o.reports.push_back(v);
          return {};
      }},
+    {"--companies", "FILE.csv",
+     "also write the company list (one row per company, most postings first) as a Shift-JIS CSV file; FILE.xlsx: "
+     "a workbook",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.companies = v;
+         return {};
+     }},
+    {"--book", "FILE.db",
+     "record every posting the run lists in this posting book (made when missing): when first seen, last listed "
+     "and fetched, and ended, with its row and the run",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.book = v;
+         return {};
+     }},
+    {"--only-new", "",
+     "with --book: fetch and write only the postings the book does not hold; the others are recorded as listed "
+     "again",
+     [](std::string_view, const std::string&, CliOptions& o) -> Status {
+         o.onlyNew = true;
+         return {};
+     }},
+    {"--export", "FILE.csv",
+     "with --book: write the book's postings to FILE without touching the site: the run's 29 columns (a CSV that "
+     "--skip-known reads); FILE.xlsx: a workbook that adds 初回確認日, 最終確認日, 掲載終了 and the 会社一覧 sheet",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.exportTo = v;
+         return {};
+     }},
+    {"--since", "WHEN",
+     "with --export: only the postings first seen from WHEN on: a date (2026-12-14), a date and time (local, "
+     "\"2026-12-14 09:00\") or last (those the book's last run saw first)",
+     [](std::string_view, const std::string& v, CliOptions& o) -> Status {
+         o.since = v;
+         return {};
+     }},
     {"--list", "places|categories",
      "print the place list (with --area N: the cities of prefecture N) or the category tree, numbered", ParseList},
     {"--help", "", "this help",
@@ -214,16 +249,19 @@ const std::vector<CliExitSpec> kExits = {
     {kExitNothingFound,    "nothing found"},
     {kExitStopped,         "stopped (Ctrl-C, SIGTERM or SIGHUP); the rows so far are kept, the file is complete"},
     {kExitOutputFile,      "output file unusable (cannot be opened or written, in use by another run, or a file "
-                           "of the program), or a --report file could not be written"},
+                           "of the program), a --report or --companies file could not be written, or the --book "
+                           "is in use by another run or cannot be opened"},
     {kExitFailedPages,     "finished with failed pages (listed on stderr)"},
     {kExitSiteUnreachable, "site not reachable, or it stopped answering"},
     {kExitUsage,           "bad arguments"},
-    {kExitDatabase,        "reference database (db/tvo_data.db) or settings file (db/tvo.ini) unusable"},
+    {kExitDatabase,        "reference database (db/tvo_data.db), settings file (db/tvo.ini) or --book unusable "
+                           "(not a book, of a newer version, or damaged)"},
 };
 // clang-format on
 
 const char kSynopsis[] =
     "usage: tovaro-cli --out FILE.csv [--area N] (--place NAME ... | --all-places) --category N|NAME ... [OPTION ...]\n"
+    "       tovaro-cli --book FILE.db --export FILE.csv|FILE.xlsx [--since WHEN] [--companies FILE]\n"
     "       tovaro-cli --list places [--area N] | --list categories\n"
     "       tovaro-cli --help | --version\n";
 
@@ -236,7 +274,9 @@ const char kAbout[] =
 const char kExamples[] =
     "  tovaro-cli --list places --area 13\n"
     "  tovaro-cli --out jobs.csv --place 東京都 --place 大阪府 --category 飲食・フード\n"
-    "  tovaro-cli --out jobs.csv --area 13 --all-places --category 3 --type 1 --word カフェ --sort 1\n";
+    "  tovaro-cli --out jobs.csv --area 13 --all-places --category 3 --type 1 --word カフェ --sort 1\n"
+    "  tovaro-cli --out new.xlsx --place 東京都 --category 3 --book leads.db --only-new --companies companies.csv\n"
+    "  tovaro-cli --book leads.db --export week.xlsx --since 2026-12-14\n";
 
 const CliOptionSpec* FindOption(std::string_view arg)
 {
@@ -261,7 +301,23 @@ Status CheckComplete(const CliOptions& o)
         return Fail(Say("--category is missing"));
     if (o.resume && o.restart)
         return Fail(Say("--resume and --restart exclude each other"));
+    if (o.onlyNew && o.book.empty())
+        return Fail(Say("--only-new needs --book"));
     return {};
+}
+
+// --export writes from the book alone: none of the run's options go with it.
+Result<CliOptions> CheckExport(const CliOptions& o)
+{
+    if (o.exportTo.empty())
+        return Fail(Say("--since needs --export"));
+    if (o.book.empty())
+        return Fail(Say("--export needs --book"));
+    if (!o.out.empty() || !o.places.empty() || o.allPlaces || !o.categories.empty() || o.onlyNew || o.resume ||
+        o.restart)
+        return Fail(Say("--export writes from the book alone: leave out --out, the places, the categories and the "
+                        "run's options"));
+    return o;
 }
 
 // An option as the help's left column shows it: its name and the name of its value.
@@ -298,6 +354,8 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args)
     }
     if (o.list != CliList::None)
         return o;
+    if (!o.exportTo.empty() || !o.since.empty())
+        return CheckExport(o);
     if (Status complete = CheckComplete(o); !complete)
         return Fail(complete.Error());
     return o;

@@ -36,6 +36,11 @@ struct CliOptions {
     bool complete = false;   // split searches larger than their result page
     std::vector<std::string> skipKnown; // CSV files whose postings are left out
     std::vector<std::string> reports;   // report files written at the end (.json or .html)
+    std::string companies;              // the company list as a file of its own (.csv or .xlsx); empty: none
+    std::string book;                   // the posting book the run records in; empty: none
+    bool onlyNew = false;               // fetch and write only the postings the book does not hold
+    std::string exportTo;               // --export: write from the book to this file instead of running
+    std::string since;                  // --since: which postings --export writes; empty: all
     CliList list = CliList::None;       // --list: print a list and run nothing
     bool help = false;                  // --help: print the help and run nothing
     bool version = false;               // --version: print the version and run nothing

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/cli_export.h"
 #include "cli/cli_text.h"
 #include "common/download.h"
 #include "common/platform.h"
@@ -305,6 +306,11 @@ RunOptions OptionsOf(const CliOptions& o)
     options.complete = o.complete;
     for (const std::string& file : o.skipKnown)
         options.skipKnown.push_back(PathFromUtf8(file));
+    if (!o.companies.empty())
+        options.companies = PathFromUtf8(o.companies);
+    if (!o.book.empty())
+        options.book = PathFromUtf8(o.book);
+    options.onlyNew = o.onlyNew;
     return options;
 }
 
@@ -368,6 +374,7 @@ Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot
 }
 
 // "1:02:05".
+
 std::string ClockText(std::chrono::system_clock::duration d)
 {
     const long long s = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(d).count());
@@ -394,6 +401,8 @@ void PrintSummary(const RunReport& report)
                      {std::to_string(r.rowsWritten), ClockText(RunDuration(r)), std::to_string(r.failedPages.size()),
                       std::to_string(r.skippedDuplicates + r.skippedKnown), std::to_string(report.warnings.size())})
               << "\n";
+    if (r.bookCounts)
+        std::cerr << "tovaro-cli: " << BookCountsText(*r.bookCounts) << "\n";
     for (const ReportWarning& w : report.warnings)
         std::cerr << "tovaro-cli: " << Say("warning: %1", {InUsersLanguage(w.english, w.message)}) << "\n";
     if (r.tally.unconvertible > 0)
@@ -593,10 +602,20 @@ int RunCli(const CliOptions& o, const CommandLine& command, const std::filesyste
         std::cerr << "tovaro-cli: " << setup.Error() << "\n";
         return refusedStatus;
     }
+    std::unique_ptr<PostingBook> book;
+    if (!o.book.empty()) {
+        BookOpening opening = OpenCliBook(o.book, refusedStatus);
+        if (!opening) {
+            std::cerr << "tovaro-cli: " << Say(opening.failure) << "\n";
+            return refusedStatus;
+        }
+        book = std::move(opening.book);
+    }
     Downloader downloader;
     for (const Failure& warning : StartDownloader(downloader, *setup, o.caFile))
         std::cerr << "tovaro-cli: " << Say("warning: %1", {Say(warning)}) << "\n";
     RunEnvironment& env = setup->env;
+    env.book = book.get();
     const RunResult result = RunUntilDone(*snapshot, env, interrupted);
     const int status = ExitStatus(result, o, env.baseUrl);
     const RunReport report = MakeRunReport(DescribeConditions(*snapshot, env.options), o.out, result);

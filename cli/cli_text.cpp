@@ -19,9 +19,11 @@ CliLanguage g_language = CliLanguage::English;
 constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     // The help.
     {"usage: tovaro-cli --out FILE.csv [--area N] (--place NAME ... | --all-places) --category N|NAME ... [OPTION ...]\n"
+     "       tovaro-cli --book FILE.db --export FILE.csv|FILE.xlsx [--since WHEN] [--companies FILE]\n"
      "       tovaro-cli --list places [--area N] | --list categories\n"
      "       tovaro-cli --help | --version\n",
      "使い方: tovaro-cli --out FILE.csv [--area N] (--place NAME ... | --all-places) --category N|NAME ... [OPTION ...]\n"
+     "        tovaro-cli --book FILE.db --export FILE.csv|FILE.xlsx [--since WHEN] [--companies FILE]\n"
      "        tovaro-cli --list places [--area N] | --list categories\n"
      "        tovaro-cli --help | --version\n"},
     {"tovaro-cli --help explains every option.\n", "オプションの説明は tovaro-cli --help で表示されます。\n"},
@@ -94,6 +96,34 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
      "以前の CSV ファイルか Excel ブックにある求人を除外します（繰り返し指定できます）"},
     {"write the run's report when it ends: FILE.json for scripts, FILE.html to read (repeatable)",
      "終了時にレポートを書き込みます: FILE.json はプログラム向け、FILE.html は読む人向け（繰り返し指定できます）"},
+    {"also write the company list (one row per company, most postings first) as a Shift-JIS CSV file; FILE.xlsx: "
+     "a workbook",
+     "会社一覧（1社1行、求人数の多い順）も Shift-JIS の CSV ファイルに書き込みます。FILE.xlsx なら Excel ブック"},
+    {"record every posting the run lists in this posting book (made when missing): when first seen, last listed "
+     "and fetched, and ended, with its row and the run",
+     "実行で一覧に出たすべての求人を、この取得履歴ファイル（なければ作ります）に記録します: 初回確認日、最終確認日、"
+     "取得日、掲載終了と、行と実行"},
+    {"with --book: fetch and write only the postings the book does not hold; the others are recorded as listed "
+     "again",
+     "--book と共に: 履歴にない求人だけを取得して書き込みます。ほかの求人は再掲載として記録します"},
+    {"--only-new needs --book", "--only-new には --book が必要です"},
+    {"new %1, listed again %2, ended %3", "新着 %1 件、再掲載 %2 件、掲載終了 %3 件"},
+    {"with --book: write the book's postings to FILE without touching the site: the run's 29 columns (a CSV that "
+     "--skip-known reads); FILE.xlsx: a workbook that adds 初回確認日, 最終確認日, 掲載終了 and the 会社一覧 sheet",
+     "--book と共に: サイトにアクセスせず、履歴の求人を FILE に書き出します。列は実行と同じ29列（--skip-known で"
+     "読める CSV）。FILE.xlsx なら初回確認日、最終確認日、掲載終了の列と会社一覧のシートを加えた Excel ブック"},
+    {"with --export: only the postings first seen from WHEN on: a date (2026-12-14), a date and time (local, "
+     "\"2026-12-14 09:00\") or last (those the book's last run saw first)",
+     "--export と共に: WHEN 以降に初めて確認した求人だけ。日付（2026-12-14）、日時（現地時刻、\"2026-12-14 09:00\"）"
+     "か last（履歴の最後の実行で初めて確認した求人）"},
+    {"--since needs --export", "--since には --export が必要です"},
+    {"--export needs --book", "--export には --book が必要です"},
+    {"--export writes from the book alone: leave out --out, the places, the categories and the run's options",
+     "--export は履歴だけから書き出します。--out、エリア、職種と実行のオプションは指定しないでください"},
+    {"--since '%1' is not a date (2026-12-14), a date and time (\"2026-12-14 09:00\") or last",
+     "--since '%1' は日付（2026-12-14）、日時（\"2026-12-14 09:00\"）、last のいずれでもありません"},
+    {"cannot write %1: %2", "%1 を書き込めません: %2"},
+    {"%1 posting(s) written from the book", "履歴から %1 件の求人を書き出しました"},
     {"print the place list (with --area N: the cities of prefecture N) or the category tree, numbered",
      "エリアの一覧（--area N のときは都道府県 N の市区町村）か職種の一覧を番号付きで表示します"},
     {"this help", "このヘルプ"},
@@ -102,15 +132,17 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
     {"nothing found", "該当する求人はありませんでした"},
     {"stopped (Ctrl-C, SIGTERM or SIGHUP); the rows so far are kept, the file is complete",
      "中止しました（Ctrl-C、SIGTERM、SIGHUP）。それまでの行は保存され、ファイルは壊れていません"},
-    {"output file unusable (cannot be opened or written, in use by another run, or a file of the program), or a "
-     "--report file could not be written",
-     "出力ファイルを使えません（開けない、書き込めない、別の実行が使用中、プログラムのファイル）、または --report の"
-     "ファイルを書き込めませんでした"},
+    {"output file unusable (cannot be opened or written, in use by another run, or a file of the program), a "
+     "--report or --companies file could not be written, or the --book is in use by another run or cannot be opened",
+     "出力ファイルを使えません（開けない、書き込めない、別の実行が使用中、プログラムのファイル）、--report か "
+     "--companies のファイルを書き込めませんでした、または --book を別の実行が使用中か開けません"},
     {"finished with failed pages (listed on stderr)", "取得できなかったページがあります（標準エラー出力に一覧）"},
     {"site not reachable, or it stopped answering", "サイトに接続できない、または応答しなくなりました"},
     {"bad arguments", "引数の誤り"},
-    {"reference database (db/tvo_data.db) or settings file (db/tvo.ini) unusable",
-     "参照データベース（db/tvo_data.db）か設定ファイル（db/tvo.ini）を使えません"},
+    {"reference database (db/tvo_data.db), settings file (db/tvo.ini) or --book unusable (not a book, of a newer "
+     "version, or damaged)",
+     "参照データベース（db/tvo_data.db）、設定ファイル（db/tvo.ini）か --book を使えません（取得履歴ではない、"
+     "新しい版のもの、または壊れている）"},
     // Arguments.
     {"unknown argument '%1'", "不明な引数 '%1'"},
     {"missing value after '%1'", "'%1' の後に値がありません"},

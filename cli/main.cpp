@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_export.h"
 #include "cli/cli_list.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv)
         std::cout << "tovaro-cli " TOVARO_VERSION "\n";
         return 0;
     }
+    if (!options->exportTo.empty())
+        return tovaro::ExportCli(*options, tovaro::ProgramFolder(argv[0]));
     if (options->list != tovaro::CliList::None)
         return tovaro::ListCli(*options, tovaro::ProgramFolder(argv[0]), std::cout);
     tovaro::WatchStopRequests(g_interrupted);

@@ -6,6 +6,7 @@
 #include "common/download.h"
 #include "common/result.h"
 #include "common/sjis_text.h"
+#include "crawl/lead_files.h"
 #include "crawl/posting_visit.h"
 #include "crawl/result_list.h"
 #include "crawl/search_address.h"
@@ -138,7 +139,7 @@ void RunSearches(RunState& state, const SearchSnapshot& snapshot, const RunEnvir
 // and a FIFO without a reader is told before any request.
 Status PrepareOutput(RunState& state, const RunEnvironment& env)
 {
-    state.output = MakeRowSink(env.outputPath, env.workbookRows);
+    state.output = MakeRowSink(env.outputPath, env.workbookRows, CompanySheet());
     state.mostRows = state.output->MostRows();
     if (Status usable = state.output->Prepare(env.appDir); !usable)
         return usable;
@@ -203,6 +204,7 @@ void OpenOutputNow(RunState& state, const RunEnvironment& env, const std::string
         return;
     }
     state.result.outputOpened = true;
+    BeginBookRun(state, env, conditions);
 }
 
 // Whether the run ended as its output took the most rows it can.
@@ -213,7 +215,7 @@ bool OutputFull(const RunState& state)
 
 // Closes the output, puts it in its final form and removes the journal of a run that is complete,
 // or whose output is full: a resume could not add a row to it.
-void CloseOutput(RunState& state)
+void CloseOutput(RunState& state, const RunEnvironment& env)
 {
     if (const Status closed = state.output->Close(); !closed && state.result.outputError.empty())
         state.result.outputError = closed.Error();
@@ -225,6 +227,12 @@ void CloseOutput(RunState& state)
         !finished && state.result.outputError.empty())
         state.result.outputError = finished.Error();
     const bool over = (state.completed && state.result.failedPages.empty()) || OutputFull(state);
+    // The company file is written from the whole output, a resumed run's earlier rows too.
+    if (const Status companies = env.options.companies.empty()
+                                     ? Status{}
+                                     : WriteCompanyFile(env.outputPath, env.options.companies);
+        !companies && state.result.outputError.empty())
+        state.result.outputError = companies.Error();
     if (over && state.result.outputError.empty()) {
         state.journal.Remove();
         state.output->Discard();
@@ -253,7 +261,7 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
     RunSearches(state, snapshot, env, host);
     if (state.completed && state.result.downloadsTried == 0)
         OpenOutputNow(state, env, conditions);
-    CloseOutput(state);
+    CloseOutput(state, env);
     if (OutputFull(state) && state.result.outputError.empty()) {
         state.result.workbookFull = true;
         state.result.outputError = state.output->RowLimitReached().Error();
@@ -262,6 +270,7 @@ void RunSearch(RunState& state, const SearchSnapshot& snapshot, const RunEnviron
     // this one on the same Downloader still waits out the rest of it before its first request.
     // A resumed run that never opened its output leaves the earlier part's journal as it was.
     state.result.journalKept = state.journal.IsOpen() || (env.resume && !state.result.outputOpened);
+    EndBookRun(state, env);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "crawl/page_identity.h"
 #include "extract/hw_job_detail.h"
 #include "extract/job_detail.h"
+#include "output/workbook_sink.h"
 
 namespace tovaro {
 
@@ -160,6 +161,9 @@ void WriteJobRecord(RunState& state, std::string_view pageAddress, bool serviceP
     const PostingRow row{state.job, unconvertible ? std::string_view(state.buffers.file) : std::string_view(),
                          [&] { return ReadMarked(state, pageAddress, servicePage); }};
     std::bitset<kJobColumnCount> filled;
+    // The posting book keeps the row as a workbook does, every character.
+    if (state.book.keepRow)
+        state.book.row.fields = KeptRowValues(row);
     if (const Status written = state.output->Write(row, filled); !written) {
         state.result.outputError = written.Error();
         return;

@@ -229,8 +229,16 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
             ++state.listDone;
             return !state.Ending();
         }
+        // With --only-new a posting the book holds is listed again, not fetched.
+        if (ListedAgainOnly(state, env, env.baseUrl + link.path)) {
+            ++state.listDone;
+            RecordDone(state, link.path);
+            showStatus();
+            return !state.Ending();
+        }
         if (LeaveOut(state, env, link)) {
             ++state.listDone;
+            RecordInBook(state, env, env.baseUrl + link.path, BookEvent::LeftOut);
             RecordDone(state, link.path);
             showStatus();
             return !state.Ending();
@@ -241,8 +249,11 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
             return false;
         const Visit visit = VisitPosting(state, env, link);
         ++state.listDone;
-        if (visit != Visit::NotWritten)
+        if (visit != Visit::NotWritten) {
+            RecordInBook(state, env, env.baseUrl + link.path,
+                         visit == Visit::Written ? BookEvent::Written : BookEvent::Removed);
             RecordDone(state, link.path);
+        }
         showStatus();
         return !state.Ending();
     });

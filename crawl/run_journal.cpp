@@ -157,6 +157,8 @@ std::string RunConditions(const SearchSnapshot& s, const std::string& baseUrl, c
         out << HexText(PathToUtf8(std::filesystem::absolute(file).lexically_normal())) << ",";
     if (options.complete) // only then, so that a plain run's journal reads as before
         out << ";complete=1";
+    if (options.onlyNew) // only then, as for complete mode
+        out << ";only-new=1";
     return out.str();
 }
 

@@ -53,6 +53,12 @@ struct RunOptions {
     bool unique = false;                          // each posting once
     std::vector<std::filesystem::path> skipKnown; // postings already in these CSV files are left out
     bool complete = false;                        // searches larger than their result page are split; each posting once
+    bool onlyNew = false; // with a book: fetch and write only the postings the book does not hold
+    // Not conditions of the run (RunConditions leaves them out): the company list written as a file
+    // of its own when the run ends (empty: none), and the posting book the run records in (empty:
+    // none).
+    std::filesystem::path companies;
+    std::filesystem::path book;
     bool operator==(const RunOptions&) const = default;
 };
 

@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/download.h"
 #include "crawl/run_tally.h"
+#include "leads/posting_book.h"
 
 namespace tovaro {
 
@@ -83,8 +85,9 @@ struct RunResult {
     long stoppingStatus = 0; // siteStoppedAnswering: the error status each failed page answered with last; 0: not each
     // The site's certificate was refused (which check): the run ended at that page.
     CertificateCheck refusedCertificate = CertificateCheck::None;
-    bool outputOpened = false; // the output file was opened (an OutputFailed run failed while writing)
-    bool workbookFull = false; // OutputFailed: the workbook took the most rows a sheet holds, and is written
+    bool outputOpened = false;           // the output file was opened (an OutputFailed run failed while writing)
+    bool workbookFull = false;           // OutputFailed: the workbook took the most rows a sheet holds, and is written
+    std::optional<RunCounts> bookCounts; // with a posting book: the run's counts in it (a resumed run's whole)
     bool journalKept = false;  // the journal stays beside the output: --resume goes on, or fetches what failed
     std::string outputError;   // OutputFailed: why (English); empty otherwise
     long long cutAtResume = 0; // a resumed CSV run: bytes after the journal's last row cut off the file

@@ -5,6 +5,7 @@
 
 #include "common/download.h"
 #include "common/platform.h"
+#include "crawl/lead_files.h"
 #include "output/file_lock.h"
 #include "output/workbook_sink.h"
 
@@ -86,8 +87,16 @@ std::optional<RunRefusal> Precheck(const RunRequest& request)
                                          "レポートのフォルダ %1 がないか、書き込めません",
                                          {PathToUtf8(folder)}});
     }
-    if (IsStreamOutput(out))
+    if (auto lead = CheckLeadFiles({out, request.options.skipKnown, request.reports, request.appDir},
+                                   request.options.companies, request.options.book))
+        return RunRefusal{false, std::move(*lead)};
+    if (IsStreamOutput(out)) {
+        if (!request.options.companies.empty())
+            return Refused(false,
+                           Wording{"--companies needs an output file to read the rows from, not a stream",
+                                   "--companies には行を読み返せる出力ファイルが必要です（ストリームは使えません）"});
         return std::nullopt; // no journal of its own
+    }
     if (Status place = CheckJournalPath(JournalPath(out)); !place)
         return RunRefusal{true, place.Failed()};
     if (IsWorkbookPath(out)) {

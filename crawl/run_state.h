@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "crawl/book_recording.h"
 #include "crawl/journal_tally.h"
 #include "crawl/retry_policy.h"
 #include "crawl/run_journal.h"
@@ -43,6 +44,8 @@ struct RunEnvironment {
     // conditions must be this run's, the CSV checked against it): the searches it finished are
     // passed over, and in the others the postings it did; none: start afresh, with a new journal.
     std::optional<JournalContents> resume;
+    // The posting book the run records in (--book), opened by the host; none: no book.
+    PostingBook* book = nullptr;
     // The most rows a workbook output takes (a sheet's rows below its header); a test may set fewer.
     int workbookRows = kWorkbookMostRows;
 };
@@ -88,6 +91,7 @@ struct RunState {
     // With options.unique or complete: the page addresses written in this run, and those the site
     // answered as removed, which are not fetched again either.
     KnownPostings written;
+    BookProgress book;                              // the run in the posting book
     int postingsVisited = 0;                        // detail pages this run set out to fetch
     int failedInARow = 0;                           // pages failed one after the other, after their retries
     int errorStatusInARow = 0;                      // ... of them, those whose last answer was an HTTP error status

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "extract/job_record.h"
+#include "output/cell_table.h"
 
 namespace tovaro {
 
@@ -54,21 +55,6 @@ struct CompanyEntry {
 // that reads as no date counts as older than every date, and when none reads as a date the first
 // posting stands for the newest.
 std::vector<CompanyEntry> BuildCompanyList(std::span<const CompanyPosting> postings);
-
-// How a writer writes a cell: as text, as a link (where the text is a web address) or as a count.
-enum class CellKind { Text, Link, Count };
-
-struct TableCell {
-    std::string text; // UTF-8
-    CellKind kind = CellKind::Text;
-    bool operator==(const TableCell&) const = default;
-};
-
-// A sheet of cells: the header texts and the rows, each row as many cells as the header.
-struct CellTable {
-    std::vector<std::string> header;
-    std::vector<std::vector<TableCell>> rows;
-};
 
 // The list as a table: 会社名, 電話番号, 会社住所, 会社ホームページURL (a link), 求人数 (a count), 職種 and
 // エリア (the distinct values joined with "、"), 最新の掲載開始日, 求人ページ (a link).

@@ -61,12 +61,12 @@ Status CsvSink::Close()
     return closed;
 }
 
-std::unique_ptr<RowSink> MakeRowSink(const std::filesystem::path& output, int mostWorkbookRows)
+std::unique_ptr<RowSink> MakeRowSink(const std::filesystem::path& output, int mostWorkbookRows, TableSheet extra)
 {
     if (IsStreamOutput(output))
         return std::make_unique<StreamSink>(output);
     if (IsWorkbookPath(output))
-        return std::make_unique<WorkbookSink>(output, mostWorkbookRows);
+        return std::make_unique<WorkbookSink>(output, mostWorkbookRows, std::move(extra));
     return std::make_unique<CsvSink>(output);
 }
 

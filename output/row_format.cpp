@@ -86,12 +86,18 @@ std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& fil
 
 std::string FormatValuesLine(const RowValues& values, std::bitset<kJobColumnCount>& filled)
 {
+    for (std::size_t i = 0; i < kJobColumnCount; ++i)
+        filled[i] = !values[i].empty();
+    return FormatValuesLine(std::span<const std::string>(values));
+}
+
+std::string FormatValuesLine(std::span<const std::string> values)
+{
     std::string line;
     line.reserve(1024);
-    for (std::size_t i = 0; i < kJobColumnCount; ++i) {
-        if (!line.empty())
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
             line += ',';
-        filled[i] = !values[i].empty();
         AppendQuoted(line, values[i]);
     }
     line += kLineEnd;

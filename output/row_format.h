@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& fil
 // One line in the same layout from values already unescaped (a workbook run's UTF-8 values), with
 // which columns hold a value.
 std::string FormatValuesLine(const RowValues& values, std::bitset<kJobColumnCount>& filled);
+// One line in the same layout of any number of values.
+std::string FormatValuesLine(std::span<const std::string> values);
 
 // Reads text in this layout block by block, as it comes from a file: the header line, then the rows.
 // Only the double quotes are looked for, a 64-byte chunk at a time; the bytes of the values a

@@ -14,6 +14,7 @@
 #include "common/result.h"
 #include "common/sjis_text.h"
 #include "extract/job_record.h"
+#include "output/cell_table.h"
 #include "output/known_postings.h"
 
 namespace tovaro {
@@ -84,7 +85,7 @@ public:
 inline constexpr int kWorkbookMostRows = 1048575;
 
 // The sink for `output`: a stream (IsStreamOutput), a workbook (IsWorkbookPath, holding at most
-// `mostWorkbookRows` rows) or a CSV file.
-std::unique_ptr<RowSink> MakeRowSink(const std::filesystem::path& output, int mostWorkbookRows);
+// `mostWorkbookRows` rows, with the sheet `extra` after its rows) or a CSV file.
+std::unique_ptr<RowSink> MakeRowSink(const std::filesystem::path& output, int mostWorkbookRows, TableSheet extra = {});
 
 } // namespace tovaro

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "common/platform.h"
 #include "common/text_helpers.h"
@@ -75,29 +76,30 @@ Unmarked Unmark(const SjisText& markedText, const std::vector<UnconvertibleChar>
 // ---------------------------------------------------------------------------------------------
 // The staging file: rows in the row format (row_format.h), in UTF-8.
 
-// Calls onRow(values) for every whole row of the staging file after its header line, with each line
-// break as LF. Fails when the file cannot be read or is not a staging file.
+// Calls onRow(values) for every whole row of `file` after its header line `header`, with each line
+// break as LF and, for a Shift-JIS file (`sjis`), each value in UTF-8. Fails when the file cannot be
+// read or does not begin with that header.
 template <class OnRow>
-Status ForEachStagingRow(const std::filesystem::path& staging, OnRow&& onRow)
+Status ForEachRowIn(const std::filesystem::path& file, const std::string& header, bool sjis, OnRow&& onRow)
 {
-    std::ifstream in(staging, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     if (!in)
-        return Fail(PathToUtf8(staging) + ": " + std::strerror(errno));
+        return Fail(PathToUtf8(file) + ": " + std::strerror(errno));
     RowScanner::Layout layout;
-    layout.header = StagingHeaderLine();
+    layout.header = header;
     layout.keep.set();
     layout.mostKeptBytes = kLargestRowBytes;
     layout.tooLong = "a row is too long";
     RowScanner scanner(std::move(layout), [&](RowValues& values) {
         for (std::string& value : values)
-            value = ReplaceAll(value, "\r\n", "\n");
+            value = ReplaceAll(sjis ? SjisToUtf8(SjisText(std::move(value))) : value, "\r\n", "\n");
         onRow(values);
     });
     const auto refused = [&] {
         const std::string_view why = scanner.HeaderRefused() ? "not the rows of a run of this program"
                                      : scanner.Error().ends_with("a row is too long") ? "a row is too long"
                                                                                       : "a row is broken";
-        return Fail(PathToUtf8(staging) + ": " + std::string(why));
+        return Fail(PathToUtf8(file) + ": " + std::string(why));
     };
     std::vector<char> block(kBlockBytes + RowScanner::kSlackBytes);
     while (in) {
@@ -107,10 +109,16 @@ Status ForEachStagingRow(const std::filesystem::path& staging, OnRow&& onRow)
             return refused();
     }
     if (in.bad())
-        return Fail(PathToUtf8(staging) + ": " + std::strerror(errno));
+        return Fail(PathToUtf8(file) + ": " + std::strerror(errno));
     if (!scanner.Finish())
         return refused();
     return {};
+}
+
+template <class OnRow>
+Status ForEachStagingRow(const std::filesystem::path& staging, OnRow&& onRow)
+{
+    return ForEachRowIn(staging, StagingHeaderLine(), false, std::forward<OnRow>(onRow));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -213,9 +221,32 @@ Status MakePlainFile(const std::filesystem::path& path)
     return {};
 }
 
+// "A".."XFD": the letters of column `column` (0-based).
+std::string ColumnLetters(std::size_t column)
+{
+    std::string letters;
+    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return letters;
+}
+
+// The widths that fit `header` (a little room for the filter button); rows widen them with Fit.
+std::vector<double> HeaderWidths(const std::vector<std::string>& header)
+{
+    std::vector<double> widths;
+    for (const std::string& text : header)
+        widths.push_back(static_cast<double>(ShownWidth(text)) + 4);
+    return widths;
+}
+
+void Fit(std::vector<double>& widths, std::size_t column, std::string_view value)
+{
+    widths[column] = std::min(kWidestColumn, std::max(widths[column], static_cast<double>(ShownWidth(value)) + 2));
+}
+
 class WorkbookWriter {
 public:
-    WorkbookWriter(const std::filesystem::path& part, int rows) : rows_(rows)
+    explicit WorkbookWriter(const std::filesystem::path& part)
     {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE; // each row goes to a temporary file as it is written
@@ -227,10 +258,8 @@ public:
             return;
         }
         book_ = workbook_new_opt(NarrowPathOfExisting(part).c_str(), &options);
-        if (book_ == nullptr)
-            return;
-        sheet_ = workbook_add_worksheet(book_, kSheetName);
-        formats_ = MakeFormats(book_);
+        if (book_ != nullptr)
+            formats_ = MakeFormats(book_);
     }
     ~WorkbookWriter()
     {
@@ -240,30 +269,43 @@ public:
     WorkbookWriter(const WorkbookWriter&) = delete;
     WorkbookWriter& operator=(const WorkbookWriter&) = delete;
 
-    bool Opened() const { return sheet_ != nullptr; }
+    bool Opened() const { return book_ != nullptr; }
 
-    void Lay(const std::array<double, kJobColumnCount>& widths)
+    // Starts the sheet of postings: `header` (the 29 columns, perhaps more after them) frozen, with a
+    // filter over `rows` rows below it, columns `widths` wide.
+    void PostingSheet(const std::vector<std::string>& header, const std::vector<double>& widths, int rows)
     {
-        for (std::size_t c = 0; c < kJobColumnCount; ++c) {
-            const auto col = static_cast<lxw_col_t>(c);
-            Check(worksheet_set_column(sheet_, col, col, widths[c],
-                                       IsIdentifierColumn(c) ? formats_.identifier : formats_.text));
-        }
-        worksheet_freeze_panes(sheet_, 1, 0);
-        Check(worksheet_autofilter(sheet_, 0, 0, static_cast<lxw_row_t>(rows_), kJobColumnCount - 1));
-        Check(worksheet_ignore_errors(sheet_, LXW_IGNORE_NUMBER_STORED_AS_TEXT, "A1:AC1048576"));
-        for (std::size_t c = 0; c < kJobColumnCount; ++c) {
-            const std::string header = SjisToUtf8(JobColumnHeader(static_cast<Col>(c)));
-            Check(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c), header.c_str(), formats_.header));
-        }
+        Sheet(kSheetName, header, widths, rows,
+              [](std::size_t c) { return c < kJobColumnCount && IsIdentifierColumn(c); });
     }
 
-    void Row(const RowValues& values)
+    void Row(std::span<const std::string> values)
     {
         errno = 0; // what a failure of the rows' temporary file leaves is told
         ++row_;
-        for (std::size_t c = 0; c < kJobColumnCount; ++c)
-            Cell(static_cast<lxw_col_t>(c), std::string(FirstChars(values[c], kCellMaxChars)));
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            const std::string value(FirstChars(values[c], kCellMaxChars));
+            // The page addresses are links (the company's own address stays text, so that the links go
+            // to the postings).
+            const bool link = c == static_cast<std::size_t>(Col::PageUrl);
+            Cell(static_cast<lxw_col_t>(c), value, link ? CellKind::Link : CellKind::Text, IsIdentifierColumn(c));
+        }
+    }
+
+    // A sheet of its own for `table` (the company list), laid out as the sheet of postings.
+    void TableSheet(const char* name, const CellTable& table)
+    {
+        std::vector<double> widths = HeaderWidths(table.header);
+        for (const auto& row : table.rows)
+            for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c)
+                Fit(widths, c, row[c].text);
+        Sheet(name, table.header, widths, static_cast<int>(table.rows.size()), [](std::size_t) { return false; });
+        for (const auto& row : table.rows) {
+            ++row_;
+            for (std::size_t c = 0; c < row.size(); ++c)
+                Cell(static_cast<lxw_col_t>(c), std::string(FirstChars(row[c].text, kCellMaxChars)), row[c].kind,
+                     false);
+        }
     }
 
     // Closes the workbook; fails with the first failure met while writing it.
@@ -289,45 +331,57 @@ private:
             error_ = XlsxError(failure, errno);
     }
 
-    void Cell(lxw_col_t col, const std::string& value)
+    template <class IsIdentifier>
+    void Sheet(const char* name, const std::vector<std::string>& header, const std::vector<double>& widths, int rows,
+               IsIdentifier isIdentifier)
     {
-        if (value.empty())
+        sheet_ = workbook_add_worksheet(book_, name);
+        row_ = 0;
+        if (sheet_ == nullptr) {
+            Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+            return;
+        }
+        const auto last = static_cast<lxw_col_t>(header.size() - 1);
+        for (std::size_t c = 0; c < header.size(); ++c) {
+            const auto col = static_cast<lxw_col_t>(c);
+            Check(worksheet_set_column(sheet_, col, col, widths[c],
+                                       isIdentifier(c) ? formats_.identifier : formats_.text));
+        }
+        worksheet_freeze_panes(sheet_, 1, 0);
+        Check(worksheet_autofilter(sheet_, 0, 0, static_cast<lxw_row_t>(rows), last));
+        const std::string all = "A1:" + ColumnLetters(last) + "1048576";
+        Check(worksheet_ignore_errors(sheet_, LXW_IGNORE_NUMBER_STORED_AS_TEXT, all.c_str()));
+        for (std::size_t c = 0; c < header.size(); ++c)
+            Check(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c), header[c].c_str(), formats_.header));
+    }
+
+    void Cell(lxw_col_t col, const std::string& value, CellKind kind, bool identifier)
+    {
+        if (value.empty() || sheet_ == nullptr)
             return;
         const auto row = static_cast<lxw_row_t>(row_);
-        // The page addresses are links (the company's own address stays text, so that the links go
-        // to the postings): a HYPERLINK formula with the address as its value. Unlike a sheet's link
-        // objects, which the library keeps until the workbook closes and of which a sheet holds at
-        // most 65,530, it costs nothing beyond its row, so every row keeps its link.
-        if (col == kJobColumnCount - 1 && value.size() <= kUrlMaxChars && IsWebAddress(value)) {
+        // A link is a HYPERLINK formula with the address as its value. Unlike a sheet's link objects,
+        // which the library keeps until the workbook closes and of which a sheet holds at most 65,530,
+        // it costs nothing beyond its row, so every row keeps its link.
+        if (kind == CellKind::Link && value.size() <= kUrlMaxChars && IsWebAddress(value)) {
             Check(worksheet_write_formula_str(sheet_, row, col, LinkFormula(value).c_str(), formats_.link,
                                               value.c_str()));
             return;
         }
-        Check(worksheet_write_string(sheet_, row, col, value.c_str(),
-                                     IsIdentifierColumn(col) ? formats_.identifier : formats_.text));
+        if (kind == CellKind::Count) {
+            Check(worksheet_write_number(sheet_, row, col, std::strtod(value.c_str(), nullptr), nullptr));
+            return;
+        }
+        Check(
+            worksheet_write_string(sheet_, row, col, value.c_str(), identifier ? formats_.identifier : formats_.text));
     }
 
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     Formats formats_{};
-    int rows_ = 0; // rows below the header
-    int row_ = 0;  // the last row written (0: the header)
+    int row_ = 0; // the last row written on the current sheet (0: the header)
     std::string error_;
 };
-
-// The widths that fit the headers and values (a little room for the filter button), at most
-// kWidestColumn; and the number of rows.
-Status MeasureStaging(const std::filesystem::path& staging, std::array<double, kJobColumnCount>& widths, int& rows)
-{
-    for (std::size_t c = 0; c < kJobColumnCount; ++c)
-        widths[c] = static_cast<double>(ShownWidth(SjisToUtf8(JobColumnHeader(static_cast<Col>(c))))) + 4;
-    rows = 0;
-    return ForEachStagingRow(staging, [&](const RowValues& values) {
-        ++rows;
-        for (std::size_t c = 0; c < kJobColumnCount; ++c)
-            widths[c] = std::min(kWidestColumn, std::max(widths[c], static_cast<double>(ShownWidth(values[c])) + 2));
-    });
-}
 
 // Makes the file's bytes reach the disk before it is renamed into place (opened for writing, as
 // Windows flushes no file opened only to read).
@@ -383,25 +437,27 @@ RowValues KeptRowValues(const JobRecord& job, const JobRecord& marked, const std
     return values;
 }
 
-Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem::path& workbook)
+RowValues KeptRowValues(const PostingRow& row)
+{
+    if (row.utf8Page.empty())
+        return KeptRowValues(row.job);
+    const MarkedReading marked = row.readMarked();
+    return KeptRowValues(row.job, marked.record, marked.misses, row.utf8Page);
+}
+
+namespace {
+
+// Writes the workbook to its part file with `write` and renames it into place once whole and on
+// the disk; on a failure leaves an earlier workbook as it was and no part file.
+Status WritePartThenRename(const std::filesystem::path& workbook, const std::function<Status(WorkbookWriter&)>& write)
 {
     const std::string name = PathToUtf8(workbook) + ": ";
-    std::array<double, kJobColumnCount> widths{};
-    int rows = 0;
-    if (Status measured = MeasureStaging(staging, widths, rows); !measured)
-        return measured;
     const std::filesystem::path part = WorkbookSideFiles(workbook)[1];
     Status written;
     {
-        WorkbookWriter writer(part, rows);
-        if (writer.Opened()) {
-            writer.Lay(widths);
-            int left = rows; // rows appended to the staging file since it was measured are not taken
-            written = ForEachStagingRow(staging, [&](const RowValues& values) {
-                if (left-- > 0)
-                    writer.Row(values);
-            });
-        }
+        WorkbookWriter writer(part);
+        if (writer.Opened())
+            written = write(writer);
         if (const Status closed = writer.Close(); written)
             written = closed;
     }
@@ -419,17 +475,118 @@ Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem
     return {};
 }
 
-WorkbookSink::WorkbookSink(const std::filesystem::path& workbook, int mostRows)
-    : CsvSink(workbook, RowFilePath(workbook), FileOpen::WritePlain, StagingHeaderLine()), mostRows_(mostRows)
+std::vector<std::string> JobHeaders()
+{
+    std::vector<std::string> header;
+    for (std::size_t c = 0; c < kJobColumnCount; ++c)
+        header.push_back(SjisToUtf8(JobColumnHeader(static_cast<Col>(c))));
+    return header;
+}
+
+// Writes the sheet of postings from `rows` (walked twice: once to measure, once to write; rows that
+// appear only on the second walk are not taken) and, given a build, the sheet `extra` of them.
+Status WriteSheets(WorkbookWriter& writer, const std::vector<std::string>& header, const RowWalk& rows,
+                   const TableSheet& extra)
+{
+    std::vector<double> widths = HeaderWidths(header);
+    int count = 0;
+    if (Status measured = rows([&](std::span<const std::string> values) {
+            ++count;
+            for (std::size_t c = 0; c < values.size() && c < widths.size(); ++c)
+                Fit(widths, c, values[c]);
+        });
+        !measured)
+        return measured;
+    writer.PostingSheet(header, widths, count);
+    int left = count;
+    if (Status written = rows([&](std::span<const std::string> values) {
+            if (left-- > 0)
+                writer.Row(values);
+        });
+        !written)
+        return written;
+    if (extra.build) {
+        const Result<CellTable> table = extra.build(rows);
+        if (!table)
+            return table.Failed();
+        writer.TableSheet(extra.name.c_str(), *table);
+    }
+    return {};
+}
+
+} // namespace
+
+Status ForEachRunRow(const std::filesystem::path& file, const std::function<void(const RowValues&)>& onRow)
+{
+    if (IsWorkbookPath(file))
+        return ForEachStagingRow(RowFilePath(file), onRow);
+    return ForEachRowIn(file, CsvHeaderLine(), true, onRow);
+}
+
+Status WriteWorkbook(const std::filesystem::path& staging, const std::filesystem::path& workbook,
+                     const TableSheet& extra)
+{
+    const RowWalk rows = [&](const std::function<void(std::span<const std::string>)>& onRow) {
+        return ForEachStagingRow(staging, [&](const RowValues& values) { onRow(values); });
+    };
+    return WritePartThenRename(workbook,
+                               [&](WorkbookWriter& writer) { return WriteSheets(writer, JobHeaders(), rows, extra); });
+}
+
+Status WriteRowsWorkbook(const std::filesystem::path& workbook, const std::vector<std::string>& extraHeader,
+                         const RowWalk& rows, const TableSheet& extra)
+{
+    std::vector<std::string> header = JobHeaders();
+    header.insert(header.end(), extraHeader.begin(), extraHeader.end());
+    return WritePartThenRename(workbook,
+                               [&](WorkbookWriter& writer) { return WriteSheets(writer, header, rows, extra); });
+}
+
+Status WriteTableWorkbook(const std::filesystem::path& workbook, const std::string& sheetName, const CellTable& table)
+{
+    return WritePartThenRename(workbook, [&](WorkbookWriter& writer) {
+        writer.TableSheet(sheetName.c_str(), table);
+        return Status{};
+    });
+}
+
+Status WriteTableCsv(const std::filesystem::path& file, const CellTable& table)
+{
+    const auto line = [](const auto& texts) {
+        std::vector<std::string> values;
+        for (const auto& text : texts)
+            values.push_back(Utf8ToSjis(text).Bytes());
+        return FormatValuesLine(values);
+    };
+    CsvFile out;
+    if (Status opened = out.Open(file); !opened)
+        return Fail(PathToUtf8(file) + ": " + opened.Error());
+    Status written = out.Write(line(table.header));
+    for (std::size_t r = 0; written && r < table.rows.size(); ++r) {
+        std::vector<std::string> texts;
+        for (const TableCell& cell : table.rows[r])
+            texts.push_back(cell.text);
+        written = out.Write(line(texts));
+    }
+    if (Status closed = out.Close(); written)
+        written = closed;
+    return written ? written : Fail(PathToUtf8(file) + ": " + written.Error());
+}
+
+Status WriteTableFile(const std::filesystem::path& file, const std::string& sheetName, const CellTable& table)
+{
+    return IsWorkbookPath(file) ? WriteTableWorkbook(file, sheetName, table) : WriteTableCsv(file, table);
+}
+
+WorkbookSink::WorkbookSink(const std::filesystem::path& workbook, int mostRows, TableSheet extra)
+    : CsvSink(workbook, RowFilePath(workbook), FileOpen::WritePlain, StagingHeaderLine()), mostRows_(mostRows),
+      extra_(std::move(extra))
 {
 }
 
 std::string WorkbookSink::Line(const PostingRow& row, std::bitset<kJobColumnCount>& filled) const
 {
-    if (row.utf8Page.empty())
-        return FormatValuesLine(KeptRowValues(row.job), filled);
-    const MarkedReading marked = row.readMarked();
-    return FormatValuesLine(KeptRowValues(row.job, marked.record, marked.misses, row.utf8Page), filled);
+    return FormatValuesLine(KeptRowValues(row), filled);
 }
 
 Status WorkbookSink::OpenFailed(Status failed) const
@@ -443,7 +600,7 @@ Status WorkbookSink::Finish(const FinishJournal& journal)
 {
     if (Status begun = journal.begun(); !begun)
         return begun;
-    if (Status written = WriteWorkbook(rows_, output_); !written)
+    if (Status written = WriteWorkbook(rows_, output_, extra_); !written)
         return written;
     return journal.written(output_);
 }

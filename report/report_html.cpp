@@ -104,6 +104,11 @@ void AddSummary(std::string& html, const RunReport& report)
     AddRow(html, "サイトから削除された求人", std::to_string(r.removedPostings.size()) + " 件");
     AddRow(html, "除外した求人",
            "重複 " + std::to_string(r.skippedDuplicates) + " 件、取得済み " + std::to_string(r.skippedKnown) + " 件");
+    if (r.bookCounts)
+        AddRow(html, "取得履歴",
+               "新着 " + std::to_string(r.bookCounts->newPostings) + " 件、再掲載 " +
+                   std::to_string(r.bookCounts->listedAgain) + " 件、掲載終了 " + std::to_string(r.bookCounts->ended) +
+                   " 件");
     html += "</table>\n";
 }
 

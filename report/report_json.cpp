@@ -140,6 +140,13 @@ std::string RunReportJson(const RunReport& report)
         json.Open('{').Field("address", AddressText(page.address)).Field("reason", page.reason).Close('}');
     json.Close(']');
     json.Key("skipped").Open('{').Field("duplicates", r.skippedDuplicates).Field("known", r.skippedKnown).Close('}');
+    if (r.bookCounts) // only with a posting book, so that a report without one reads as before
+        json.Key("book")
+            .Open('{')
+            .Field("new", r.bookCounts->newPostings)
+            .Field("listedAgain", r.bookCounts->listedAgain)
+            .Field("ended", r.bookCounts->ended)
+            .Close('}');
     WriteSearches(json, r.tally);
     WriteColumns(json, r.tally);
     WriteUnconvertible(json, r.tally);

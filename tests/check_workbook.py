@@ -3,9 +3,11 @@
 
 usage: check_workbook.py WORKBOOK.xlsx [RUN.csv]   (an empty RUN.csv: none)
 
-Checks the layout (one sheet, our 29 headers in row 1, the header row frozen, a filter over every
+Checks the layout (two sheets: 求人一覧 with our 29 headers in row 1 (a book's export: three more), the header row frozen, a filter over every
 row, fitted column widths, every value a text, page addresses as HYPERLINK formulas that
-show the address) and, given the CSV, that
+show the address; 会社一覧, the company list: its 9 headers, frozen and filtered the same way, 求人数 a
+number adding up to the rows of the first sheet, its links HYPERLINK formulas that show the address,
+each newest posting one of the first sheet's) and, given the CSV, that
 the workbook's rows equal the CSV's row for row: the same texts, except that where the CSV holds a
 "?" for a character without a Shift-JIS form the workbook holds the character. Prints one line,
 "rows=N kept=K", and exits 0; on a fault prints it and exits 1.
@@ -50,23 +52,55 @@ def link_target(formula):
     return "".join(re.findall(r'"([^"]*)"', match.group(1))) if match else None
 
 
+COMPANY_HEADER = ["会社名", "電話番号", "会社住所", "会社ホームページURL", "求人数", "職種", "エリア",
+                  "最新の掲載開始日", "求人ページ"]
+
+
+def check_companies(sheet, formulas, page_addresses):
+    """The company sheet against the postings of the first sheet (their page addresses)."""
+    rows = [list(row) for row in sheet.iter_rows()]
+    if not rows or [c.value for c in rows[0]] != COMPANY_HEADER:
+        fail("company sheet header %r" % ([c.value for c in rows[0]] if rows else None))
+    if sheet.freeze_panes != "A2":
+        fail("company sheet header not frozen (freeze_panes %r)" % sheet.freeze_panes)
+    if sheet.auto_filter.ref != "A1:I%d" % len(rows):
+        fail("company sheet filter over %r, not the %d rows" % (sheet.auto_filter.ref, len(rows)))
+    total = 0
+    addresses = set(page_addresses)
+    for row in rows[1:]:
+        count = row[4]
+        if count.data_type != "n" or not isinstance(count.value, (int, float)) or count.value < 1:
+            fail("%s: 求人数 %r is not a count" % (count.coordinate, count.value))
+        total += count.value
+        for cell in (row[3], row[8]):  # a web address is a link; other text stays text
+            address = re.fullmatch(r'https?://[^ \t\r\n"<>]*', cell.value or "")
+            if address and link_target(formulas[cell.coordinate].value) != cell.value:
+                fail("%s: %r is not a link to itself" % (cell.coordinate, cell.value))
+        if row[8].value not in addresses:
+            fail("%s: newest posting %r is not on the first sheet" % (row[8].coordinate, row[8].value))
+    if total != len(page_addresses):
+        fail("company sheet counts %d postings, the first sheet has %d" % (total, len(page_addresses)))
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         fail(__doc__)
     book = openpyxl.load_workbook(sys.argv[1], data_only=True)  # a formula's cached value
     formulas = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
-    if len(book.worksheets) != 1:
-        fail("%d sheets" % len(book.worksheets))
+    if book.sheetnames != ["求人一覧", "会社一覧"]:
+        fail("sheets %r" % book.sheetnames)
     sheet = book.worksheets[0]
     rows = [[cell for cell in row] for row in sheet.iter_rows()]
     if not rows:
         fail("an empty sheet")
     header = [c.value for c in rows[0]]
-    if len(header) != 29:
+    # A book's export adds three columns after the run's 29.
+    if len(header) != 29 and header[29:] != ["初回確認日", "最終確認日", "掲載終了"]:
         fail("%d columns" % len(header))
+    last = "AC" if len(header) == 29 else "AF"
     if sheet.freeze_panes != "A2":
         fail("header row not frozen (freeze_panes %r)" % sheet.freeze_panes)
-    if sheet.auto_filter.ref != "A1:AC%d" % len(rows):
+    if sheet.auto_filter.ref != "A1:%s%d" % (last, len(rows)):
         fail("filter over %r, not the %d rows" % (sheet.auto_filter.ref, len(rows)))
     for letter in ("A", "D", "S", "AC"):
         width = sheet.column_dimensions[letter].width
@@ -83,6 +117,8 @@ def main():
             if link_target(formula) != address.value:
                 fail("%s: page address %r is not a link to itself (%r)" % (address.coordinate, address.value, formula))
             links += 1
+    check_companies(book.worksheets[1], openpyxl.load_workbook(sys.argv[1]).worksheets[1],
+                    [row[28].value for row in rows[1:]])
     kept = 0
     if len(sys.argv) == 3 and sys.argv[2]:
         csv_header, csv_body = csv_rows(sys.argv[2])

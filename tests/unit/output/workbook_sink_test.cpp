@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -95,6 +96,31 @@ void WriteBoth(const std::vector<JobRecord>& jobs, const std::vector<RowValues>&
     WriteBytes(staging, stagingBytes);
 }
 
+// A company sheet of one company per posting: enough for the checker to hold the table sheet a
+// workbook adds after its rows (layout, counts as numbers, links) to those rows.
+TableSheet OneCompanyPerPosting()
+{
+    return {"会社一覧", [](const RowWalk& rows) -> Result<CellTable> {
+                CellTable table{{"会社名", "電話番号", "会社住所", "会社ホームページURL", "求人数", "職種", "エリア",
+                                 "最新の掲載開始日", "求人ページ"},
+                                {}};
+                const Status walked = rows([&](std::span<const std::string> v) {
+                    table.rows.push_back({{v[static_cast<std::size_t>(Col::CompanyName)]},
+                                          {},
+                                          {},
+                                          {},
+                                          {"1", CellKind::Count},
+                                          {},
+                                          {},
+                                          {},
+                                          {v[static_cast<std::size_t>(Col::PageUrl)], CellKind::Link}});
+                });
+                if (!walked)
+                    return walked.Failed();
+                return table;
+            }};
+}
+
 TEST(Workbook, RowsEqualTheCsvsInARealReaderWithTheCharactersKept)
 {
     if (!ReaderAvailable())
@@ -116,7 +142,7 @@ TEST(Workbook, RowsEqualTheCsvsInARealReaderWithTheCharactersKept)
     kept[1][static_cast<std::size_t>(Col::CompanyName)] = "Café丂";
     WriteBoth(jobs, kept, dir / "run.csv", dir / "run.xlsx.rows");
 
-    ASSERT_TRUE(WriteWorkbook(dir / "run.xlsx.rows", dir / "run.xlsx").Ok());
+    ASSERT_TRUE(WriteWorkbook(dir / "run.xlsx.rows", dir / "run.xlsx", OneCompanyPerPosting()).Ok());
     EXPECT_EQ(CheckWithReader(dir / "run.xlsx", dir / "run.csv"), "rows=3 kept=2 links=3\n");
     EXPECT_FALSE(fs::exists(dir / "run.xlsx.part"));
 
@@ -139,7 +165,7 @@ TEST(Workbook, TornLastStagingRowIsLeftOutAndAFailureKeepsTheEarlierWorkbook)
     // The second row cut short, as a crash leaves it.
     const std::string staging = ReadBytes(dir / "run.xlsx.rows");
     WriteBytes(dir / "run.xlsx.rows", staging.substr(0, staging.size() - 20));
-    ASSERT_TRUE(WriteWorkbook(dir / "run.xlsx.rows", dir / "run.xlsx").Ok());
+    ASSERT_TRUE(WriteWorkbook(dir / "run.xlsx.rows", dir / "run.xlsx", OneCompanyPerPosting()).Ok());
     EXPECT_EQ(CheckWithReader(dir / "run.xlsx", dir / "one.csv"), "rows=1 kept=0 links=1\n");
 
     const std::string before = ReadBytes(dir / "run.xlsx");
@@ -159,7 +185,7 @@ TEST(Workbook, OnlyWorkbooksOfOursAreReadForKnownPostings)
     // A zip of the right sheet name whose first row is not our header.
     const std::vector<JobRecord> jobs{Posting("1", "A", "http://h/1")};
     WriteBoth(jobs, {KeptRowValues(jobs[0])}, dir / "run.csv", dir / "run.xlsx.rows");
-    ASSERT_TRUE(WriteWorkbook(dir / "run.xlsx.rows", dir / "run.xlsx").Ok());
+    ASSERT_TRUE(WriteWorkbook(dir / "run.xlsx.rows", dir / "run.xlsx", OneCompanyPerPosting()).Ok());
     for (const char* name : {"csv.xlsx", "empty.xlsx", "missing.xlsx"}) {
         KnownPostings known;
         const Status read = ReadWorkbookPostings(dir / name, known);
