@@ -247,9 +247,7 @@ TEST(CliResumeProperty, StartingAgainOnAnUnfinishedRunNeedsResumeOrRestart)
     EXPECT_EQ(refused.stderrText, "tovaro-cli: " + run.out.string() + " holds an unfinished run (" + rows +
                                       " row(s) saved): add --resume to go on with it, or --restart to start over "
                                       "and replace the file\n");
-    // Under Wine a child's own locale changes the code page its arguments arrive in; the Windows
-    // suite's Japanese pass shows this message in Japanese.
-    if (!CliIsWindowsBuild()) {
+    {
         ScopedChildLocale japanese({"LANG=ja_JP.UTF-8"});
         const auto ja = RunCli(run.Args(back.BaseUrl(), kSixSearches));
         EXPECT_EQ(ja.status, 64);
