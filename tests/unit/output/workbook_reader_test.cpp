@@ -36,7 +36,8 @@ struct Entry {
 std::string MakeZip(const std::vector<Entry>& entries, bool zip64 = false)
 {
     const fs::path file = fs::temp_directory_path() / ("tovaro_reader_" + std::to_string(::getpid()) + ".zip");
-    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+    const std::string name = file.string(); // minizip opens a narrow name (an ASCII one here)
+    zipFile zip = zipOpen64(name.c_str(), APPEND_STATUS_CREATE);
     EXPECT_NE(zip, nullptr);
     for (const Entry& entry : entries) {
         zip_fileinfo info{};
