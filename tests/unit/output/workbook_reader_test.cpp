@@ -48,9 +48,11 @@ std::string MakeZip(const std::vector<Entry>& entries, bool zip64 = false)
         EXPECT_EQ(zipCloseFileInZip(zip), ZIP_OK);
     }
     EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
-    std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
-    bytes << in.rdbuf();
+    {
+        std::ifstream in(file, std::ios::binary); // closed before the file goes (Windows)
+        bytes << in.rdbuf();
+    }
     fs::remove(file);
     return bytes.str();
 }
