@@ -178,9 +178,10 @@ TEST(CliBook, KilledAndResumedRecordsTheUninterruptedBook)
     std::mt19937 random(20261214);
     int kills = 0;
     std::string last;
-    for (bool resume = false;; resume = true) {
+    for (;;) {
+        // A run killed before the site answered its first page left no journal: it starts afresh.
         auto args = With(conditions, {"--book", book.string(), "--pace-ms", "20"});
-        if (resume)
+        if (fs::exists(JournalPath(run.out)))
             args.push_back("--resume");
         const std::size_t target = RequestsServed(run.truth) + std::uniform_int_distribution<>(1, 5)(random);
         const fs::path log = run.appDir / "stderr.txt";
