@@ -3,7 +3,6 @@
 #include <functional>
 #include <optional>
 
-#include "common/text_helpers.h"
 #include "crawl/page_fetch.h"
 #include "crawl/page_identity.h"
 #include "extract/hw_job_detail.h"
