@@ -151,7 +151,8 @@ public:
             // Not a gzip or zlib header: a raw deflate stream, read again from its first byte.
             raw_ = true;
             inStream_ = false;
-            if (inflateEnd(&z_), inflateInit2(&z_, -15) != Z_OK) {
+            inflateEnd(&z_);
+            if (inflateInit2(&z_, -15) != Z_OK) {
                 initialised_ = false;
                 return Fed::Damaged;
             }
