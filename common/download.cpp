@@ -89,6 +89,16 @@ private:
     bool chunkCut_ = false;     // a NUL ended the current chunk's output
 };
 
+// `text` without the white space around it.
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
 // How the final response's body is coded, from its Content-Encoding lines.
 enum class BodyCoding { Plain, Compressed, Unknown };
 
@@ -100,12 +110,7 @@ BodyCoding CodingOf(std::string_view encodings)
     std::size_t start = 0;
     while (start <= encodings.size()) {
         const std::size_t comma = std::min(encodings.find(',', start), encodings.size());
-        std::string_view token = encodings.substr(start, comma - start);
-        while (!token.empty() && std::isspace(static_cast<unsigned char>(token.front())))
-            token.remove_prefix(1);
-        while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back())))
-            token.remove_suffix(1);
-        const std::string lower = ToLowerAscii(std::string(token));
+        const std::string lower = ToLowerAscii(TrimBlanks(encodings.substr(start, comma - start)));
         if (lower == "gzip" || lower == "x-gzip" || lower == "deflate")
             ++compressed;
         else if (!lower.empty() && lower != "identity")
@@ -146,7 +151,8 @@ public:
             // Not a gzip or zlib header: a raw deflate stream, read again from its first byte.
             raw_ = true;
             inStream_ = false;
-            if (inflateEnd(&z_), inflateInit2(&z_, -15) != Z_OK) {
+            inflateEnd(&z_);
+            if (inflateInit2(&z_, -15) != Z_OK) {
                 initialised_ = false;
                 return Fed::Damaged;
             }
@@ -264,14 +270,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         t.contentEncoding.clear(); // a new response: a redirect's, or the final one
     }
     constexpr std::string_view encoding = "content-encoding:";
-    if (StartsWithNoCase(line, encoding)) {
-        std::string_view value = line.substr(encoding.size());
-        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
-            value.remove_suffix(1);
-        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
-            value.remove_prefix(1);
-        t.contentEncoding.append(t.contentEncoding.empty() ? "" : ",").append(value);
-    }
+    if (StartsWithNoCase(line, encoding))
+        t.contentEncoding.append(t.contentEncoding.empty() ? "" : ",").append(TrimBlanks(line.substr(encoding.size())));
     // A redirect to an address of another host (a relative one stays on the host).
     constexpr std::string_view location = "location:";
     if (StartsWithNoCase(line, location)) {

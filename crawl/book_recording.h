@@ -4,9 +4,7 @@
 // uninterrupted run. Without a book every call here does nothing.
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "extract/job_record.h"
 #include "leads/posting_book.h"

@@ -1,8 +1,8 @@
 #include "crawl/posting_visit.h"
 
 #include <functional>
+#include <optional>
 
-#include "common/text_helpers.h"
 #include "crawl/page_fetch.h"
 #include "crawl/page_identity.h"
 #include "extract/hw_job_detail.h"
@@ -158,8 +158,15 @@ void WriteJobRecord(RunState& state, std::string_view pageAddress, bool serviceP
 {
     CompleteJobRecord(state.job, state.conditionText, pageAddress);
     const bool unconvertible = !state.buffers.page.Unconvertible().empty() && !state.buffers.file.empty();
+    // The page is read again at most once, though both the book and the output may ask for it.
+    std::optional<MarkedReading> marked;
+    const auto readMarkedOnce = [&] {
+        if (!marked)
+            marked = ReadMarked(state, pageAddress, servicePage);
+        return *marked;
+    };
     const PostingRow row{state.job, unconvertible ? std::string_view(state.buffers.file) : std::string_view(),
-                         [&] { return ReadMarked(state, pageAddress, servicePage); }};
+                         readMarkedOnce};
     std::bitset<kJobColumnCount> filled;
     // The posting book keeps the row as a workbook does, every character.
     if (state.book.keepRow)

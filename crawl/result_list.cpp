@@ -193,19 +193,21 @@ void CrawlResultList(RunState& state, const RunEnvironment& env, RunHost& host, 
     };
     // The line outlives the page buffers, which the visits fill with the detail pages.
     SjisText line;
+    std::optional<int> total; // read with the line, as the check that the page is a result list
     const FetchedPage page = FetchPage(state, env, env.baseUrl + "/" + searchPath, PageKind::List,
                                        [&](std::string_view body) {
                                            line = ResultLine(body);
-                                           return FindListTotal(line, state.stopRequested)
-                                                      ? std::string()
-                                                      : std::string(kNoListTotalReason);
+                                           total = FindListTotal(line, state.stopRequested);
+                                           return total ? std::string() : std::string(kNoListTotalReason);
                                        });
     if (state.onListFetched)
         state.onListFetched();
-    if (!page.Ok())
+    if (!page.Ok()) {
         line = SjisText();
+        total.reset();
+    }
     ReleaseLargePageBuffers(state.buffers);
-    state.listTotal = ReadListTotal(line, state.stopRequested);
+    state.listTotal = total.value_or(0);
     state.listLinks = CountResultLinks(line, state.stopRequested);
     if (state.listTotal < 1 || state.Ending()) {
         showStatus();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "common/checksum.h"
@@ -131,6 +132,29 @@ std::string SystemError(const char* what)
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+// The length and CRC-32 of the first `most` bytes of the open file `fd`: fewer when the file ends
+// or a read fails first (`failed`).
+struct ReadMark {
+    FileMark mark;
+    bool failed = false;
+};
+ReadMark MarkOfFirstBytes(int fd, long long most)
+{
+    ReadMark read;
+    std::string buffer(1 << 16, '\0');
+    while (read.mark.bytes < most) {
+        const std::size_t want = static_cast<std::size_t>(std::min<long long>(most - read.mark.bytes, 1 << 16));
+        const long long n = ReadFd(fd, buffer.data(), want);
+        if (n <= 0) {
+            read.failed = n < 0;
+            break;
+        }
+        read.mark.crc = Crc32(std::string_view(buffer.data(), static_cast<std::size_t>(n)), read.mark.crc);
+        read.mark.bytes += n;
+    }
+    return read;
+}
+
 } // namespace
 
 std::string RunConditions(const SearchSnapshot& s, const std::string& baseUrl, const RunOptions& options)
@@ -254,23 +278,14 @@ Status CheckCsvAgainstJournal(const std::filesystem::path& csv, const ResumePoin
     const int fd = OpenFd(csv, FileOpen::ReadProbe);
     if (fd < 0)
         return Fail(SystemError("cannot read the output file"));
-    std::uint32_t crc = 0;
-    long long left = point.csvBytes;
-    std::string buffer(1 << 16, '\0');
-    while (left > 0) {
-        const long long n = ReadFd(fd, buffer.data(), static_cast<std::size_t>(std::min<long long>(left, 1 << 16)));
-        if (n <= 0)
-            break;
-        crc = Crc32(std::string_view(buffer.data(), static_cast<std::size_t>(n)), crc);
-        left -= n;
-    }
+    const FileMark read = MarkOfFirstBytes(fd, point.csvBytes).mark;
     CloseFd(fd);
-    if (left > 0)
+    if (read.bytes < point.csvBytes)
         return Fail(
             Wording{"the output file %1 is shorter than the stopped run left it (%2 bytes): it was changed since",
                     "出力ファイル %1 が中断したときの長さ（%2 バイト）より短くなっています。中断のあと変更されました",
                     {name, std::to_string(point.csvBytes)}});
-    if (crc != point.csvCrc)
+    if (read.crc != point.csvCrc)
         return Fail(Wording{
             "the first %1 bytes of the output file %2 are not what the stopped run wrote (rows edited, "
             "moved, or saved again): it was changed since",
@@ -284,17 +299,11 @@ Result<FileMark> MarkOfFile(const std::filesystem::path& path)
     const int fd = OpenFd(path, FileOpen::ReadProbe);
     if (fd < 0)
         return Fail(SystemError("cannot read the workbook"));
-    FileMark mark;
-    std::string buffer(1 << 16, '\0');
-    long long n = 0;
-    while ((n = ReadFd(fd, buffer.data(), buffer.size())) > 0) {
-        mark.crc = Crc32(std::string_view(buffer.data(), static_cast<std::size_t>(n)), mark.crc);
-        mark.bytes += n;
-    }
+    const ReadMark read = MarkOfFirstBytes(fd, std::numeric_limits<long long>::max());
     CloseFd(fd);
-    if (n < 0)
+    if (read.failed)
         return Fail(SystemError("cannot read the workbook"));
-    return mark;
+    return read.mark;
 }
 
 Status CheckWorkbookAgainstJournal(const std::filesystem::path& workbook, const FileMark& mark)

@@ -103,8 +103,9 @@ struct RunState {
     int pagesOfFinishedSearches = 0;
     // Told of every wait before a page is asked for again (FetchPage); none: nobody listens.
     std::function<void(const RetryWait&)> onRetryWait;
-    // Called as each result page's download has ended (CrawlResultList), before the page is read:
-    // the run opens its output once the site has answered one. None: nothing to do.
+    // Called once each result page has been fetched, whole or not (CrawlResultList), before its
+    // postings are visited: the run opens its output once the site has answered one. None: nothing
+    // to do.
     std::function<void()> onListFetched;
 
     // The run ends after the current step: a stop request, a site that stopped answering or whose

@@ -151,10 +151,11 @@ std::string Response(const std::string& body, const std::string& extraHeaders = 
            extraHeaders + "\r\n" + body;
 }
 
-std::string Gzip(const std::string& data)
+// `data` deflated in the form `windowBits` selects (zlib's deflateInit2: 15 + 16 gzip, -15 raw).
+std::string Deflated(const std::string& data, int windowBits)
 {
     z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&z, data.size()), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
@@ -164,6 +165,11 @@ std::string Gzip(const std::string& data)
     out.resize(z.total_out);
     deflateEnd(&z);
     return out;
+}
+
+std::string Gzip(const std::string& data)
+{
+    return Deflated(data, 15 + 16);
 }
 
 // The request as the site receives it, for a path on this port.
@@ -285,17 +291,7 @@ TEST_F(ConnectionTest, HttpsKeepsOneConnectionWithATrustedCertificate)
 // Raw deflate: what some servers send for "deflate", without the zlib header.
 std::string RawDeflate(const std::string& data)
 {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return Deflated(data, -15);
 }
 
 // A body is decoded by what the response says, asked for or not; a stream that never reached its
