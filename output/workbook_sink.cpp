@@ -552,21 +552,15 @@ Status WriteTableWorkbook(const std::filesystem::path& workbook, const std::stri
 
 Status WriteTableCsv(const std::filesystem::path& file, const CellTable& table)
 {
-    const auto line = [](const auto& texts) {
-        std::vector<std::string> values;
-        for (const auto& text : texts)
-            values.push_back(Utf8ToSjis(text).Bytes());
-        return FormatValuesLine(values);
-    };
     CsvFile out;
     if (Status opened = out.Open(file); !opened)
         return Fail(PathToUtf8(file) + ": " + opened.Error());
-    Status written = out.Write(line(table.header));
+    Status written = out.Write(SjisValuesLine(table.header));
     for (std::size_t r = 0; written && r < table.rows.size(); ++r) {
         std::vector<std::string> texts;
         for (const TableCell& cell : table.rows[r])
             texts.push_back(cell.text);
-        written = out.Write(line(texts));
+        written = out.Write(SjisValuesLine(texts));
     }
     if (Status closed = out.Close(); written)
         written = closed;
