@@ -33,10 +33,6 @@ std::string BookCountsText(const RunCounts& counts)
                {std::to_string(counts.newPostings), std::to_string(counts.listedAgain), std::to_string(counts.ended)});
 }
 
-} // namespace tovaro
-
-namespace tovaro {
-
 namespace {
 
 // "2026-12-14 09:00" of a time in the book, local time.
