@@ -849,11 +849,11 @@ namespace {
 
 // Runs `sql` (a statement over runs joined with their conditions, in the column order below) and
 // collects the runs.
-Result<std::vector<BookRun>> ReadRuns(sqlite3* db, const char* sql, std::int64_t parameter, const Failure& onError)
+Result<std::vector<BookRun>> ReadRuns(const PostingBook::Store& store, const char* sql, std::int64_t parameter)
 {
-    const Statement statement = Prepare(db, sql);
+    const Statement statement = Prepare(store.db, sql);
     if (!statement)
-        return onError;
+        return store.Error();
     std::vector<BookRun> runs;
     int rc = SQLITE_OK;
     {
@@ -872,7 +872,7 @@ Result<std::vector<BookRun>> ReadRuns(sqlite3* db, const char* sql, std::int64_t
         }
     }
     if (rc != SQLITE_DONE)
-        return onError;
+        return store.Error();
     return runs;
 }
 
@@ -885,7 +885,7 @@ constexpr const char* kRunColumns =
 Result<RunCounts> PostingBook::Counts(BookRunId run)
 {
     const std::string sql = std::string(kRunColumns) + "WHERE runs.id = ?";
-    auto runs = ReadRuns(store_->db, sql.c_str(), run, store_->Error());
+    auto runs = ReadRuns(*store_, sql.c_str(), run);
     if (!runs)
         return runs.Failed();
     if (runs->empty())
@@ -896,7 +896,7 @@ Result<RunCounts> PostingBook::Counts(BookRunId run)
 Result<std::vector<BookRun>> PostingBook::LatestRuns(int count)
 {
     const std::string sql = std::string(kRunColumns) + "ORDER BY runs.id DESC LIMIT ?";
-    auto runs = ReadRuns(store_->db, sql.c_str(), count, store_->Error());
+    auto runs = ReadRuns(*store_, sql.c_str(), count);
     if (runs)
         std::reverse(runs->begin(), runs->end());
     return runs;
