@@ -208,16 +208,14 @@ std::string XlsxError(lxw_error failure, int error)
     return lxw_strerror(failure);
 }
 
-constexpr char kNotPlainFile[] = "it is a link or not a regular file";
-
 // Creates (or empties) the regular file `path`: never through a link, never waiting on a FIFO.
 Status MakePlainFile(const std::filesystem::path& path)
 {
     const FileDescriptor file(OpenFd(path, FileOpen::WriteNew));
     if (file.fd < 0)
-        return Fail(errno == ELOOP || errno == ENXIO ? kNotPlainFile : std::strerror(errno));
+        return Fail(errno == ELOOP || errno == ENXIO ? std::string(kNotPlainFile) : std::strerror(errno));
     if (RegularFileSize(file.fd) < 0)
-        return Fail(kNotPlainFile);
+        return Fail(std::string(kNotPlainFile));
     return {};
 }
 
