@@ -116,8 +116,9 @@ bool BuildBook(const std::filesystem::path& path)
     return !ec;
 }
 
-// The one handle on the book (a handle holds the book alone), opened on first use.
-std::unique_ptr<PostingBook>& Book()
+// The one handle on the book (a handle holds the book alone), opened on first use; null, with the
+// benchmark skipped, when the book cannot be built or opened.
+std::unique_ptr<PostingBook>& Book(benchmark::State& state)
 {
     static std::unique_ptr<PostingBook> book = [] {
         const auto path = BookPath();
@@ -128,16 +129,16 @@ std::unique_ptr<PostingBook>& Book()
             std::fprintf(stderr, "%s\n", opening.failure.error.c_str());
         return std::move(opening.book);
     }();
+    if (!book)
+        state.SkipWithError("cannot build the book");
     return book;
 }
 
 // The bytes the book takes per posting, from the first build (recording benchmarks add to it).
 void BM_BookSize(benchmark::State& state)
 {
-    if (!Book()) {
-        state.SkipWithError("cannot build the book");
+    if (!Book(state))
         return;
-    }
     static const auto bytes = std::filesystem::file_size(BookPath());
     for (auto _ : state)
         benchmark::DoNotOptimize(bytes);
@@ -156,11 +157,9 @@ BENCHMARK(BM_BookSize)->Iterations(1);
 // the switch to write-ahead; the close before each open folds back what was written.
 void BM_Open(benchmark::State& state)
 {
-    auto& book = Book();
-    if (!book) {
-        state.SkipWithError("cannot build the book");
+    auto& book = Book(state);
+    if (!book)
         return;
-    }
     for (auto _ : state) {
         book.reset();
         BookOpening opening = PostingBook::Open(BookPath());
@@ -176,11 +175,9 @@ BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // Holds() for addresses spread over the book; Arg 1: addresses the book does not hold.
 void BM_Holds(benchmark::State& state)
 {
-    auto& book = Book();
-    if (!book) {
-        state.SkipWithError("cannot build the book");
+    auto& book = Book(state);
+    if (!book)
         return;
-    }
     std::mt19937_64 random(7);
     const std::int64_t offset = state.range(0) ? 2 * kPostings : 0;
     for (auto _ : state) {
@@ -197,11 +194,9 @@ BENCHMARK(BM_Holds)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime(
 // RecordListed for postings spread over the book, each its own transaction, in a run of its own.
 void BM_RecordListed(benchmark::State& state)
 {
-    auto& book = Book();
-    if (!book) {
-        state.SkipWithError("cannot build the book");
+    auto& book = Book(state);
+    if (!book)
         return;
-    }
     const auto run = book->BeginRun(kConditions, At(2 * kPostings), true);
     std::mt19937_64 random(11);
     for (auto _ : state)
@@ -217,11 +212,9 @@ BENCHMARK(BM_RecordListed)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // transaction.
 void BM_RecordFetchedNew(benchmark::State& state)
 {
-    auto& book = Book();
-    if (!book) {
-        state.SkipWithError("cannot build the book");
+    auto& book = Book(state);
+    if (!book)
         return;
-    }
     const auto run = book->BeginRun(kConditions + " new", At(3 * kPostings), false);
     std::int64_t next = 10 * static_cast<std::int64_t>(kPostings) + 1000000 * *run;
     const Utf8Row row = SampleRow(next);
@@ -237,11 +230,9 @@ BENCHMARK(BM_RecordFetchedNew)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The whole book exported: every posting's row decoded and handed over, in first-seen order.
 void BM_Export(benchmark::State& state)
 {
-    auto& book = Book();
-    if (!book) {
-        state.SkipWithError("cannot build the book");
+    auto& book = Book(state);
+    if (!book)
         return;
-    }
     std::int64_t rows = 0;
     for (auto _ : state) {
         std::size_t bytes = 0;
@@ -263,11 +254,9 @@ BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3
 // The postings first seen since a time: the last tenth of the book (and what recording added).
 void BM_ExportSince(benchmark::State& state)
 {
-    auto& book = Book();
-    if (!book) {
-        state.SkipWithError("cannot build the book");
+    auto& book = Book(state);
+    if (!book)
         return;
-    }
     std::int64_t rows = 0;
     for (auto _ : state) {
         const auto handed = book->ForEach({BookSelection::Kind::FirstSeenFrom, At(kPostings / 10 * 9)},

@@ -1,7 +1,5 @@
 #include "cli/cli_export.h"
 
-#include <array>
-#include <bitset>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -35,10 +33,6 @@ std::string BookCountsText(const RunCounts& counts)
                {std::to_string(counts.newPostings), std::to_string(counts.listedAgain), std::to_string(counts.ended)});
 }
 
-} // namespace tovaro
-
-namespace tovaro {
-
 namespace {
 
 // "2026-12-14 09:00" of a time in the book, local time.
@@ -51,16 +45,6 @@ std::string BookTimeText(BookTime t)
     return text;
 }
 
-// The Shift-JIS CSV line of a posting's row, as the run writes it.
-std::string CsvLineOf(const Utf8Row& values)
-{
-    std::array<std::string, kJobColumnCount> sjis;
-    for (std::size_t c = 0; c < kJobColumnCount; ++c)
-        sjis[c] = Utf8ToSjis(values.fields[c]).Bytes();
-    std::bitset<kJobColumnCount> filled;
-    return FormatValuesLine(sjis, filled);
-}
-
 Status ExportCsv(PostingBook& book, const BookSelection& selection, const std::filesystem::path& file,
                  std::int64_t& count)
 {
@@ -70,7 +54,7 @@ Status ExportCsv(PostingBook& book, const BookSelection& selection, const std::f
     Status written = out.Write(CsvHeaderLine());
     const Result<std::int64_t> walked = book.ForEach(selection, [&](const BookPosting& posting) {
         if (written)
-            written = out.Write(CsvLineOf(posting.values));
+            written = out.Write(SjisValuesLine(posting.values.fields));
         return written.Ok();
     });
     if (Status closed = out.Close(); written)

@@ -307,7 +307,7 @@ Status CheckComplete(const CliOptions& o)
 }
 
 // --export writes from the book alone: none of the run's options go with it.
-Result<CliOptions> CheckExport(const CliOptions& o)
+Status CheckExport(const CliOptions& o)
 {
     if (o.exportTo.empty())
         return Fail(Say("--since needs --export"));
@@ -317,7 +317,7 @@ Result<CliOptions> CheckExport(const CliOptions& o)
         o.restart)
         return Fail(Say("--export writes from the book alone: leave out --out, the places, the categories and the "
                         "run's options"));
-    return o;
+    return {};
 }
 
 // An option as the help's left column shows it: its name and the name of its value.
@@ -354,10 +354,9 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args)
     }
     if (o.list != CliList::None)
         return o;
-    if (!o.exportTo.empty() || !o.since.empty())
-        return CheckExport(o);
-    if (Status complete = CheckComplete(o); !complete)
-        return Fail(complete.Error());
+    const bool exporting = !o.exportTo.empty() || !o.since.empty();
+    if (Status checked = exporting ? CheckExport(o) : CheckComplete(o); !checked)
+        return Fail(checked.Error());
     return o;
 }
 

@@ -374,7 +374,6 @@ Result<RunSetup> SetUpCliRun(const CliOptions& o, const SearchSnapshot& snapshot
 }
 
 // "1:02:05".
-
 std::string ClockText(std::chrono::system_clock::duration d)
 {
     const long long s = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(d).count());

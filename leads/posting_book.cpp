@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -251,6 +252,20 @@ private:
     int n_ = 0;
 };
 
+// A statement prepared for one call, finalized when it goes; null when it could not be prepared
+// (sqlite3_errmsg says why). A Use of it must end before it does.
+struct Finalize {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+Statement Prepare(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    return Statement(statement);
+}
+
 struct RunInfo {
     std::int64_t conditions = 0;
     bool complete = false;
@@ -438,38 +453,32 @@ Status PrepareStatements(PostingBook::Store& store)
 // One integer a statement gives (a PRAGMA); the engine's result code on failure.
 int ReadInteger(sqlite3* db, const char* sql, std::int64_t& value)
 {
-    sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW) {
-            value = sqlite3_column_int64(statement, 0);
-            rc = SQLITE_OK;
-        }
-    }
-    sqlite3_finalize(statement);
-    return rc;
+    const Statement statement = Prepare(db, sql);
+    if (!statement)
+        return sqlite3_errcode(db);
+    const int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_ROW)
+        return rc;
+    value = sqlite3_column_int64(statement.get(), 0);
+    return SQLITE_OK;
 }
 
 // The first line PRAGMA quick_check gives ("ok" for a sound file); the result code on failure.
 int QuickCheck(sqlite3* db, std::string& verdict)
 {
-    sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(statement, 0);
-            verdict = text ? reinterpret_cast<const char*>(text) : "";
-            // "*** in database main ***" and the first fault, on lines of their own.
-            if (const auto heading = verdict.find("***\n"); heading != std::string::npos)
-                verdict.erase(0, heading + 4);
-            std::replace(verdict.begin(), verdict.end(), '\n', ' ');
-            rc = SQLITE_OK;
-        }
-    }
-    sqlite3_finalize(statement);
-    return rc;
+    const Statement statement = Prepare(db, "PRAGMA quick_check(1)");
+    if (!statement)
+        return sqlite3_errcode(db);
+    const int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_ROW)
+        return rc;
+    const unsigned char* text = sqlite3_column_text(statement.get(), 0);
+    verdict = text ? reinterpret_cast<const char*>(text) : "";
+    // "*** in database main ***" and the first fault, on lines of their own.
+    if (const auto heading = verdict.find("***\n"); heading != std::string::npos)
+        verdict.erase(0, heading + 4);
+    std::replace(verdict.begin(), verdict.end(), '\n', ' ');
+    return SQLITE_OK;
 }
 
 struct Refusal {
@@ -653,28 +662,21 @@ Result<BookRunId> PostingBook::BeginRun(const std::string& conditions, BookTime 
 {
     BookRunId run = 0;
     Status status = store_->Atomically([&]() -> Status {
-        sqlite3_stmt* add = nullptr;
-        sqlite3_stmt* insert = nullptr;
-        Status done;
-        if (sqlite3_prepare_v2(store_->db, "INSERT OR IGNORE INTO conditions(text) VALUES(?)", -1, &add, nullptr) !=
-                SQLITE_OK ||
-            sqlite3_prepare_v2(store_->db,
-                               "INSERT INTO runs(conditions, complete, started) "
-                               "SELECT id, ?, ? FROM conditions WHERE text = ?",
-                               -1, &insert, nullptr) != SQLITE_OK) {
-            done = store_->Error();
-        } else {
-            Use addUse(add);
-            addUse.BindBlob(conditions);
-            Use insertUse(insert);
-            insertUse.Bind(std::int64_t{complete}).Bind(started).BindBlob(conditions);
-            done = store_->Done(addUse);
-            if (done)
-                done = store_->Done(insertUse);
-            run = sqlite3_last_insert_rowid(store_->db);
-        }
-        sqlite3_finalize(add);
-        sqlite3_finalize(insert);
+        const Statement add = Prepare(store_->db, "INSERT OR IGNORE INTO conditions(text) VALUES(?)");
+        if (!add)
+            return store_->Error();
+        const Statement insert = Prepare(store_->db, "INSERT INTO runs(conditions, complete, started) "
+                                                     "SELECT id, ?, ? FROM conditions WHERE text = ?");
+        if (!insert)
+            return store_->Error();
+        Use addUse(add.get());
+        addUse.BindBlob(conditions);
+        Use insertUse(insert.get());
+        insertUse.Bind(std::int64_t{complete}).Bind(started).BindBlob(conditions);
+        Status done = store_->Done(addUse);
+        if (done)
+            done = store_->Done(insertUse);
+        run = sqlite3_last_insert_rowid(store_->db);
         return done;
     });
     if (!status)
@@ -684,22 +686,21 @@ Result<BookRunId> PostingBook::BeginRun(const std::string& conditions, BookTime 
 
 Result<BookRunId> PostingBook::ContinueRun(const std::string& conditions, BookTime started, bool complete)
 {
-    sqlite3_stmt* latest = nullptr;
-    if (sqlite3_prepare_v2(store_->db,
-                           "SELECT runs.id, runs.finished FROM runs JOIN conditions ON conditions.id = runs.conditions "
-                           "WHERE conditions.text = ? ORDER BY runs.id DESC LIMIT 1",
-                           -1, &latest, nullptr) != SQLITE_OK)
-        return store_->Error();
     BookRunId unfinished = 0;
     int rc = SQLITE_OK;
     {
-        Use use(latest);
+        const Statement latest =
+            Prepare(store_->db,
+                    "SELECT runs.id, runs.finished FROM runs JOIN conditions ON conditions.id = runs.conditions "
+                    "WHERE conditions.text = ? ORDER BY runs.id DESC LIMIT 1");
+        if (!latest)
+            return store_->Error();
+        Use use(latest.get());
         use.BindBlob(conditions);
         rc = use.Step();
         if (rc == SQLITE_ROW && use.IsNull(1))
             unfinished = use.Int(0);
     }
-    sqlite3_finalize(latest);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return store_->Error();
     if (unfinished != 0)
@@ -807,19 +808,17 @@ Result<std::int64_t> PostingBook::EndUnlisted(BookRunId run, BookTime when)
             return info.Failed();
         if (!info->complete)
             return {};
-        sqlite3_stmt* end = nullptr;
-        if (sqlite3_prepare_v2(store_->db,
-                               "UPDATE postings SET ended = ?, end_reason = ? WHERE ended IS NULL AND id IN "
-                               "(SELECT posting FROM listed WHERE conditions = ? AND run <> ?)",
-                               -1, &end, nullptr) != SQLITE_OK)
-            return store_->Error();
         Status done;
         {
-            Use use(end);
+            const Statement end = Prepare(store_->db,
+                                          "UPDATE postings SET ended = ?, end_reason = ? WHERE ended IS NULL AND id IN "
+                                          "(SELECT posting FROM listed WHERE conditions = ? AND run <> ?)");
+            if (!end)
+                return store_->Error();
+            Use use(end.get());
             use.Bind(when).Bind(static_cast<std::int64_t>(EndReason::Unlisted)).Bind(info->conditions).Bind(run);
             done = store_->Done(use);
         }
-        sqlite3_finalize(end);
         if (!done)
             return done;
         ended = sqlite3_changes64(store_->db);
@@ -832,16 +831,15 @@ Result<std::int64_t> PostingBook::EndUnlisted(BookRunId run, BookTime when)
 
 Result<RunCounts> PostingBook::FinishRun(BookRunId run, BookTime finished)
 {
-    sqlite3_stmt* finish = nullptr;
-    if (sqlite3_prepare_v2(store_->db, "UPDATE runs SET finished = ? WHERE id = ?", -1, &finish, nullptr) != SQLITE_OK)
-        return store_->Error();
     Status done;
     {
-        Use use(finish);
+        const Statement finish = Prepare(store_->db, "UPDATE runs SET finished = ? WHERE id = ?");
+        if (!finish)
+            return store_->Error();
+        Use use(finish.get());
         use.Bind(finished).Bind(run);
         done = store_->Done(use);
     }
-    sqlite3_finalize(finish);
     if (!done)
         return done.Failed();
     return Counts(run);
@@ -851,15 +849,15 @@ namespace {
 
 // Runs `sql` (a statement over runs joined with their conditions, in the column order below) and
 // collects the runs.
-Result<std::vector<BookRun>> ReadRuns(sqlite3* db, const char* sql, std::int64_t parameter, const Failure& onError)
+Result<std::vector<BookRun>> ReadRuns(const PostingBook::Store& store, const char* sql, std::int64_t parameter)
 {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        return onError;
+    const Statement statement = Prepare(store.db, sql);
+    if (!statement)
+        return store.Error();
     std::vector<BookRun> runs;
     int rc = SQLITE_OK;
     {
-        Use use(statement);
+        Use use(statement.get());
         use.Bind(parameter);
         while ((rc = use.Step()) == SQLITE_ROW) {
             BookRun run;
@@ -873,9 +871,8 @@ Result<std::vector<BookRun>> ReadRuns(sqlite3* db, const char* sql, std::int64_t
             runs.push_back(std::move(run));
         }
     }
-    sqlite3_finalize(statement);
     if (rc != SQLITE_DONE)
-        return onError;
+        return store.Error();
     return runs;
 }
 
@@ -888,7 +885,7 @@ constexpr const char* kRunColumns =
 Result<RunCounts> PostingBook::Counts(BookRunId run)
 {
     const std::string sql = std::string(kRunColumns) + "WHERE runs.id = ?";
-    auto runs = ReadRuns(store_->db, sql.c_str(), run, store_->Error());
+    auto runs = ReadRuns(*store_, sql.c_str(), run);
     if (!runs)
         return runs.Failed();
     if (runs->empty())
@@ -899,7 +896,7 @@ Result<RunCounts> PostingBook::Counts(BookRunId run)
 Result<std::vector<BookRun>> PostingBook::LatestRuns(int count)
 {
     const std::string sql = std::string(kRunColumns) + "ORDER BY runs.id DESC LIMIT ?";
-    auto runs = ReadRuns(store_->db, sql.c_str(), count, store_->Error());
+    auto runs = ReadRuns(*store_, sql.c_str(), count);
     if (runs)
         std::reverse(runs->begin(), runs->end());
     return runs;
@@ -920,15 +917,15 @@ Result<std::int64_t> PostingBook::ForEach(const BookSelection& selection,
         break;
     }
     sql += "ORDER BY id";
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(store_->db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+    const Statement statement = Prepare(store_->db, sql.c_str());
+    if (!statement)
         return store_->Error();
     BookPosting posting;
     std::int64_t handed = 0;
     int rc = SQLITE_OK;
     bool readable = true;
     {
-        Use use(statement);
+        Use use(statement.get());
         if (selection.kind == BookSelection::Kind::FirstSeenFrom)
             use.Bind(selection.from);
         while ((rc = use.Step()) == SQLITE_ROW) {
@@ -949,7 +946,6 @@ Result<std::int64_t> PostingBook::ForEach(const BookSelection& selection,
             }
         }
     }
-    sqlite3_finalize(statement);
     if (!readable)
         return Fail(Wording{"the posting book %1 is damaged: the row of %2 cannot be read",
                             "取得履歴ファイル %1 は壊れています: %2 の行を読めません",

@@ -17,7 +17,6 @@ CsvFile::~CsvFile()
 namespace {
 
 constexpr char kNotOpen[] = "the file is not open";
-constexpr char kNotPlainFile[] = "it is a link or not a regular file";
 
 std::string SystemError(int error)
 {

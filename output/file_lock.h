@@ -78,6 +78,9 @@ bool IsStreamOutput(const std::filesystem::path& path);
 
 // The text of the reason Open and CheckOutputFile give for a file that another run holds.
 inline constexpr std::string_view kOutputInUse = "the file is in use by another run";
+// The reason a file that must be a plain one (a workbook's side files) is refused: a link, or
+// anything but a regular file, stands there.
+inline constexpr std::string_view kNotPlainFile = "it is a link or not a regular file";
 // The reasons a write gives once the file is no longer at its path.
 inline constexpr std::string_view kOutputRemoved = "the output file was removed during the run";
 inline constexpr std::string_view kOutputFolderRemoved = "the output file's folder was removed during the run";

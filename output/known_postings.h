@@ -55,7 +55,7 @@ struct ReadWatch {
 };
 
 // Reads the page address (the last of the 29 values) of every row of a CSV file as this program
-// writes it (see csv_output.h): Shift-JIS, CR LF, the header line of CsvHeaderLine() first, then rows
+// writes it (see row_format.h): Shift-JIS, CR LF, the header line of CsvHeaderLine() first, then rows
 // of 29 values, each between double quotes (a double quote inside doubled, a line break inside
 // written as CR LF), separated by commas. The address is taken as written (FormatJobRow's form of it),
 // its doubled quotes undone, and added to `into`.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "common/sjis_text.h"
 #include "common/text_helpers.h"
@@ -102,6 +103,15 @@ std::string FormatValuesLine(std::span<const std::string> values)
     }
     line += kLineEnd;
     return line;
+}
+
+std::string SjisValuesLine(std::span<const std::string> utf8Values)
+{
+    std::vector<std::string> values;
+    values.reserve(utf8Values.size());
+    for (const std::string& text : utf8Values)
+        values.push_back(Utf8ToSjis(text).Bytes());
+    return FormatValuesLine(values);
 }
 
 std::string FormatJobRow(const JobRecord& job)

@@ -34,6 +34,8 @@ std::string FormatJobRow(const JobRecord& job, std::bitset<kJobColumnCount>& fil
 std::string FormatValuesLine(const RowValues& values, std::bitset<kJobColumnCount>& filled);
 // One line in the same layout of any number of values.
 std::string FormatValuesLine(std::span<const std::string> values);
+// The same of values in UTF-8, converted to Shift-JIS (a character without a Shift-JIS form as "?").
+std::string SjisValuesLine(std::span<const std::string> utf8Values);
 
 // Reads text in this layout block by block, as it comes from a file: the header line, then the rows.
 // Only the double quotes are looked for, a 64-byte chunk at a time; the bytes of the values a

@@ -208,16 +208,14 @@ std::string XlsxError(lxw_error failure, int error)
     return lxw_strerror(failure);
 }
 
-constexpr char kNotPlainFile[] = "it is a link or not a regular file";
-
 // Creates (or empties) the regular file `path`: never through a link, never waiting on a FIFO.
 Status MakePlainFile(const std::filesystem::path& path)
 {
     const FileDescriptor file(OpenFd(path, FileOpen::WriteNew));
     if (file.fd < 0)
-        return Fail(errno == ELOOP || errno == ENXIO ? kNotPlainFile : std::strerror(errno));
+        return Fail(errno == ELOOP || errno == ENXIO ? std::string(kNotPlainFile) : std::strerror(errno));
     if (RegularFileSize(file.fd) < 0)
-        return Fail(kNotPlainFile);
+        return Fail(std::string(kNotPlainFile));
     return {};
 }
 
@@ -552,21 +550,15 @@ Status WriteTableWorkbook(const std::filesystem::path& workbook, const std::stri
 
 Status WriteTableCsv(const std::filesystem::path& file, const CellTable& table)
 {
-    const auto line = [](const auto& texts) {
-        std::vector<std::string> values;
-        for (const auto& text : texts)
-            values.push_back(Utf8ToSjis(text).Bytes());
-        return FormatValuesLine(values);
-    };
     CsvFile out;
     if (Status opened = out.Open(file); !opened)
         return Fail(PathToUtf8(file) + ": " + opened.Error());
-    Status written = out.Write(line(table.header));
+    Status written = out.Write(SjisValuesLine(table.header));
     for (std::size_t r = 0; written && r < table.rows.size(); ++r) {
         std::vector<std::string> texts;
         for (const TableCell& cell : table.rows[r])
             texts.push_back(cell.text);
-        written = out.Write(line(texts));
+        written = out.Write(SjisValuesLine(texts));
     }
     if (Status closed = out.Close(); written)
         written = closed;
