@@ -27,12 +27,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // The file a run wrote, as a comparison goes by: a CSV's bytes; a workbook's parts (each with a
 // digest) but its document properties, which hold the time it was written.
 std::string Written(const fs::path& out)
@@ -205,7 +199,7 @@ std::string DiedAfter(const RunDir& run, std::vector<std::string> siteArgs, std:
     const auto result = RunCli(run.Args(dying.BaseUrl(), conditions));
     EXPECT_EQ(result.status, 9) << result.stderrText;
     EXPECT_TRUE(fs::exists(JournalPath(run.out)));
-    return dying.BaseUrl().substr(dying.BaseUrl().rfind(':') + 1);
+    return PortOf(dying.BaseUrl());
 }
 
 TEST(CliResumeProperty, APostingListedTwiceIsFetchedTwiceAfterTheFirstWasDone)
