@@ -122,9 +122,8 @@ TEST(CliBook, OnlyNewFetchesAndWritesExactlyTheNewPostings)
         const fs::path workbook = run.appDir / "all.xlsx";
         const auto all = RunCli({"--book", book.string(), "--export", workbook.string()});
         ASSERT_EQ(all.status, 0) << all.stderrText;
-        EXPECT_EQ(test::CheckWithReader(workbook, "").rfind("rows=" + std::to_string(before.size() + fresh.size()), 0),
-                  0u)
-            << test::CheckWithReader(workbook, "");
+        const std::string checked = test::CheckWithReader(workbook, "");
+        EXPECT_EQ(checked.rfind("rows=" + std::to_string(before.size() + fresh.size()), 0), 0u) << checked;
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -19,6 +18,7 @@
 
 #include "crawl/run_journal.h"
 #include "e2e_support.h"
+#include "workbook_checker.h"
 
 namespace tovaro::e2e {
 namespace {
@@ -39,14 +39,7 @@ std::string Written(const fs::path& out)
                                 "    if n != \"docProps/core.xml\":\n"
                                 "        print(n, hashlib.sha256(z.read(n)).hexdigest())' '" +
                                 out.string() + "' 2>&1";
-    std::string parts;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            parts += buffer;
-        ::pclose(pipe);
-    }
-    return parts;
+    return test::CommandOutput(command);
 }
 
 // A run folder whose output is `name` (out.csv or out.xlsx).
