@@ -125,7 +125,8 @@ private:
         Prompts::Icon icon = Prompts::Icon::Information;
     };
     void RunEnded(const RunResult& result);
-    // The controls back for the next run, the status line saying `status`.
+    // The controls back for the next run (the taskbar button's progress cleared), the status line
+    // saying `status`.
     void GiveControlsBack(const QString& status);
     std::optional<EndMessage> EndMessageFor(const RunReport& report, const ReportFile& reportFile) const;
     void ShowEndMessage(const EndMessage& message);

@@ -40,14 +40,14 @@ void RunControl::RunEnded(const RunResult& result)
     }
     if (const std::optional<EndMessage> message = EndMessageFor(report, reportFile))
         ShowEndMessage(*message);
-    if (taskbarAvailable_)
-        taskbar_.SetTaskbarProgressState(tbpsNone);
     // After a stop the journal stays beside the file: the status line says how to go on.
     GiveControlsBack(ClassifyRun(result).statusResumable ? Q(kStatusResumable) : QString());
 }
 
 void RunControl::GiveControlsBack(const QString& status)
 {
+    if (taskbarAvailable_)
+        taskbar_.SetTaskbarProgressState(tbpsNone);
     SetStatusText(status);
     prgBar->setValue(0);
     btnAction->setEnabled(true);
@@ -63,8 +63,6 @@ void RunControl::RefuseKnownFile(const std::filesystem::path& file, const Failur
     runInProgress_ = false;
     QApplication::restoreOverrideCursor();
     HideBarText();
-    if (taskbarAvailable_)
-        taskbar_.SetTaskbarProgressState(tbpsNone);
     GiveControlsBack(QString());
     ShowError(prompts_, window_, KnownFileRefused(file, JapaneseOf(why)));
 }

@@ -3,14 +3,14 @@
 
 usage: check_workbook.py WORKBOOK.xlsx [RUN.csv]   (an empty RUN.csv: none)
 
-Checks the layout (two sheets: 求人一覧 with our 29 headers in row 1 (a book's export: three more), the header row frozen, a filter over every
-row, fitted column widths, every value a text, page addresses as HYPERLINK formulas that
-show the address; 会社一覧, the company list: its 9 headers, frozen and filtered the same way, 求人数 a
-number adding up to the rows of the first sheet, its links HYPERLINK formulas that show the address,
-each newest posting one of the first sheet's) and, given the CSV, that
-the workbook's rows equal the CSV's row for row: the same texts, except that where the CSV holds a
-"?" for a character without a Shift-JIS form the workbook holds the character. Prints one line,
-"rows=N kept=K", and exits 0; on a fault prints it and exits 1.
+Checks the layout (two sheets: 求人一覧 with our 29 headers in row 1 (a book's export: three more),
+the header row frozen, a filter over every row, fitted column widths, every value a text, page
+addresses as HYPERLINK formulas that show the address; 会社一覧, the company list: its 9 headers,
+frozen and filtered the same way, 求人数 a number adding up to the rows of the first sheet, its links
+HYPERLINK formulas that show the address, each newest posting one of the first sheet's) and, given
+the CSV, that the workbook's rows equal the CSV's row for row: the same texts, except that where the
+CSV holds a "?" for a character without a Shift-JIS form the workbook holds the character. Prints
+one line, "rows=N kept=K links=L", and exits 0; on a fault prints it and exits 1.
 """
 import csv
 import io
@@ -86,7 +86,7 @@ def main():
     if len(sys.argv) not in (2, 3):
         fail(__doc__)
     book = openpyxl.load_workbook(sys.argv[1], data_only=True)  # a formula's cached value
-    formulas = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+    formulas = openpyxl.load_workbook(sys.argv[1])  # the formulas themselves
     if book.sheetnames != ["求人一覧", "会社一覧"]:
         fail("sheets %r" % book.sheetnames)
     sheet = book.worksheets[0]
@@ -113,12 +113,11 @@ def main():
                 fail("%s holds %r as %s, not text" % (cell.coordinate, cell.value, cell.data_type))
         address = row[28]
         if address.value:
-            formula = formulas[address.coordinate].value
+            formula = formulas.worksheets[0][address.coordinate].value
             if link_target(formula) != address.value:
                 fail("%s: page address %r is not a link to itself (%r)" % (address.coordinate, address.value, formula))
             links += 1
-    check_companies(book.worksheets[1], openpyxl.load_workbook(sys.argv[1]).worksheets[1],
-                    [row[28].value for row in rows[1:]])
+    check_companies(book.worksheets[1], formulas.worksheets[1], [row[28].value for row in rows[1:]])
     kept = 0
     if len(sys.argv) == 3 and sys.argv[2]:
         csv_header, csv_body = csv_rows(sys.argv[2])

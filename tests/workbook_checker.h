@@ -16,12 +16,9 @@ inline bool ReaderAvailable()
     return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
 }
 
-// What the checker says of `workbook` against `csv` (none: ""): "rows=N kept=K links=L", or the
-// fault it found.
-inline std::string CheckWithReader(const std::filesystem::path& workbook, const std::filesystem::path& csv)
+// What a shell command writes on its standard output.
+inline std::string CommandOutput(const std::string& command)
 {
-    const std::string command = "/usr/bin/python3 " TOVARO_WORKBOOK_CHECKER " '" + workbook.string() + "' '" +
-                                csv.string() + "' 2>&1";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[512];
@@ -30,6 +27,14 @@ inline std::string CheckWithReader(const std::filesystem::path& workbook, const 
         ::pclose(pipe);
     }
     return output;
+}
+
+// What the checker says of `workbook` against `csv` (none: ""): "rows=N kept=K links=L", or the
+// fault it found.
+inline std::string CheckWithReader(const std::filesystem::path& workbook, const std::filesystem::path& csv)
+{
+    return CommandOutput("/usr/bin/python3 " TOVARO_WORKBOOK_CHECKER " '" + workbook.string() + "' '" + csv.string() +
+                         "' 2>&1");
 }
 
 } // namespace tovaro::test

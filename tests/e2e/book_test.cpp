@@ -26,17 +26,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kConditions{"--place", "北海道", "--place", "青森県", "--category", "0"};
 const std::vector<std::string> kSite{"--seed", "21", "--max-postings", "6"};
 
-std::string PortOf(const std::string& base)
-{
-    return base.substr(base.rfind(':') + 1);
-}
-
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // The page addresses (last column) of a CSV's rows.
 std::set<std::string> AddressesOf(const fs::path& csv)
 {
@@ -66,19 +55,19 @@ TEST(CliBook, OnlyNewFetchesAndWritesExactlyTheNewPostings)
     {
         SampleSite site(run.truth, kSite);
         base = site.BaseUrl();
-        const auto first = RunCli(run.Args(base, With(kConditions, {"--book", book.string()})));
+        const auto first = RunCli(run.Args(base, Join(kConditions, {"--book", book.string()})));
         ASSERT_EQ(first.status, 0) << first.stderrText;
         before = Paths(ListedVisits(ReadTruth(run.truth)));
     }
     const fs::path truth2 = run.appDir / "truth2.jsonl", requests = run.appDir / "requests.log";
     SampleSite site(truth2,
-                    With(kSite, {"--port", PortOf(base), "--new-postings", "2", "--request-log", requests.string()}));
+                    Join(kSite, {"--port", PortOf(base), "--new-postings", "2", "--request-log", requests.string()}));
     ASSERT_EQ(site.BaseUrl(), base);
     std::set<std::string> fresh;
     const fs::path out = run.appDir / "new.csv", companies = run.appDir / "companies.csv";
     {
         auto args = run.Args(base,
-                             With(kConditions, {"--book", book.string(), "--only-new", "--companies",
+                             Join(kConditions, {"--book", book.string(), "--only-new", "--companies",
                                                 companies.string(), "--report", (run.appDir / "r.json").string()}));
         args[1] = out.string(); // --out
         const auto result = RunCli(args);
@@ -133,9 +122,8 @@ TEST(CliBook, OnlyNewFetchesAndWritesExactlyTheNewPostings)
         const fs::path workbook = run.appDir / "all.xlsx";
         const auto all = RunCli({"--book", book.string(), "--export", workbook.string()});
         ASSERT_EQ(all.status, 0) << all.stderrText;
-        EXPECT_EQ(test::CheckWithReader(workbook, "").rfind("rows=" + std::to_string(before.size() + fresh.size()), 0),
-                  0u)
-            << test::CheckWithReader(workbook, "");
+        const std::string checked = test::CheckWithReader(workbook, "");
+        EXPECT_EQ(checked.rfind("rows=" + std::to_string(before.size() + fresh.size()), 0), 0u) << checked;
     }
 }
 
@@ -160,7 +148,7 @@ TEST(CliBook, RefusedBooks)
         {"a file that is not a book", {"--book", notABook.string()}, 66},
     };
     for (const Case& c : cases) {
-        const auto result = RunCli(run.Args("http://127.0.0.1:9", With(kConditions, c.more)));
+        const auto result = RunCli(run.Args("http://127.0.0.1:9", Join(kConditions, c.more)));
         EXPECT_EQ(result.status, c.status) << c.label << ": " << result.stderrText;
         EXPECT_FALSE(fs::exists(run.out)) << c.label;
     }
@@ -170,9 +158,9 @@ TEST(CliBook, KilledAndResumedRecordsTheUninterruptedBook)
 {
     RunDir whole("book-whole"), run("book-killed");
     SampleSite site(run.truth, kSite);
-    const auto conditions = With(kConditions, {"--unique"});
+    const auto conditions = Join(kConditions, {"--unique"});
     const fs::path wholeBook = whole.appDir / "b.db", book = run.appDir / "b.db";
-    const auto uninterrupted = RunCli(whole.Args(site.BaseUrl(), With(conditions, {"--book", wholeBook.string()})));
+    const auto uninterrupted = RunCli(whole.Args(site.BaseUrl(), Join(conditions, {"--book", wholeBook.string()})));
     ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.stderrText;
 
     std::mt19937 random(20261214);
@@ -180,7 +168,7 @@ TEST(CliBook, KilledAndResumedRecordsTheUninterruptedBook)
     std::string last;
     for (;;) {
         // A run killed before the site answered its first page left no journal: it starts afresh.
-        auto args = With(conditions, {"--book", book.string(), "--pace-ms", "20"});
+        auto args = Join(conditions, {"--book", book.string(), "--pace-ms", "20"});
         if (fs::exists(JournalPath(run.out)))
             args.push_back("--resume");
         const std::size_t target = RequestsServed(run.truth) + std::uniform_int_distribution<>(1, 5)(random);

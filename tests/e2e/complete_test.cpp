@@ -29,12 +29,6 @@ constexpr std::size_t kPageUrlColumn = 28;
 // Two prefectures whose searches report totals in the hundreds on the default site.
 const std::vector<std::string> kConditions{"--place", "青森県", "--place", "岩手県", "--category", "飲食・フード"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // The CSV's rows without its header.
 std::vector<std::vector<std::string>> Postings(const fs::path& csv)
 {
@@ -167,7 +161,7 @@ TEST(CompleteMode, ResumesToTheFileOfAnUninterruptedRun)
     std::string port;
     {
         SampleSite dying(run.truth, {"--die-after", "120"});
-        port = dying.BaseUrl().substr(dying.BaseUrl().rfind(':') + 1);
+        port = PortOf(dying.BaseUrl());
         const auto result = RunCli(run.Args(dying.BaseUrl(), conditions));
         ASSERT_EQ(result.status, 9) << result.stderrText;
         ASSERT_TRUE(fs::exists(JournalPath(run.out)));

@@ -171,18 +171,25 @@ void Child::Signal(int sig)
 }
 
 SampleSite::SampleSite(const std::filesystem::path& truth, std::vector<std::string> extraArgs)
-    : child_(
-          [&] {
-              std::vector<std::string> args{(kBinDir / "tovaro-sample-site").string(), "--port",  "0",           "--db",
-                                            (kBinDir / "db" / "tvo_data.db").string(), "--truth", truth.string()};
-              args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-              return args;
-          }(),
-          true)
+    : child_(Join({(kBinDir / "tovaro-sample-site").string(), "--port", "0", "--db",
+                   (kBinDir / "db" / "tvo_data.db").string(), "--truth", truth.string()},
+                  extraArgs),
+             true)
 {
     base_ = child_.ReadLine(std::chrono::seconds(10));
     if (base_.rfind("http://", 0) != 0 && base_.rfind("https://", 0) != 0)
         throw std::runtime_error("the sample site did not start: " + base_);
+}
+
+std::string PortOf(const std::string& base)
+{
+    return base.substr(base.rfind(':') + 1);
+}
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 std::filesystem::path MakeAppDir(const std::string& name)
@@ -246,6 +253,15 @@ std::string ReadFile(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::size_t CountLines(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    return lines;
 }
 
 Csv ReadCsv(const std::filesystem::path& file)

@@ -65,6 +65,13 @@ private:
     std::string base_;
 };
 
+// The port of a site address: "8080" for "http://127.0.0.1:8080" (for --port, to bring a site back
+// at the same address).
+std::string PortOf(const std::string& base);
+
+// The words of `a`, then those of `b`: a command line put together from its parts.
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b);
+
 // A program folder: db/tvo_data.db copied from the build, nothing else.
 std::filesystem::path MakeAppDir(const std::string& name);
 
@@ -87,6 +94,8 @@ std::string AsPrintedHere(std::string text);
 std::vector<std::string> CliCommand(const std::vector<std::string>& args);
 
 std::string ReadFile(const std::filesystem::path& file);
+// Lines in a file (0 when it is missing).
+std::size_t CountLines(const std::filesystem::path& file);
 
 // CSV rows (RFC 4180 quoting, CR LF), converted from Shift-JIS to UTF-8. `complete` is false when the
 // file does not end in CR LF or a quoted value is left open.

@@ -24,12 +24,6 @@ const std::vector<std::string> kConditions{"--place",    "北海道", "--place",
                                            "--category", "0",      "--category", "販売"};
 const std::vector<std::string> kSite{"--seed", "11", "--max-postings", "6"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // What a fault-free run of kConditions asks for: its searches' result pages and the detail pages
 // they list, in order, and the rows it writes.
 struct FaultFree {
@@ -139,7 +133,7 @@ TEST(CliHonestPages, AResultPageWithoutItsTotalIsAFailedPageThatResumeFetches)
     std::string port;
     {
         SampleSite site(run.truth, Join(kSite, {"--maintenance-path", search}));
-        port = site.BaseUrl().substr(site.BaseUrl().rfind(':') + 1);
+        port = PortOf(site.BaseUrl());
         const auto result = RunCli(run.Args(site.BaseUrl(), kConditions));
         EXPECT_EQ(result.status, 4) << result.stderrText;
         EXPECT_THAT(result.stderrText, HasSubstr(search + "  not a result list (no total)"));

@@ -31,17 +31,6 @@ const std::vector<std::string> kConditions{"--place",    "北海道", "--place",
                                            "--category", "0",      "--category", "販売"};
 const std::vector<std::string> kSite{"--seed", "11", "--max-postings", "6"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string PortOf(const std::string& base)
-{
-    return base.substr(base.rfind(':') + 1);
-}
-
 // The rows of a file as a sorted list (the header aside), each row one text.
 std::vector<std::string> RowSet(const fs::path& csv)
 {

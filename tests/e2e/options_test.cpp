@@ -29,12 +29,6 @@ constexpr std::size_t kPageUrlColumn = 28;
 const std::vector<std::string> kConditions{"--place", "北海道",     "--place", "青森県",     "--place",
                                            "岩手県",  "--category", "0",       "--category", "販売"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // The truth lines from the `from`-th on: what one run of several against the same site requested.
 std::vector<TruthEntry> TruthFrom(const fs::path& truth, std::size_t from)
 {
@@ -255,7 +249,7 @@ TEST(CliSkipKnown, RerunFetchesOnlyTheNewPostings)
     std::string port;
     {
         SampleSite site(first.truth, siteArgs);
-        port = site.BaseUrl().substr(site.BaseUrl().rfind(':') + 1);
+        port = PortOf(site.BaseUrl());
         const auto result = RunCli(first.Args(site.BaseUrl(), kConditions));
         ASSERT_EQ(result.status, 0) << result.stderrText;
     }

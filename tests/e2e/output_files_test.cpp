@@ -35,12 +35,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kSearch{"--place", "北海道", "--category", "0"};
 const std::vector<std::string> kSite{"--seed", "1", "--max-postings", "6"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Every file under `folder` with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& folder)
 {

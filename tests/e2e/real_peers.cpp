@@ -1,7 +1,5 @@
 #include "real_peers.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -9,8 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace tovaro::e2e {
@@ -103,21 +100,9 @@ fs::path SquidProgram()
     return FindProgram("squid");
 }
 
-std::size_t CountLines(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::size_t lines = 0;
-    for (std::string line; std::getline(in, line);)
-        ++lines;
-    return lines;
-}
-
 std::size_t CountOccurrences(const fs::path& file, const std::string& text)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string s = all.str();
+    const std::string s = ReadFile(file);
     std::size_t count = 0;
     for (std::size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + text.size()))
         ++count;

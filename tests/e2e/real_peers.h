@@ -34,7 +34,7 @@ bool RunShell(const std::string& command, const std::filesystem::path& log);
 // A server program started on a configuration file, awaited until `port` on 127.0.0.1 accepts.
 class Peer {
 public:
-    // Fails the test (ASSERT through `started`) when the program is missing or does not come up.
+    // Started() says whether it came up within 6 s; the caller fails the test when it did not.
     Peer(const std::vector<std::string>& args, int port, const std::filesystem::path& log);
     ~Peer();
     Peer(const Peer&) = delete;
@@ -50,8 +50,6 @@ private:
 std::filesystem::path NginxProgram();
 std::filesystem::path SquidProgram();
 
-// Lines in a file (0 when it is missing).
-std::size_t CountLines(const std::filesystem::path& file);
 // How often `text` occurs in a file.
 std::size_t CountOccurrences(const std::filesystem::path& file, const std::string& text);
 

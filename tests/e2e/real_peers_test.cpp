@@ -242,9 +242,9 @@ TEST(CliRealPeers, ProxyFromTheEnvironmentAloneReachesTheSite)
     SampleSite site(direct.truth, {"--seed", "3", "--max-postings", "2"});
     CliResult result = RunCli(direct.Args(site.BaseUrl(), search));
     ASSERT_EQ(result.status, 0) << result.stderrText;
-    const std::size_t directRequests = CountLines(direct.truth);
+    const std::size_t directRequests = RequestsServed(direct.truth);
     RunDir run("peers-squid");
-    const std::string sitePort = site.BaseUrl().substr(site.BaseUrl().rfind(':') + 1);
+    const std::string sitePort = PortOf(site.BaseUrl());
     PeerFolder dir("squid");
     const std::string d = dir.Path().string();
     const int port = FreeLoopbackPort();
@@ -266,7 +266,7 @@ TEST(CliRealPeers, ProxyFromTheEnvironmentAloneReachesTheSite)
     ::unsetenv("http_proxy");
     ASSERT_EQ(result.status, 0) << result.stderrText;
     EXPECT_TRUE(WithBase(ReadFile(run.out), named, site.BaseUrl()) == ReadFile(direct.out)) << "rows differ";
-    const std::size_t requests = CountLines(direct.truth) - directRequests; // the site's truth is shared
+    const std::size_t requests = RequestsServed(direct.truth) - directRequests; // the site's truth is shared
     EXPECT_EQ(requests, directRequests);
     EXPECT_EQ(CountOccurrences(dir.Path() / "access.log", named + "/"), requests)
         << "every request went through the proxy";

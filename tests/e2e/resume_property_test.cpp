@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -19,6 +18,7 @@
 
 #include "crawl/run_journal.h"
 #include "e2e_support.h"
+#include "workbook_checker.h"
 
 namespace tovaro::e2e {
 namespace {
@@ -26,12 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
-
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // The file a run wrote, as a comparison goes by: a CSV's bytes; a workbook's parts (each with a
 // digest) but its document properties, which hold the time it was written.
@@ -45,14 +39,7 @@ std::string Written(const fs::path& out)
                                 "    if n != \"docProps/core.xml\":\n"
                                 "        print(n, hashlib.sha256(z.read(n)).hexdigest())' '" +
                                 out.string() + "' 2>&1";
-    std::string parts;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            parts += buffer;
-        ::pclose(pipe);
-    }
-    return parts;
+    return test::CommandOutput(command);
 }
 
 // A run folder whose output is `name` (out.csv or out.xlsx).
@@ -205,7 +192,7 @@ std::string DiedAfter(const RunDir& run, std::vector<std::string> siteArgs, std:
     const auto result = RunCli(run.Args(dying.BaseUrl(), conditions));
     EXPECT_EQ(result.status, 9) << result.stderrText;
     EXPECT_TRUE(fs::exists(JournalPath(run.out)));
-    return dying.BaseUrl().substr(dying.BaseUrl().rfind(':') + 1);
+    return PortOf(dying.BaseUrl());
 }
 
 TEST(CliResumeProperty, APostingListedTwiceIsFetchedTwiceAfterTheFirstWasDone)

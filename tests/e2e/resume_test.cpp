@@ -139,7 +139,7 @@ TEST(CliResume, AfterTheSiteStoppedAnswering)
         auto siteArgs = kSite;
         siteArgs.insert(siteArgs.end(), {"--die-after", "9"});
         SampleSite dying(run.truth, siteArgs);
-        port = dying.BaseUrl().substr(dying.BaseUrl().rfind(':') + 1);
+        port = PortOf(dying.BaseUrl());
         const auto result = RunCli(run.Args(dying.BaseUrl(), kConditions));
         ASSERT_EQ(result.status, 9) << result.stderrText;
         ASSERT_TRUE(fs::exists(JournalPath(run.out)));

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,15 +17,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kSearch{"--place", "北海道", "--place",    "青森県",
                                        "--place", "岩手県", "--category", "0"};
 const std::string kCertDir = TOVARO_TEST_CERT_DIR;
-
-std::size_t LineCount(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::size_t lines = 0;
-    for (std::string line; std::getline(in, line);)
-        ++lines;
-    return lines;
-}
 
 struct TransferCase {
     const char* name;
@@ -56,14 +46,14 @@ TEST_P(CliTransfer, OneConnectionPerRunAndTheSameRowsCompressed)
 
     CliResult result = RunCli(plain.Args(site.BaseUrl(), cliArgs));
     ASSERT_EQ(result.status, 0) << result.stderrText;
-    EXPECT_GT(LineCount(requests), 10u);
-    EXPECT_EQ(LineCount(connections), 1u) << "one connection for the whole run";
+    EXPECT_GT(CountLines(requests), 10u);
+    EXPECT_EQ(CountLines(connections), 1u) << "one connection for the whole run";
     ExpectRowsEqualTruth(ReadCsv(plain.out), ServedDetailPages(ReadTruth(plain.truth)));
 
     cliArgs.push_back("--compressed");
     result = RunCli(compressed.Args(site.BaseUrl(), cliArgs));
     ASSERT_EQ(result.status, 0) << result.stderrText;
-    EXPECT_EQ(LineCount(connections), 2u) << "one connection for the compressed run";
+    EXPECT_EQ(CountLines(connections), 2u) << "one connection for the compressed run";
     EXPECT_EQ(ReadFile(compressed.out), ReadFile(plain.out)) << "the same rows, byte for byte";
 }
 

@@ -21,10 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (journal->last) {
             FUZZ_CHECK(journal->last->csvBytes >= 0);
             FUZZ_CHECK(journal->last->rows >= 0);
-        }
-        // Whatever the CSV beside it holds (here none), checking it against the point fails cleanly.
-        if (journal->last)
+            // Whatever the CSV beside it holds (here none), checking it against the point fails cleanly.
             FUZZ_CHECK(!CheckCsvAgainstJournal(file.parent_path() / "tovaro_fuzz_no_such.csv", *journal->last).Ok());
+        }
     } else {
         FUZZ_CHECK(!journal.Error().empty());
     }

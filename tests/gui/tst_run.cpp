@@ -179,6 +179,22 @@ private:
         calls = EndPrompts();
         return ended;
     }
+    // A run of 東京都 and ホール・配膳 into `out` at a 200 ms pace, stopped by the user (Cancel, then Yes)
+    // once its journal holds two rows. False when the window did not open, the rows did not come or
+    // the run did not end.
+    bool StopAfterTwoRows(const QString& out)
+    {
+        if (!OpenAgainst(baseUrl, 200))
+            return false;
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        Start(out);
+        if (!QTest::qWaitFor([&] { return JournalRows(out) >= 2; }, 20000))
+            return false;
+        f->prompts.answers = {true};
+        QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
+        return QTest::qWaitFor([this] { return Ready(); }, 20000);
+    }
     // The prompts after the save dialog.
     std::vector<PromptCall> EndPrompts()
     {
@@ -562,14 +578,7 @@ private slots:
         QFETCH(bool, otherConditions);
         const QString out = f->Dir() + QStringLiteral("/out.csv");
         const QString journal = out + QStringLiteral(".resume");
-        QVERIFY(OpenAgainst(baseUrl, 200));
-        List()->item(kTokyo)->setCheckState(Qt::Checked);
-        f->Window().ApplyNodeCheck(kHall, true);
-        Start(out);
-        QTRY_VERIFY_WITH_TIMEOUT(JournalRows(out) >= 2, 20000);
-        f->prompts.answers = {true};
-        QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Ready(), 20000);
+        QVERIFY(StopAfterTwoRows(out));
         QCOMPARE(f->Find<QLabel>("lblStatus")->text(),
                  U("途中で終了しました。同じファイルを選ぶと続きから再開できます。"));
         const int saved = JournalRows(out);
@@ -626,14 +635,7 @@ private slots:
     {
         const QString out = f->Dir() + QStringLiteral("/out.xlsx");
         const QString journal = out + QStringLiteral(".resume");
-        QVERIFY(OpenAgainst(baseUrl, 200));
-        List()->item(kTokyo)->setCheckState(Qt::Checked);
-        f->Window().ApplyNodeCheck(kHall, true);
-        Start(out);
-        QTRY_VERIFY_WITH_TIMEOUT(JournalRows(out) >= 2, 20000);
-        f->prompts.answers = {true};
-        QTest::mouseClick(Button("btnCancel"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Ready(), 20000);
+        QVERIFY(StopAfterTwoRows(out));
         const int saved = JournalRows(out);
         {
             QFile edited(out);

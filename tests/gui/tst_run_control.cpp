@@ -308,8 +308,8 @@ private slots:
 #ifndef _WIN32
     // The files collected before are read by the worker, the status line saying how far; Cancel stops
     // the reading, and the run ends before it began: the output as it was, nothing beside it, no
-    // message (the status line says, as after any stop, that the same file takes the run up again). A FIFO holds the
-    // reader where the test wants it.
+    // message (the status line says, as after any stop, that the same file takes the run up again).
+    // A FIFO holds the reader where the test wants it.
     void cancelWhileKnownFilesAreRead()
     {
         const QString fifo = f->Dir() + QStringLiteral("/known.csv");

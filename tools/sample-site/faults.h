@@ -1,9 +1,9 @@
 #pragma once
 // How a response goes wrong, if at all. A path's own fault is decided per (seed, path), in the order
 // status, redirect, endless, big, busy, maintenance, twice, extra, cut gzip, unasked gzip, stall,
-// fail, reset, truncate, so a path always gets the same fault
-// whatever the order of requests. RequestFaults adds what depends on the requests before: a busy
-// path answers 503 only to its first requests, and a site that dies answers nothing after a count.
+// fail, reset, truncate, so a path always gets the same fault whatever the order of requests.
+// RequestFaults adds what depends on the requests before: a busy path answers 503 only to its first
+// requests, and a site that dies answers nothing after a count.
 
 #include <cstdint>
 #include <map>
