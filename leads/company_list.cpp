@@ -182,6 +182,15 @@ std::string Joined(const std::vector<std::string>& values)
     return text;
 }
 
+// The number a posting groups by: its 会社電話番号, unless that is only its own 専用電話番号 (which
+// the row carries there when the page shows no company number).
+std::string_view GroupingPhone(const CompanyPosting& p)
+{
+    if (!p.dedicatedPhone.empty() && TelephoneDigits(p.companyPhone) == TelephoneDigits(p.dedicatedPhone))
+        return {};
+    return p.companyPhone;
+}
+
 } // namespace
 
 CompanyPosting CompanyPostingOf(const Utf8Row& row)
@@ -196,7 +205,7 @@ std::vector<CompanyEntry> BuildCompanyList(std::span<const CompanyPosting> posti
     std::vector<CompanyIdentity> identities;
     identities.reserve(postings.size());
     for (const CompanyPosting& p : postings)
-        identities.push_back({p.companyName, p.companyPhone});
+        identities.push_back({p.companyName, GroupingPhone(p)});
     const std::vector<std::size_t> groupOf = GroupByCompany(identities);
 
     // The groups are numbered in the order of their first postings.

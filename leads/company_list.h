@@ -44,8 +44,9 @@ struct CompanyEntry {
 };
 
 // The companies of `postings` (grouped by GroupByCompany on the company name and the company's
-// telephone number, 会社電話番号: the dedicated number is the posting's own and shown only for a
-// company none of whose postings has the company's), most postings first; ties by name (a
+// telephone number, 会社電話番号, unless that is only the posting's dedicated number: the dedicated
+// number is the posting's own and shown only for a company none of whose postings has the
+// company's), most postings first; ties by name (a
 // company without one after those with one), then by the first posting.
 //
 // Where a company's postings differ in its name, telephone number, address or homepage, the list

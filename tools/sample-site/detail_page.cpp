@@ -136,18 +136,27 @@ std::string DrawPhone(Rng& rng)
     }
 }
 
-std::string DrawTel(Rng& rng)
+// The company's own number as a posting shows it: mostly as it is, some in the international form
+// (which the reader leaves out), as a placeholder, or not at all. The draws are those of a number
+// of its own, so that the rest of the page stays as it was.
+std::string DrawTel(Rng& rng, const Company& company)
 {
+    const auto drawDigits = [&rng] {
+        rng.Digits(4);
+        rng.Digits(4);
+    };
     switch (rng.Range(0, 9)) {
     case 0:
-        return "+81-3-" + rng.Digits(4) + "-" + rng.Digits(4);
+        drawDigits();
+        return "+81-" + std::string(company.tel.substr(1));
     case 1:
         return "03-0000-0000";
     case 2:
     case 3:
         return {};
     default:
-        return "03-" + rng.Digits(4) + "-" + rng.Digits(4);
+        drawDigits();
+        return std::string(company.tel);
     }
 }
 
@@ -215,7 +224,7 @@ void DrawEmployer(Rng& rng, Posting& p)
     const Location& seat = kLocations[static_cast<std::size_t>(rng.Range(0, kLocations.size() - 1))];
     p.companyAddress = std::string(seat.prefecture) + std::string(seat.city) + std::string(seat.street);
     p.telAddress = p.companyAddress + "　" + (rng.Chance(50) ? "サンプルビル５Ｆ" : "第２ビル");
-    p.tel = DrawTel(rng);
+    p.tel = DrawTel(rng, p.company);
     p.fax = DrawFax(rng);
     p.sameAs = DrawSameAs(rng, p.company.slug);
     p.companyUrlAfterTel = rng.Chance(50);

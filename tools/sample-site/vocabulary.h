@@ -22,15 +22,16 @@ struct Company {
     std::string_view name; // after "（株）"; may hold the page data's escape of "&"
     std::string_view slug;
     std::string_view business;
+    std::string_view tel; // the company's own number, which each of its postings may show
 };
 // The first four names hold no escape.
 inline constexpr std::array<Company, 6> kCompanies{{
-    {"サンプル商事", "sample-shoji", "①飲食店の経営\\\\r\\\\n②ケータリング事業"},
-    {"みなと食品", "minato-foods", "①食品の製造・販売\\\\r\\\\n②飲食店の経営"},
-    {"青葉ロジスティクス", "aoba-logi", "①物流センターの運営\\\\r\\\\n②倉庫管理"},
-    {"ひかり工業", "hikari-kogyo", "①自動車部品の製造"},
-    {"A\\u0026Bフーズ", "ab-foods", "①カフェの運営\\\\r\\\\n②洋菓子の製造"},
-    {"つばめサービス", "tsubame", "①介護サービス事業\\\\r\\\\n②福祉用具の貸与"},
+    {"サンプル商事", "sample-shoji", "①飲食店の経営\\\\r\\\\n②ケータリング事業", "03-3201-1101"},
+    {"みなと食品", "minato-foods", "①食品の製造・販売\\\\r\\\\n②飲食店の経営", "03-3432-2202"},
+    {"青葉ロジスティクス", "aoba-logi", "①物流センターの運営\\\\r\\\\n②倉庫管理", "03-5561-3303"},
+    {"ひかり工業", "hikari-kogyo", "①自動車部品の製造", "03-6420-4404"},
+    {"A\\u0026Bフーズ", "ab-foods", "①カフェの運営\\\\r\\\\n②洋菓子の製造", "03-3865-5505"},
+    {"つばめサービス", "tsubame", "①介護サービス事業\\\\r\\\\n②福祉用具の貸与", "03-4577-6606"},
 }};
 
 inline constexpr std::array<std::string_view, 7> kJobTypes{"ホールスタッフ", "キッチンスタッフ", "倉庫内軽作業",

@@ -86,6 +86,15 @@ TEST(CompanyList, GroupsOrdersAndAggregates)
     EXPECT_EQ(BuildCompanyList(dedicated).at(0).phone, "03-1234-5678");
     dedicated.pop_back();
     EXPECT_EQ(BuildCompanyList(dedicated).at(0).phone, "090-0000-0000");
+
+    // A 会社電話番号 that is only the posting's own number (the row's fallback) does not group: the
+    // posting joins the company of its name with the most postings.
+    std::vector<CompanyPosting> fallback = Postings();
+    fallback[6].companyPhone = fallback[6].dedicatedPhone;
+    const std::vector<CompanyEntry> joined = BuildCompanyList(fallback);
+    ASSERT_EQ(joined.size(), 3u);
+    EXPECT_EQ(joined[0].postings, 5u);
+    EXPECT_EQ(joined[0].phone, "03-1111-2222");
 }
 
 struct NewestCase {
