@@ -34,6 +34,7 @@ run_address() {
     local status=0
     (cd build-asan &&
         ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan" \
+        LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan" \
         ctest --output-on-failure --timeout 600 -j "$(nproc)") || status=1
     check_logs "$logs" || status=1

@@ -42,8 +42,12 @@ ours=0
 trap '[ $ours -eq 1 ] && "$wineserver" -k 2>/dev/null; kill $openbox $xvfb 2>/dev/null || true' EXIT
 "$wine" cmd /c exit
 
-printf '\n-- unit and window tests under Wine (%s)\n' "$build"
-(cd "$build" && LC_ALL= LANG=C.UTF-8 ctest --output-on-failure --timeout 300 -j "$jobs")
+printf '\n-- unit tests under Wine (%s)\n' "$build"
+(cd "$build" && LC_ALL= LANG=C.UTF-8 ctest -E '^gui_' --output-on-failure --timeout 300 -j "$jobs")
+# The window tests one at a time: once, on a fresh machine, a window test started beside another
+# ended before its first line (no output, no Wine message), which a run of its own never did.
+printf '\n-- window tests under Wine\n'
+(cd "$build" && LC_ALL= LANG=C.UTF-8 ctest -R '^gui_' --output-on-failure --timeout 300 -j 1)
 
 export TOVARO_E2E_CLI="$wine $build/bin/tovaro-cli.exe"
 for lang in C.UTF-8 ja_JP.UTF-8; do
