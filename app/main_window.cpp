@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/book_options.h"
 #include "app/category_panel.h"
 #include "app/condition_settings.h"
 #include "app/filter_panel.h"
@@ -74,13 +75,16 @@ void MainWindow::CreateControls()
     places_ = std::make_unique<PlacePanel>(this, db_);
     categories_ = std::make_unique<CategoryPanel>(this);
     filters_ = std::make_unique<FilterPanel>(this, prompts_);
-    run_ = std::make_unique<RunControl>(this, prompts_, appDir_, SettingsPath(), *places_, *categories_, *filters_);
+    book_ = std::make_unique<BookOptions>(this, prompts_, appDir_);
+    run_ = std::make_unique<RunControl>(this, prompts_, appDir_, SettingsPath(), *places_, *categories_, *filters_,
+                                        *book_);
     connect(run_.get(), &RunControl::closedDuringRun, this, [this] {
         SaveSettings();
         EndApplication();
     });
-    menu_ = std::make_unique<WindowMenu>(this, SettingsPath());
+    menu_ = std::make_unique<WindowMenu>(this, SettingsPath(), book_->Actions());
     connect(run_.get(), &RunControl::underWayChanged, menu_.get(), &WindowMenu::setRunning);
+    connect(run_.get(), &RunControl::underWayChanged, book_.get(), &BookOptions::setRunning);
 
     std::vector<QWidget*> order;
     for (const std::vector<QWidget*>& room :
@@ -185,6 +189,7 @@ void MainWindow::SaveSettings()
     window.maximized = isMaximized();
     window.saveFolder = ToSjis(run_->SaveFolder());
     window.saveWorkbook = run_->SaveWorkbook();
+    book_->Describe(window);
     (void)SaveWindowSettings(SettingsPath(), window);
 }
 
@@ -199,6 +204,7 @@ void MainWindow::RestorePlacement()
         setWindowState(windowState() | Qt::WindowMaximized);
     run_->SetSaveFolder(FromSjis(saved.saveFolder));
     run_->SetSaveWorkbook(saved.saveWorkbook);
+    book_->Restore(saved);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)

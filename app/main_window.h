@@ -20,6 +20,7 @@ class FilterPanel;
 class PlacePanel;
 class RunControl;
 class StretchLayout;
+class BookOptions;
 class WindowMenu;
 
 inline constexpr char kAppTitle[] = "トヴァロ求人取得ソフト";
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<PlacePanel> places_;
     std::unique_ptr<CategoryPanel> categories_;
     std::unique_ptr<FilterPanel> filters_;
+    std::unique_ptr<BookOptions> book_;
     std::unique_ptr<RunControl> run_;
     std::unique_ptr<WindowMenu> menu_;
     std::unique_ptr<StretchLayout> layout_;

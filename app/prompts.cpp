@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/book_export_dialog.h"
 #include "app/desktop_opener.h"
 #include "app/ui_helpers.h"
 
@@ -101,6 +102,14 @@ int DialogPrompts::Choose(QWidget* parent, const ChoiceBox& choice)
     box.exec();
     const auto chosen = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
     return chosen >= 0 ? static_cast<int>(chosen) : choice.escapeButton;
+}
+
+std::optional<Prompts::BookExportChoice> DialogPrompts::AskBookExport(QWidget* parent)
+{
+    BookExportDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Choice();
 }
 
 void OpenWithDesktop(Prompts& prompts, QWidget* parent, const QString& path)

@@ -2,6 +2,7 @@
 // Everything the window asks of the user or hands to the desktop goes through this interface, so
 // that tests answer it without a modal loop. DialogPrompts is the real one.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -43,6 +44,17 @@ public:
     };
     // The index of the button chosen.
     virtual int Choose(QWidget* parent, const ChoiceBox& box) = 0;
+
+    // What to write from the posting book: which postings (all, those the last run found first, or
+    // those found first on or after a day) and whether the company list goes to a file of its own.
+    struct BookExportChoice {
+        enum class Period { All, LastRun, Since };
+        Period period = Period::All;
+        QDate since;
+        bool companies = false;
+    };
+    // The export dialog; nullopt when the user cancels.
+    virtual std::optional<BookExportChoice> AskBookExport(QWidget* parent) = 0;
 };
 
 // A failure: the title 「エラー」, the warning icon, topmost.
@@ -64,6 +76,7 @@ public:
     QStringList AskOpenFiles(QWidget* parent, const QString& title, const QString& filter) override;
     bool OpenDocument(const QString& path) override;
     int Choose(QWidget* parent, const ChoiceBox& box) override;
+    std::optional<BookExportChoice> AskBookExport(QWidget* parent) override;
 };
 
 } // namespace tovaro

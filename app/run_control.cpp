@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/book_options.h"
 #include "app/category_panel.h"
 #include "app/filter_panel.h"
 #include "app/place_panel.h"
@@ -34,6 +35,7 @@ constexpr char kMsgFileInUse[] = "選択されたファイルが他のアプリ�
 constexpr char kWarning[] = "警告: %1";
 constexpr char kMsgCannotCreate[] = "保存先のファイルを作成できませんでした。\n";
 constexpr char kMsgCannotStart[] = "取得を開始できません。\n";
+constexpr char kMsgBookRefused[] = "取得履歴のファイルを開けないため、取得を開始できません。\n%1";
 constexpr char kAskCancel[] = "取得処理を中断します。\nよろしいですか？";
 constexpr char kAskClear[] = "設定した条件を初期化します。\nよろしいですか？";
 constexpr char kStatusFetching[] = "ページ情報を取得中です。しばらくお待ちください。";
@@ -55,9 +57,9 @@ constexpr int kStatusAboveBar = 13;
 
 RunControl::RunControl(QWidget* window, Prompts& prompts, std::filesystem::path appDir,
                        std::filesystem::path settingsPath, PlacePanel& places, CategoryPanel& categories,
-                       FilterPanel& filters)
+                       FilterPanel& filters, const BookOptions& book)
     : window_(window), prompts_(prompts), appDir_(std::move(appDir)), settingsPath_(std::move(settingsPath)),
-      places_(places), categories_(categories), filters_(filters)
+      places_(places), categories_(categories), filters_(filters), bookOptions_(book)
 {
     CreateControls(window);
     connect(btnAction, &QPushButton::clicked, this, &RunControl::onStartClicked);
@@ -72,10 +74,8 @@ void RunControl::CreateControls(QWidget* window)
     btnCancel = Place(new QPushButton(Q("キャンセル (&C)"), window), "btnCancel", 8, 425, 200, 30);
     btnCancel->setEnabled(false);
 
-    prgBar = Place(new QProgressBar(window), "prgBar", 0, 488 - 16, 538, 16);
-    prgBar->setTextVisible(false);
-    prgBar->setRange(0, 100);
-    prgBar->setValue(0);
+    progress_ = std::make_unique<RunProgress>(window);
+    prgBar = progress_->Bar();
 
     // Placed by its right end above the progress bar, so created after it.
     lblStatus = new QLabel(window);
@@ -92,7 +92,7 @@ std::vector<QWidget*> RunControl::TabOrder() const
 
 void RunControl::ConnectTaskbar()
 {
-    taskbarAvailable_ = taskbar_.InitializeTaskbarAPI(window_->winId());
+    progress_->ConnectTaskbar(window_->winId());
 }
 
 void RunControl::RequestStop(StopReason reason)
@@ -226,7 +226,9 @@ RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
         return {};
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    RunRequest request{*site, appDir_, outputPath_, filters_.Options(), {}};
+    RunOptions options = filters_.Options();
+    bookOptions_.Apply(options);
+    RunRequest request{*site, appDir_, outputPath_, options, {}};
     request.knownReadLater = true; // by the worker, with progress, cancellable
     RunSetup setup = SetUpRun(snapshot, request);
     QApplication::restoreOverrideCursor();
@@ -234,19 +236,41 @@ RunControl::Preparation RunControl::PrepareRun(const SearchSnapshot& snapshot)
         ShowError(prompts_, window_, Q(kMsgCannotStart) + Q(JapaneseOf(setup.precheck->why)));
         return {};
     }
+    if (!OpenBook(setup.env.options.book))
+        return {};
     switch (AskAboutOldFile(snapshot, setup)) {
     case OldFile::Resume:
         ResumeRun(setup);
         return {std::move(setup), false};
     case OldFile::Cancel:
+        book_.reset();
         return {};
     case OldFile::ChooseAgain:
+        book_.reset();
         return {std::nullopt, true};
     case OldFile::StartOver:
         break;
     }
     // The file stays as it is until the site has answered the first search page.
     return {std::move(setup), false};
+}
+
+// The posting book the run is to record in (none: nothing to open); false, after telling the user
+// why, when it is refused: in use by another run, of a newer version, damaged, or not a book.
+bool RunControl::OpenBook(const std::filesystem::path& file)
+{
+    book_.reset();
+    if (file.empty())
+        return true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    BookOpening opening = PostingBook::Open(file);
+    QApplication::restoreOverrideCursor();
+    if (!opening) {
+        ShowError(prompts_, window_, Q(kMsgBookRefused).arg(Q(JapaneseOf(opening.failure))));
+        return false;
+    }
+    book_ = std::move(opening.book);
+    return true;
 }
 
 // One question about what the chosen file holds already: a run of these conditions to go on with,
@@ -292,8 +316,8 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunSetup setup)
     btnAction->setEnabled(false);
     btnCancel->setEnabled(true);
     SetConditionControlsEnabled(false);
-    prgBar->setValue(0);
-    HideBarText();
+    progress_->Clear();
+    progress_->HideText();
     lblStatus->setPalette(QApplication::palette());
     SetStatusText(Q(kStatusFetching));
     window_->repaint();
@@ -306,6 +330,7 @@ void RunControl::StartRun(const SearchSnapshot& snapshot, RunSetup setup)
         prompts_.Inform(window_, Q(kWarning).arg(Q(JapaneseOf(warning))), Q(kConfirmTitle), true,
                         Prompts::Icon::Warning);
     RunEnvironment& env = setup.env;
+    env.book = book_.get();
     baseUrl_ = env.baseUrl;
     conditions_ = DescribeConditions(snapshot, env.options);
     worker_ = new RunThread(snapshot, std::move(env), stop_, *this);

@@ -1,8 +1,9 @@
 #pragma once
 // Run control: Start (btnAction), Clear (btnClear) and Cancel (btnCancel), the status line
-// (lblStatus) and the progress bar (prgBar). It checks the conditions before a run, asks where to
-// save (and whether to go on with an earlier run on that file), starts the worker thread, is the
-// worker's host while it runs (run_progress.cpp), and tells the user how the run ended (run_ending.cpp).
+// (lblStatus) and the run's progress (RunProgress, the bar prgBar). It checks the conditions before
+// a run, asks where to save (and whether to go on with an earlier run on that file), starts the
+// worker thread, is the worker's host while it runs (run_host.cpp), and tells the user how the run
+// ended (run_ending.cpp).
 
 #include <QObject>
 #include <QPointer>
@@ -10,15 +11,17 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/prompts.h"
-#include "app/taskbar_progress.h"
+#include "app/run_progress.h"
 #include "common/download.h"
 #include "crawl/crawl_run.h"
 #include "crawl/run_setup.h"
+#include "leads/posting_book.h"
 #include "report/run_report.h"
 
 class QLabel;
@@ -28,6 +31,7 @@ class QWidget;
 
 namespace tovaro {
 
+class BookOptions;
 class CategoryPanel;
 class FilterPanel;
 class PlacePanel;
@@ -41,7 +45,7 @@ public:
     // `appDir` holds db/, `settingsPath` is the settings file with the site's address. `prompts` and
     // the panels must outlive this object.
     RunControl(QWidget* window, Prompts& prompts, std::filesystem::path appDir, std::filesystem::path settingsPath,
-               PlacePanel& places, CategoryPanel& categories, FilterPanel& filters);
+               PlacePanel& places, CategoryPanel& categories, FilterPanel& filters, const BookOptions& book);
 
     // The controls that take the focus, in tab order.
     std::vector<QWidget*> TabOrder() const;
@@ -105,6 +109,7 @@ private:
         bool chooseAgain = false;
     };
     Preparation PrepareRun(const SearchSnapshot& snapshot);
+    bool OpenBook(const std::filesystem::path& file);
     enum class OldFile { Resume, StartOver, Cancel, ChooseAgain };
     OldFile AskAboutOldFile(const SearchSnapshot& snapshot, const RunSetup& setup);
     // The window shows the run under way and the worker starts on the setup.
@@ -130,10 +135,6 @@ private:
     void GiveControlsBack(const QString& status);
     std::optional<EndMessage> EndMessageFor(const RunReport& report, const ReportFile& reportFile) const;
     void ShowEndMessage(const EndMessage& message);
-    void HideBarText();
-    // The bar's text: the rows written so far, then the estimate of the time left once there is one.
-    void ShowBarText();
-    void SetBarValue(int value);
     void SetConditionControlsEnabled(bool enabled);
     SearchSnapshot TakeSearchSnapshot() const;
     void SetStatusText(const QString& text);
@@ -146,17 +147,15 @@ private:
     PlacePanel& places_;
     CategoryPanel& categories_;
     FilterPanel& filters_;
+    const BookOptions& bookOptions_;
+    // The posting book the run records in, opened as the run is prepared and closed as it ends.
+    std::unique_ptr<PostingBook> book_;
     Downloader downloader_;
-    TaskbarProgress taskbar_;
     StopRequest stop_; // shared with the running worker
     std::string categorySelection_;
     std::filesystem::path outputPath_;      // the running (or last) run's CSV file
     std::string baseUrl_;                   // the running (or last) run's site address
     std::vector<ConditionLine> conditions_; // the running (or last) run's conditions, for its report
-    bool taskbarAvailable_ = false;
-    int search_ = 0;      // the running search, from 1 (the bar steps kBarSteps per search)
-    int rowsWritten_ = 0; // in the running run's file, as last told
-    QString timeLeft_;    // the last estimate; empty: none yet
     QPointer<RunThread> worker_;
     bool runInProgress_ = false;
     bool underWay_ = false; // from Start until the end of the run has been handled
@@ -168,7 +167,8 @@ private:
     QPushButton* btnClear = nullptr;
     QPushButton* btnCancel = nullptr;
     QLabel* lblStatus = nullptr;
-    QProgressBar* prgBar = nullptr;
+    std::unique_ptr<RunProgress> progress_;
+    QProgressBar* prgBar = nullptr; // progress_'s bar, which the status line stands above
 };
 
 } // namespace tovaro

@@ -10,6 +10,7 @@
 #include "app/run_preparation.h"
 #include "app/run_thread.h"
 #include "app/ui_helpers.h"
+#include "report/ending_texts.h"
 #include "report/report_file.h"
 
 namespace tovaro {
@@ -29,7 +30,7 @@ constexpr char kStatusResumable[] = "途中で終了しました。同じファ�
 void RunControl::RunEnded(const RunResult& result)
 {
     QApplication::restoreOverrideCursor();
-    HideBarText();
+    progress_->HideText();
     const RunReport report = MakeRunReport(conditions_, FromPath(outputPath_).toStdString(), result);
     const ReportFile reportFile = result.outputOpened ? WriteReport(report) : ReportFile{};
     if (result.outcome == RunOutcome::ClosedDuringRun) {
@@ -46,10 +47,8 @@ void RunControl::RunEnded(const RunResult& result)
 
 void RunControl::GiveControlsBack(const QString& status)
 {
-    if (taskbarAvailable_)
-        taskbar_.SetTaskbarProgressState(tbpsNone);
+    progress_->Clear();
     SetStatusText(status);
-    prgBar->setValue(0);
     btnAction->setEnabled(true);
     btnCancel->setEnabled(false);
     SetConditionControlsEnabled(true);
@@ -61,8 +60,9 @@ void RunControl::RefuseKnownFile(const std::filesystem::path& file, const Failur
 {
     worker_ = nullptr;
     runInProgress_ = false;
+    book_.reset();
     QApplication::restoreOverrideCursor();
-    HideBarText();
+    progress_->HideText();
     GiveControlsBack(QString());
     ShowError(prompts_, window_, KnownFileRefused(file, JapaneseOf(why)));
 }

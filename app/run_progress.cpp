@@ -1,15 +1,8 @@
-// The worker's calls on the window (UI thread): the progress bar with its text, the status line,
-// and the end of the run handed on to run_ending.cpp.
+#include "app/run_progress.h"
 
-#include <QApplication>
-#include <QLabel>
 #include <QProgressBar>
-#include <QThread>
 #include <algorithm>
 
-#include "app/run_control.h"
-#include "app/run_thread.h"
-#include "app/sanitizer_view.h"
 #include "app/ui_helpers.h"
 #include "crawl/time_left.h"
 
@@ -23,84 +16,62 @@ constexpr int kBarSteps = 1000;
 
 } // namespace
 
-void RunControl::RunOnUiThread(const std::function<void()>& call)
+RunProgress::RunProgress(QWidget* window)
 {
-    if (QThread::currentThread() == thread()) {
-        call();
-        return;
-    }
-    HandOver(&call);
-    {
-        const QtQueueUnseen unseen;
-        QMetaObject::invokeMethod(
-            this,
-            [this, &call] {
-                TakeOver(&call);
-                if (!destroying_)
-                    call();
-                HandOver(&call);
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    TakeOver(&call);
+    prgBar = Place(new QProgressBar(window), "prgBar", 0, 488 - 16, 538, 16);
+    prgBar->setTextVisible(false);
+    prgBar->setRange(0, 100);
+    prgBar->setValue(0);
 }
 
-void RunControl::InitProgress(int total)
+void RunProgress::ConnectTaskbar(WId window)
+{
+    taskbarAvailable_ = taskbar_.InitializeTaskbarAPI(window);
+}
+
+void RunProgress::Begin(int searches)
 {
     search_ = 0;
     rowsWritten_ = 0;
     timeLeft_.clear();
-    prgBar->setRange(0, std::max(total, 1) * kBarSteps);
+    prgBar->setRange(0, std::max(searches, 1) * kBarSteps);
     prgBar->setValue(0);
 }
 
-// The bar stands at the start of the search; its postings move it on (ShowSearchProgress).
-void RunControl::StepProgress(int done, int total, const SjisText&)
+// The bar stands at the start of the search; its postings move it on (ShowSearch).
+void RunProgress::Step(int search, int searches)
 {
-    search_ = done;
+    search_ = search;
     // Complete mode adds the narrower searches as it finds them.
-    if (total * kBarSteps > prgBar->maximum())
-        prgBar->setMaximum(total * kBarSteps);
-    SetBarValue((done - 1) * kBarSteps);
+    if (searches * kBarSteps > prgBar->maximum())
+        prgBar->setMaximum(searches * kBarSteps);
+    SetValue((search - 1) * kBarSteps);
 }
 
-void RunControl::ShowSearchProgress(int done, int total, int rowsWritten)
+void RunProgress::ShowSearch(int done, int total, int rowsWritten)
 {
     const int within = total > 0 ? static_cast<int>(static_cast<long long>(kBarSteps) * std::min(done, total) / total)
                                  : 0;
-    SetBarValue((search_ - 1) * kBarSteps + within);
+    SetValue((search_ - 1) * kBarSteps + within);
     rowsWritten_ = rowsWritten;
-    ShowBarText();
+    ShowText();
 }
 
-void RunControl::SetBarValue(int value)
+void RunProgress::ShowTimeLeft(std::chrono::seconds left)
+{
+    timeLeft_ = QString::fromStdString(FormatTimeLeft(left));
+    ShowText();
+}
+
+void RunProgress::SetValue(int value)
 {
     prgBar->setValue(std::clamp(value, 0, prgBar->maximum()));
     if (taskbarAvailable_)
         taskbar_.SetTaskbarProgressValue(prgBar->value(), prgBar->maximum());
 }
 
-void RunControl::ShowStatus(const SjisText& statusText)
-{
-    // After a stop request the status line keeps saying that the run is stopping.
-    if (!stop_.Requested())
-        SetStatusText(FromSjis(statusText));
-}
-
-void RunControl::ShowRetryWait(const RetryWait& wait)
-{
-    if (!stop_.Requested())
-        SetStatusText(QString::fromStdString(RetryWaitText(wait)));
-}
-
-void RunControl::ShowTimeLeft(std::chrono::seconds left)
-{
-    timeLeft_ = QString::fromStdString(FormatTimeLeft(left));
-    ShowBarText();
-}
-
 // The status line keeps its own text; the bar carries the count and the estimate.
-void RunControl::ShowBarText()
+void RunProgress::ShowText()
 {
     QString text = Q(kRowsSoFar).arg(rowsWritten_);
     if (!timeLeft_.isEmpty())
@@ -109,23 +80,17 @@ void RunControl::ShowBarText()
     prgBar->setTextVisible(true);
 }
 
-void RunControl::HideBarText()
+void RunProgress::HideText()
 {
     prgBar->setTextVisible(false);
     prgBar->resetFormat();
 }
 
-void RunControl::ShowKnownFilesProgress(const QString& text)
+void RunProgress::Clear()
 {
-    if (!stop_.Requested())
-        SetStatusText(text);
-}
-
-void RunControl::FinishRun(const RunResult& result)
-{
-    worker_ = nullptr;
-    runInProgress_ = false;
-    RunEnded(result);
+    if (taskbarAvailable_)
+        taskbar_.SetTaskbarProgressState(tbpsNone);
+    prgBar->setValue(0);
 }
 
 } // namespace tovaro

@@ -11,6 +11,7 @@
 
 #include "app/ui_helpers.h"
 #include "common/settings_file.h"
+#include "report/failure_words.h"
 
 namespace tovaro {
 
@@ -30,22 +31,6 @@ constexpr char kAnswered[] = "サーバーの応答: HTTP %1";
 constexpr char kNotConnected[] = "接続できませんでした。";
 constexpr char kThroughProxy[] = "プロキシ: %1 経由";
 constexpr char kNoProxy[] = "プロキシ: なし（直接接続）";
-
-// What the window says for each failure a user can act on.
-struct KnownFailure {
-    DownloadFailure kind;
-    const char* words;
-};
-constexpr KnownFailure kKnownFailures[] = {
-    {DownloadFailure::NameNotFound,
-     "接続できませんでした。サーバーの名前が見つかりません。アドレスを確かめてください。"},
-    {DownloadFailure::Refused,
-     "接続できませんでした。サーバーが接続を受け付けません。アドレスとポート番号を確かめてください。"},
-    {DownloadFailure::TimedOut, "接続できませんでした。サーバーから時間内に応答がありませんでした。"},
-    {DownloadFailure::Certificate,
-     "接続できませんでした。サーバーの証明書を確認できません（https の証明書が正しくありません）。"},
-    {DownloadFailure::Tls, "接続できませんでした。暗号化された接続（https）を確立できませんでした。"},
-};
 
 // A refused certificate, by the check that refused it.
 struct KnownCertificateCheck {
@@ -99,11 +84,10 @@ ConnectionTestText DescribeConnectionTest(const DownloadResult& result)
         if (result.failure == DownloadFailure::Certificate && check.check == result.certificate)
             return {Q(check.words).arg(QString::fromStdString(result.host)), technical, true};
     }
-    for (const KnownFailure& failure : kKnownFailures) {
-        if (failure.kind == result.failure)
-            return {Q(failure.words), technical, true};
-    }
-    return {Q(kNotConnected), technical, true};
+    if (result.failure == DownloadFailure::None || result.failure == DownloadFailure::Other)
+        return {Q(kNotConnected), technical, true};
+    const FailureWords& words = WordsOf(result.failure);
+    return {Q(kNotConnected) + Q(words.japanese) + Q("。") + Q(words.advice), technical, true};
 }
 
 SiteSettingsDialog::SiteSettingsDialog(std::filesystem::path settingsFile, QWidget* parent)

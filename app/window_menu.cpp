@@ -12,7 +12,7 @@
 
 namespace tovaro {
 
-WindowMenu::WindowMenu(QWidget* window, std::filesystem::path settingsFile)
+WindowMenu::WindowMenu(QWidget* window, std::filesystem::path settingsFile, const std::vector<QAction*>& bookActions)
     : window_(window), settingsFile_(std::move(settingsFile))
 {
     actSiteSettings = new QAction(Q("接続先の設定 (&S)..."), window);
@@ -25,16 +25,24 @@ WindowMenu::WindowMenu(QWidget* window, std::filesystem::path settingsFile)
     connect(actAbout, &QAction::triggered, this, &WindowMenu::OpenAbout);
 
     // The same entries on the button and in the window's context menu (right click, the menu key).
+    auto* separator = new QAction(window);
+    separator->setSeparator(true);
+    for (QAction* action : bookActions)
+        window->addAction(action);
+    window->addAction(separator);
     window->addAction(actSiteSettings);
     window->addAction(actAbout);
     window->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     auto* menu = new QMenu(window);
+    for (QAction* action : bookActions)
+        menu->addAction(action);
+    menu->addSeparator();
     menu->addAction(actSiteSettings);
     menu->addAction(actAbout);
     btnMenu = Place(new QToolButton(window), "btnMenu", 430, 10, 64, 20);
     btnMenu->setText(Q("設定 (&M)"));
-    btnMenu->setToolTip(Q("接続先の設定、バージョン情報"));
+    btnMenu->setToolTip(Q("取得履歴、接続先の設定、バージョン情報"));
     btnMenu->setMenu(menu);
     btnMenu->setPopupMode(QToolButton::InstantPopup);
     btnMenu->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -1,7 +1,7 @@
 #pragma once
 // The window's menu: a button at the top right (btnMenu) and the window's context menu, both with
-// the settings of the site's address and the About box. F1 opens the About box. The address cannot
-// be changed while a run is under way.
+// the posting book's entries, the settings of the site's address and the About box. F1 opens the
+// About box. The address cannot be changed while a run is under way.
 
 #include <QObject>
 #include <filesystem>
@@ -17,8 +17,8 @@ class WindowMenu final : public QObject {
     Q_OBJECT
 public:
     // Creates the button and the actions on `window`. `settingsFile` is the settings file whose
-    // [Site] BaseUrl the settings dialog edits.
-    WindowMenu(QWidget* window, std::filesystem::path settingsFile);
+    // [Site] BaseUrl the settings dialog edits; `bookActions` come first in the menu.
+    WindowMenu(QWidget* window, std::filesystem::path settingsFile, const std::vector<QAction*>& bookActions);
 
     // The controls that take the focus, in tab order.
     std::vector<QWidget*> TabOrder() const;

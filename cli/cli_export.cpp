@@ -9,10 +9,8 @@
 #include "common/platform.h"
 #include "crawl/lead_files.h"
 #include "crawl/run_outcome.h"
-#include "leads/company_list.h"
-#include "output/file_lock.h"
-#include "output/row_format.h"
-#include "output/workbook_sink.h"
+#include "report/book_export.h"
+#include "report/ending_texts.h"
 
 namespace tovaro {
 
@@ -32,75 +30,6 @@ std::string BookCountsText(const RunCounts& counts)
     return Say("new %1, listed again %2, ended %3",
                {std::to_string(counts.newPostings), std::to_string(counts.listedAgain), std::to_string(counts.ended)});
 }
-
-namespace {
-
-// "2026-12-14 09:00" of a time in the book, local time.
-std::string BookTimeText(BookTime t)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-    const std::tm local = *std::localtime(&seconds);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
-
-Status ExportCsv(PostingBook& book, const BookSelection& selection, const std::filesystem::path& file,
-                 std::int64_t& count)
-{
-    CsvFile out;
-    if (Status opened = out.Open(file); !opened)
-        return Fail(PathToUtf8(file) + ": " + opened.Error());
-    Status written = out.Write(CsvHeaderLine());
-    const Result<std::int64_t> walked = book.ForEach(selection, [&](const BookPosting& posting) {
-        if (written)
-            written = out.Write(SjisValuesLine(posting.values.fields));
-        return written.Ok();
-    });
-    if (Status closed = out.Close(); written)
-        written = closed;
-    if (!walked)
-        return walked.Failed();
-    count = *walked;
-    return written ? written : Fail(PathToUtf8(file) + ": " + written.Error());
-}
-
-// The company list of the selected postings.
-Result<CellTable> CompaniesOf(PostingBook& book, const BookSelection& selection)
-{
-    std::vector<CompanyPosting> postings;
-    const Result<std::int64_t> walked = book.ForEach(selection, [&](const BookPosting& posting) {
-        postings.push_back(CompanyPostingOf(posting.values));
-        return true;
-    });
-    if (!walked)
-        return walked.Failed();
-    return CompanyTable(BuildCompanyList(postings));
-}
-
-Status ExportWorkbook(PostingBook& book, const BookSelection& selection, const std::filesystem::path& file,
-                      const CellTable& companies, std::int64_t& count)
-{
-    const RowWalk rows = [&](const std::function<void(std::span<const std::string>)>& onRow) -> Status {
-        std::vector<std::string> values(kJobColumnCount + 3);
-        const Result<std::int64_t> walked = book.ForEach(selection, [&](const BookPosting& posting) {
-            std::copy(posting.values.fields.begin(), posting.values.fields.end(), values.begin());
-            values[kJobColumnCount] = BookTimeText(posting.firstSeen);
-            values[kJobColumnCount + 1] = BookTimeText(posting.lastListed);
-            values[kJobColumnCount + 2] = posting.ended ? BookTimeText(*posting.ended) : std::string();
-            onRow(values);
-            return true;
-        });
-        if (!walked)
-            return walked.Failed();
-        count = *walked;
-        return {};
-    };
-    const TableSheet sheet{kCompanySheetName, [&](const RowWalk&) { return Result<CellTable>(companies); }};
-    return WriteRowsWorkbook(file, {"初回確認日", "最終確認日", "掲載終了"}, rows, sheet);
-}
-
-} // namespace
 
 Result<BookSelection> ParseSince(const std::string& when)
 {
@@ -155,24 +84,16 @@ int ExportCli(const CliOptions& o, const std::filesystem::path& exeDir)
         std::cerr << "tovaro-cli: " << Say(opening.failure) << "\n";
         return status;
     }
-    PostingBook& book = *opening.book;
-    Result<CellTable> table = Fail("");
-    if (IsWorkbookPath(out) || !companies.empty()) {
-        table = CompaniesOf(book, *selection);
-        if (!table) {
-            std::cerr << "tovaro-cli: " << Say(table.Failed()) << "\n";
-            return kExitDatabase;
-        }
+    const ExportOutcome outcome = ExportFromBook(*opening.book, {out, companies, *selection});
+    if (!outcome.bookRead) {
+        std::cerr << "tovaro-cli: " << Say(outcome.bookRead.Failed()) << "\n";
+        return kExitDatabase;
     }
-    std::int64_t count = 0;
-    Status written = IsWorkbookPath(out) ? ExportWorkbook(book, *selection, out, *table, count)
-                                         : ExportCsv(book, *selection, out, count);
-    if (written && !companies.empty())
-        written = WriteTableFile(companies, kCompanySheetName, *table);
-    if (!written) {
-        std::cerr << "tovaro-cli: " << Say("cannot write %1: %2", {o.exportTo, Say(written.Failed())}) << "\n";
+    if (!outcome.written) {
+        std::cerr << "tovaro-cli: " << Say("cannot write %1: %2", {o.exportTo, Say(outcome.written.Failed())}) << "\n";
         return kExitOutputFile;
     }
+    const std::int64_t count = outcome.postings;
     std::cerr << "tovaro-cli: " << Say("%1 posting(s) written from the book", {std::to_string(count)}) << "\n";
     return count > 0 ? kExitRows : kExitNothingFound;
 }

@@ -7,6 +7,7 @@
 
 #include "cli/cli_options.h"
 #include "leads/posting_book.h"
+#include "report/ending_texts.h"
 
 namespace tovaro {
 

@@ -5,6 +5,7 @@
 #include "cli/cli_run.h"
 #include "cli/cli_text.h"
 #include "common/sjis_text.h"
+#include "report/ending_texts.h"
 
 namespace tovaro {
 

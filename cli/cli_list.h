@@ -9,6 +9,7 @@
 
 #include "cli/cli_options.h"
 #include "crawl/category_tree.h"
+#include "report/ending_texts.h"
 
 namespace tovaro {
 

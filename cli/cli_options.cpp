@@ -7,6 +7,7 @@
 #include "cli/cli_text.h"
 #include "common/download.h"
 #include "common/settings_file.h"
+#include "report/ending_texts.h"
 #include "report/report_file.h"
 
 namespace tovaro {

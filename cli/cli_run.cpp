@@ -19,12 +19,13 @@
 #include "common/sjis_text.h"
 #include "crawl/category_tree.h"
 #include "crawl/crawl_run.h"
-#include "crawl/failure_words.h"
 #include "crawl/run_setup.h"
 #include "crawl/time_left.h"
 #include "output/file_lock.h"
 #include "output/shown_width.h"
 #include "refdata/reference_database.h"
+#include "report/ending_texts.h"
+#include "report/failure_words.h"
 #include "report/report_file.h"
 #include "report/run_start.h"
 
@@ -216,7 +217,7 @@ Result<std::string> ChooseCategories(const CliOptions& o, const std::vector<Cate
 // A listed page's line: its address and why, in the user's language.
 std::string PageLine(const FailedPage& page)
 {
-    return "  " + page.address + "  " + InUsersLanguage(page.reason, ReasonInJapanese(page.reason)) + "\n";
+    return "  " + page.address + "  " + InUsersLanguage(FailureText(page, false), FailureText(page, true)) + "\n";
 }
 
 // The pages that could not be fetched, with why: the lines on stderr, and how to fetch them later.
@@ -246,7 +247,7 @@ std::string RemovedPostingsText(const RunResult& result)
     return text;
 }
 
-// Why the run took the site for gone, for {stopped}: a refusal of this client (HTTP 401, 403 or
+// Why the run took the site for gone (EndingValues::stopped): a refusal of this client (HTTP 401, 403 or
 // 429), errors (another status, on each of the failed pages in a row), or no answer at all.
 std::string StoppedAnsweringText(long status)
 {

@@ -6,6 +6,7 @@
 
 #include "common/platform.h"
 #include "crawl/run_outcome.h"
+#include "report/ending_texts.h"
 
 namespace tovaro {
 
@@ -188,40 +189,40 @@ constexpr std::pair<std::string_view, std::string_view> kJapanese[] = {
      "CSV ファイルに保存できない文字 %1 個を「?」にしました"},
     {"to go on from where it stopped: %1", "続きから再開するには: %1"},
     {kWorkbookFullCliText,
-     "tovaro-cli: Excel ブックに保存できるのは {rows} 行までです。{path} には最初の {rows} 行を保存して終了しました。"
+     "tovaro-cli: Excel ブックに保存できるのは %1 行までです。%3 には最初の %1 行を保存して終了しました。"
      "すべての求人を取得するには CSV ファイルに保存してください（--out NAME.csv）\n"},
     {"(the site password is shown as %1: put it in its place)", "（サイトのパスワードは %1 と表示しています。実行するときは元に戻してください）"},
     // The endings.
     {"tovaro-cli: nothing found\n", "tovaro-cli: 該当する求人はありませんでした\n"},
-    {"tovaro-cli: the site could not be reached: {site}\n", "tovaro-cli: サイトに接続できませんでした: {site}\n"},
-    {"{failed}tovaro-cli: {stopped}: {site}; {rows} row(s) saved in {path}\n",
-     "{failed}tovaro-cli: {stopped}: {site}。{rows} 行を {path} に保存しました\n"},
+    {"tovaro-cli: the site could not be reached: %2\n", "tovaro-cli: サイトに接続できませんでした: %2\n"},
+    {"%6tovaro-cli: %7: %2; %1 row(s) saved in %3\n",
+     "%6tovaro-cli: %7: %2。%1 行を %3 に保存しました\n"},
     {"the site refuses this client (HTTP %1)", "サイトがこのプログラムからの取得を拒否しています（HTTP %1）"},
     {"the site answered with errors (HTTP %1) three times in a row", "サイトが3回続けてエラーを返しました（HTTP %1）"},
     {"the site stopped answering", "サイトが応答しなくなりました"},
-    {"tovaro-cli: cannot write {path}: {error}\n", "tovaro-cli: {path} に書き込めません: {error}\n"},
+    {"tovaro-cli: cannot write %3: %4\n", "tovaro-cli: %3 に書き込めません: %4\n"},
     {"tovaro-cli: the site's certificate was refused: it is not signed by an authority this computer trusts: "
-     "{site}\ntovaro-cli: nothing was retried; if the site is the right one and uses a private authority (or a "
+     "%2\ntovaro-cli: nothing was retried; if the site is the right one and uses a private authority (or a "
      "proxy that inspects https), pass that authority's certificate with --ca-file FILE.pem, else check the "
      "address and the connection settings (https_proxy, the proxy)\n",
-     "tovaro-cli: サイトの証明書を信頼できないため中止しました。証明書の発行元（認証局）が信頼されていません: {site}\n"
+     "tovaro-cli: サイトの証明書を信頼できないため中止しました。証明書の発行元（認証局）が信頼されていません: %2\n"
      "tovaro-cli: 再試行はしていません。サイトが正しく、独自の認証局（または https を検査するプロキシ）を使う場合は、"
      "その認証局の証明書を --ca-file FILE.pem で指定してください。そうでなければアドレスと接続の設定"
      "（https_proxy、プロキシ）を確かめてください\n"},
-    {"tovaro-cli: the site's certificate was refused: it has expired or is not yet valid: {site}\n"
+    {"tovaro-cli: the site's certificate was refused: it has expired or is not yet valid: %2\n"
      "tovaro-cli: nothing was retried; check the computer's date and time, or ask the site to renew its "
      "certificate\n",
      "tovaro-cli: サイトの証明書を信頼できないため中止しました。証明書の有効期限が切れているか、まだ有効になっていません: "
-     "{site}\ntovaro-cli: 再試行はしていません。パソコンの日付と時刻を確かめるか、サイトに証明書の更新を依頼してください\n"},
-    {"tovaro-cli: the site's certificate was refused: it was issued for another host name: {site}\n"
+     "%2\ntovaro-cli: 再試行はしていません。パソコンの日付と時刻を確かめるか、サイトに証明書の更新を依頼してください\n"},
+    {"tovaro-cli: the site's certificate was refused: it was issued for another host name: %2\n"
      "tovaro-cli: nothing was retried; check the host name in the address and the connection settings (https_proxy, "
      "the proxy)\n",
-     "tovaro-cli: サイトの証明書を信頼できないため中止しました。証明書が接続先のサーバー名のものではありません: {site}\n"
+     "tovaro-cli: サイトの証明書を信頼できないため中止しました。証明書が接続先のサーバー名のものではありません: %2\n"
      "tovaro-cli: 再試行はしていません。アドレスのサーバー名と接続の設定（https_proxy、プロキシ）を確かめてください\n"},
-    {"tovaro-cli: the site's certificate was refused: {site}\n"
+    {"tovaro-cli: the site's certificate was refused: %2\n"
      "tovaro-cli: nothing was retried; check the address and the connection settings (https_proxy, the proxy), or "
      "pass the right authority's certificate with --ca-file FILE.pem\n",
-     "tovaro-cli: サイトの証明書を信頼できないため中止しました: {site}\n"
+     "tovaro-cli: サイトの証明書を信頼できないため中止しました: %2\n"
      "tovaro-cli: 再試行はしていません。アドレスと接続の設定（https_proxy、プロキシ）を確かめるか、正しい認証局の証明書を "
      "--ca-file FILE.pem で指定してください\n"},
 };

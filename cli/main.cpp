@@ -12,6 +12,7 @@
 #include "cli/cli_run.h"
 #include "cli/cli_text.h"
 #include "common/platform.h"
+#include "report/ending_texts.h"
 
 namespace {
 

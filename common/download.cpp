@@ -525,6 +525,20 @@ std::string ErrorText(CURLcode code, const char* detail, const Transfer& transfe
     return std::string(curl_easy_strerror(code)) + (*detail ? std::string(": ") + detail : std::string());
 }
 
+// The kind of a failed transfer: what we ended or found ourselves first, else libcurl's code.
+DownloadFailure FailureOf(CURLcode code, const Transfer& transfer)
+{
+    if (transfer.abortedAfterStop)
+        return DownloadFailure::Stopped;
+    if (transfer.tooLarge)
+        return DownloadFailure::TooLarge;
+    if (transfer.damaged)
+        return DownloadFailure::Damaged;
+    if (transfer.coding == BodyCoding::Unknown)
+        return DownloadFailure::UnknownCoding;
+    return FailureOfCurlCode(code);
+}
+
 bool IsLoopbackIpv4(std::string_view host)
 {
     // libcurl's URL parser has already turned every IPv4 form into a dotted quad.
@@ -693,6 +707,14 @@ DownloadFailure FailureOfCurlCode(int code)
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_USE_SSL_FAILED:
         return DownloadFailure::Tls;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return DownloadFailure::ConnectionLost;
+    case CURLE_PARTIAL_FILE:
+        return DownloadFailure::CutShort;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return DownloadFailure::Damaged;
     default:
         return DownloadFailure::Other;
     }
@@ -736,14 +758,14 @@ DownloadResult Downloader::DownloadPage(const std::string& url, const std::atomi
     if (result.complete && transfer.coding == BodyCoding::Compressed && transfer.decoder.CutShort()) {
         result.complete = false;
         result.error = "the page's compressed data was cut short";
+        result.failure = DownloadFailure::CutShort;
         impl_->Reset(); // the connection is out of step with what the site meant to send
     }
     result.tooLarge = transfer.tooLarge;
     result.stopped = transfer.abortedAfterStop;
     if (code != CURLE_OK) {
         result.error = ErrorText(code, detail, transfer);
-        result.failure = transfer.abortedAfterStop || transfer.tooLarge ? DownloadFailure::Other
-                                                                        : FailureOfCurlCode(code);
+        result.failure = FailureOf(code, transfer);
     }
     if (result.failure == DownloadFailure::Certificate) {
         long verifyResult = 0;

@@ -13,14 +13,25 @@ namespace tovaro {
 
 // What happened to one download. It describes the transfer rather than failing: a page that could
 // not be fetched still gives what arrived of it. The run's RetryPolicy says whether the page counts as failed.
-// Why a download reached no answer, for words a user can act on; set from libcurl's error code.
+// Why a page failed, for words a user can act on: set by the download from libcurl's error code
+// and from what arrived, and by the run for an answer that is not the page it asked for. Journals
+// keep a kind by its number: new kinds go at the end, and the journal's reader takes them then.
 enum class DownloadFailure {
-    None,         // the transfer succeeded, or failed after an answer arrived
-    NameNotFound, // the host (or proxy) name does not resolve
-    Refused,      // nothing accepts connections at that address and port
-    TimedOut,     // no answer within the time allowed
-    Certificate,  // the https server's certificate is not trusted
-    Tls,          // the https connection could not be set up otherwise
+    None,           // the transfer succeeded, or failed after an answer arrived
+    NameNotFound,   // the host (or proxy) name does not resolve
+    Refused,        // nothing accepts connections at that address and port
+    TimedOut,       // no answer within the time allowed
+    Certificate,    // the https server's certificate is not trusted
+    Tls,            // the https connection could not be set up otherwise
+    ConnectionLost, // the connection broke while sending or receiving, or nothing came back
+    CutShort,       // the body (or its compressed stream) ended before its end
+    TooLarge,       // the body passed the size cap
+    Damaged,        // the compressed body cannot be decoded
+    UnknownCoding,  // the body came in a content coding that is not decoded here
+    Stopped,        // ended by the stop request before the page was read whole
+    HttpStatus,     // the site answered with an error status (set by the run)
+    WrongPage,      // a posting's page that is another posting's (set by the run)
+    NotAResultList, // a search page without its total (set by the run)
     Other,
 };
 

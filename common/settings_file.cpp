@@ -400,6 +400,12 @@ Result<SiteSettings> LoadSiteSettings(const std::filesystem::path& file)
             return refused(Fail(Wording{"Compressed is neither 0 nor 1", "Compressed が 0 でも 1 でもありません"}));
         site.compressed = value == 1;
     }
+    if (auto text = ini.ReadString(kSite, "CaFile"); text && !text->empty()) {
+        std::string authorities = SjisToUtf8(SjisText(*text));
+        if (Status usable = CheckCertificateAuthorities(authorities); !usable)
+            return refused(Fail(Wording{"CaFile: %1", "CaFile: %1"}, usable.Failed()));
+        site.caFile = std::move(authorities);
+    }
     return site;
 }
 
@@ -435,6 +441,9 @@ WindowSettings LoadWindowSettings(const std::filesystem::path& file)
     settings.maximized = ReadInt(ini, kWindow, "Maximized", 0) != 0;
     settings.saveFolder = SjisText(ReadText(ini, kWindow, "SaveFolder"));
     settings.saveWorkbook = ReadText(ini, kWindow, "SaveType") == "xlsx";
+    settings.recordBook = ReadInt(ini, kWindow, "RecordBook", 1) != 0;
+    settings.onlyNew = ReadInt(ini, kWindow, "OnlyNew", 0) != 0;
+    settings.bookFile = SjisText(ReadText(ini, kWindow, "BookFile"));
     return settings;
 }
 
@@ -452,6 +461,13 @@ Status SaveWindowSettings(const std::filesystem::path& file, const WindowSetting
         // Written once a workbook was chosen, so that a file of CSV users keeps its keys.
         if (settings.saveWorkbook || ini.ReadString(kWindow, "SaveType"))
             ini.WriteString(kWindow, "SaveType", settings.saveWorkbook ? "xlsx" : "csv");
+        // The posting book's keys likewise once they differ from the defaults.
+        if (!settings.recordBook || ini.ReadString(kWindow, "RecordBook"))
+            ini.WriteString(kWindow, "RecordBook", settings.recordBook ? "1" : "0");
+        if (settings.onlyNew || ini.ReadString(kWindow, "OnlyNew"))
+            ini.WriteString(kWindow, "OnlyNew", settings.onlyNew ? "1" : "0");
+        if (!settings.bookFile.empty() || ini.ReadString(kWindow, "BookFile"))
+            ini.WriteString(kWindow, "BookFile", settings.bookFile.Bytes());
     });
 }
 

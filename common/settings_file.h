@@ -93,13 +93,17 @@ struct SiteSettings {
     std::optional<int> paceMs;
     std::optional<int> retryDelayMs;
     bool compressed = false;
+    // [Site] CaFile: the certificate authorities (PEM) https is verified against in place of the
+    // system's, as a UTF-8 path; empty: the system's.
+    std::string caFile;
 };
 // The longest pause or first retry wait that settings may ask for.
 inline constexpr int kLongestSiteWaitMs = 60000;
 // The settings of `file`, the defaults for keys that are absent (all of them when there is no
 // file). Fails naming the path and the reason when Load refuses the file, or naming the key when a
 // value is out of range: BaseUrl empty or not an address CheckSiteAddress accepts, PaceMs or
-// RetryDelayMs not a number from 0 to kLongestSiteWaitMs, Compressed neither 0 nor 1. A refused
+// RetryDelayMs not a number from 0 to kLongestSiteWaitMs, Compressed neither 0 nor 1, CaFile not a
+// file of certificate authorities (CheckCertificateAuthorities). A refused
 // value is never replaced by its default.
 Result<SiteSettings> LoadSiteSettings(const std::filesystem::path& file);
 // Sets [Site] BaseUrl to `url` (the key added when missing), leaving every other line of the file
@@ -126,6 +130,9 @@ struct WindowSettings {
     bool maximized = false;
     SjisText saveFolder;       // empty when none was chosen yet
     bool saveWorkbook = false; // the last output chosen was an Excel workbook (key SaveType=xlsx)
+    bool recordBook = true;    // runs record in the posting book (key RecordBook)
+    bool onlyNew = false;      // runs fetch only the postings the book does not hold (key OnlyNew)
+    SjisText bookFile;         // the posting book; empty: db/tovaro_book.db beside the program (key BookFile)
     bool operator==(const WindowSettings&) const = default;
 };
 // Geometry is nullopt unless all four keys hold numbers and the size is positive; absent keys

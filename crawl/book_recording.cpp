@@ -107,6 +107,9 @@ void EndBookRun(RunState& state, const RunEnvironment& env)
         return;
     }
     state.result.bookCounts = *counts;
+    // The latest runs for the report's chart; a book that cannot list them leaves the chart out.
+    if (Result<std::vector<BookRun>> runs = env.book->LatestRuns(kReportedBookRuns))
+        state.result.bookRuns = std::move(*runs);
 }
 
 } // namespace tovaro

@@ -14,6 +14,9 @@ namespace tovaro {
 struct RunState;
 struct RunEnvironment;
 
+// How many of the book's latest runs a run's report charts.
+inline constexpr int kReportedBookRuns = 10;
+
 // The run's part of the book while it runs.
 struct BookProgress {
     BookRunId run = 0;    // 0: no run begun in the book (no book, or the output not opened yet)

@@ -44,19 +44,28 @@ bool ToNumber(std::string_view text, T& value)
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// The failure kind is kept as its number; Other is the last kind.
 std::string FailedPageToken(char key, const FailedPage& page)
 {
     return std::string(1, key) + "=" + std::to_string(page.search) + ":" + HexText(page.address) + ":" +
-           HexText(page.reason);
+           HexText(page.reason) + ":" + std::to_string(static_cast<int>(page.kind));
 }
 
+// A journal of an earlier version has no kind (three fields): such a page is of kind Other.
 bool ParseFailedPage(const std::vector<std::string_view>& f, std::vector<FailedPage>& list)
 {
     FailedPage page;
-    auto address = f.size() == 3 ? FromHexText(f[1]) : std::nullopt;
-    auto reason = f.size() == 3 ? FromHexText(f[2]) : std::nullopt;
+    const bool fields = f.size() == 3 || f.size() == 4;
+    auto address = fields ? FromHexText(f[1]) : std::nullopt;
+    auto reason = fields ? FromHexText(f[2]) : std::nullopt;
     if (!address || !reason || !ToNumber(f[0], page.search))
         return false;
+    if (f.size() == 4) {
+        int kind = 0;
+        if (!ToNumber(f[3], kind) || kind < 0 || kind > static_cast<int>(DownloadFailure::Other))
+            return false;
+        page.kind = static_cast<DownloadFailure>(kind);
+    }
     page.address = std::move(*address);
     page.reason = std::move(*reason);
     list.push_back(std::move(page));

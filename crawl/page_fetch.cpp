@@ -36,21 +36,24 @@ FetchedPage CountPage(RunState& state, const RetryPolicy& policy, const std::str
         return {};
     }
     if (state.stopRequested) {
-        state.result.failedPages.push_back({url, std::string(kStoppedReason), state.searchNumber});
+        state.result.failedPages.push_back(
+            {url, std::string(kStoppedReason), state.searchNumber, DownloadFailure::Stopped});
         return {Fail(failure)};
     }
     const DownloadResult& result = attempt.download;
+    const FailedPage failed{url, failure, state.searchNumber,
+                            RetryPolicy::FailureKind(attempt, kind == PageKind::List)};
     if (result.failure == DownloadFailure::Certificate) {
         // Final: every page of the site would be refused alike, so the run ends here.
-        state.result.failedPages.push_back({url, failure, state.searchNumber});
+        state.result.failedPages.push_back(failed);
         state.result.refusedCertificate = result.certificate;
         return {Fail(failure)};
     }
     if (kind == PageKind::Posting && attempt.wrongPage.empty() && RetryPolicy::PostingRemoved(result)) {
-        state.result.removedPostings.push_back({url, failure, state.searchNumber});
+        state.result.removedPostings.push_back(failed);
         return {Fail(failure), true};
     }
-    state.result.failedPages.push_back({url, failure, state.searchNumber});
+    state.result.failedPages.push_back(failed);
     if (!RetryPolicy::CountsTowardStop(attempt))
         return {Fail(failure)};
     const long status = RetryPolicy::ErrorStatus(result);

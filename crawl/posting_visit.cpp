@@ -48,7 +48,8 @@ Visit VisitPosting(RunState& state, const RunEnvironment& env, const DetailLink&
         ReadJobDetailPage(state.buffers.file, state.job, state.stopRequested, state.buffers);
     // A stop may have cut the reading short: such a row would not be the posting.
     if (state.stopRequested) {
-        state.result.failedPages.push_back({address, std::string(kStoppedReason), state.searchNumber});
+        state.result.failedPages.push_back(
+            {address, std::string(kStoppedReason), state.searchNumber, DownloadFailure::Stopped});
         ReleaseLargePageBuffers(state.buffers);
         return Visit::NotWritten;
     }

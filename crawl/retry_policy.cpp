@@ -31,6 +31,20 @@ std::string RetryPolicy::Failure(const PageAttempt& attempt) const
     return failure.empty() ? attempt.wrongPage : failure;
 }
 
+DownloadFailure RetryPolicy::FailureKind(const PageAttempt& attempt, bool listPage)
+{
+    const DownloadResult& result = attempt.download;
+    if (result.tooLarge)
+        return DownloadFailure::TooLarge;
+    if (!result.complete)
+        return result.failure == DownloadFailure::None ? DownloadFailure::CutShort : result.failure;
+    if (ErrorStatus(result) != 0)
+        return DownloadFailure::HttpStatus;
+    if (!attempt.wrongPage.empty())
+        return listPage ? DownloadFailure::NotAResultList : DownloadFailure::WrongPage;
+    return DownloadFailure::None;
+}
+
 bool RetryPolicy::MayPass(const PageAttempt& attempt)
 {
     return !attempt.wrongPage.empty() || MayPass(attempt.download);

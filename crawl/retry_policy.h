@@ -44,6 +44,9 @@ public:
     std::string Failure(const DownloadResult& result) const;
     // The same for an attempt: a page that is not the one asked for fails with why.
     std::string Failure(const PageAttempt& attempt) const;
+    // The kind of the failure Failure tells; None when the page was fetched. A page that is not the
+    // one asked for is a WrongPage, or NotAResultList for a search page (`listPage`).
+    static DownloadFailure FailureKind(const PageAttempt& attempt, bool listPage);
     // The answer's HTTP status when it is not 2xx; 0 otherwise (no answer, or a 2xx cut short or
     // too large).
     static long ErrorStatus(const DownloadResult& result);

@@ -57,8 +57,9 @@ enum class RunOutcome {
 // A page that could not be fetched, even after its retries (or a posting that the site removed).
 struct FailedPage {
     std::string address;
-    std::string reason; // English, e.g. "HTTP 503", "too large", "Timeout was reached: ..."
-    int search = 0;     // the search it belongs to (SearchTally::number)
+    std::string reason;                            // English, e.g. "HTTP 503", "too large", "Timeout was reached: ..."
+    int search = 0;                                // the search it belongs to (SearchTally::number)
+    DownloadFailure kind = DownloadFailure::Other; // what kind of failure `reason` tells
     bool operator==(const FailedPage&) const = default;
 };
 
@@ -88,6 +89,7 @@ struct RunResult {
     bool outputOpened = false;           // the output file was opened (an OutputFailed run failed while writing)
     bool workbookFull = false;           // OutputFailed: the workbook took the most rows a sheet holds, and is written
     std::optional<RunCounts> bookCounts; // with a posting book: the run's counts in it (a resumed run's whole)
+    std::vector<BookRun> bookRuns;       // with a posting book: its latest runs, oldest first (this one last)
     bool journalKept = false;  // the journal stays beside the output: --resume goes on, or fetches what failed
     std::string outputError;   // OutputFailed: why (English); empty otherwise
     long long cutAtResume = 0; // a resumed CSV run: bytes after the journal's last row cut off the file
@@ -125,51 +127,5 @@ inline RunOutcome DecideOutcome(const RunResult& counts, StopReason stop)
         return RunOutcome::RowsWritten;
     return RunOutcome::NothingFound;
 }
-
-// Exit statuses of tovaro-cli: the ends of a run (RunEnding's exitStatus), then the failures before
-// a run can start.
-enum CliExit : int {
-    kExitRows = 0,
-    kExitNothingFound = 1,
-    kExitStopped = 2,
-    kExitOutputFile = 3,
-    kExitFailedPages = 4,
-    kExitSiteUnreachable = 9,
-    kExitUsage = 64,
-    kExitDatabase = 66, // the reference database or the settings file
-};
-
-// How a finished run is told, for each way it can end: the outcome, split where what the user sees
-// differs (failed pages in a run that went through; an output file that could not even be opened).
-// Texts are UTF-8 templates whose {rows}, {site}, {path}, {error}, {summary}, {failed}, {stopped}
-// and {status} the caller fills in with FillEndingText.
-struct RunEnding {
-    std::string_view reportName;  // the report's files: "rows", "finished-with-failures", ...
-    std::string_view reportText;  // the same in Japanese, for a reader of the report
-    CliExit exitStatus;           // tovaro-cli's exit status
-    std::string_view cliText;     // tovaro-cli's lines on stderr ({failed}: the failed pages' list)
-    std::string_view windowTitle; // the window's end message: its title; empty: no message
-    std::string_view windowText;  // ... and its text
-    bool offerToOpen;             // the message asks whether to open the file written
-    bool statusResumable;         // the window's status line then says the run can go on (a cancel)
-    bool windowWarning;           // the message has the warning icon: the run failed or missed pages
-};
-
-// The ending of a finished run: its outcome, its failed pages and whether its output was opened.
-const RunEnding& ClassifyRun(const RunResult& result);
-
-// tovaro-cli's lines for a workbook that reached the most rows a sheet holds ({rows}).
-inline constexpr std::string_view kWorkbookFullCliText =
-    "tovaro-cli: a workbook holds at most {rows} rows: {path} holds the first {rows}, the run ends here; to get "
-    "every posting, write a CSV file (--out NAME.csv)\n";
-
-// One value for each placeholder of an ending's text.
-struct EndingValues {
-    std::string rows, site, path, error, summary, failed, stopped;
-    std::string status; // the HTTP status a site that stopped answering answered with (stoppingStatus)
-};
-
-// `text` with each {name} of `values` filled in; other text is kept as it is.
-std::string FillEndingText(std::string_view text, const EndingValues& values);
 
 } // namespace tovaro

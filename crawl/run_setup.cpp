@@ -129,6 +129,7 @@ RunSetup SetUpRun(const SearchSnapshot& snapshot, const RunRequest& request)
     setup.env.options = request.options;
     setup.pause = DownloadPause(request.site);
     setup.compressed = request.site.compressed;
+    setup.caFile = request.site.caFile;
     if (!request.options.skipKnown.empty() && !request.knownReadLater) {
         KnownFilesRead read = ReadKnownFiles(request.options.skipKnown, request.stop);
         if (!read.known) {

@@ -49,6 +49,7 @@ struct RunSetup {
     Failure refusal;                       // ... and why; empty: none refused
     std::optional<RunRefusal> precheck;    // a check before the run that failed; then nothing else is set up
     std::string siteUser, sitePassword;    // from the site address, for the downloader only
+    std::string caFile;                    // the settings' certificate authorities; empty: the system's
     bool stopped = false;                  // a stop request ended the reading of a known-postings file
     // The journal of an earlier run of these conditions on the output file, or why there is none
     // to go on from (none there, unreadable, a run with other conditions, an output that is a

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "common/sjis_text.h"
-#include "crawl/failure_words.h"
+#include "report/ending_texts.h"
+#include "report/failure_words.h"
+#include "report/report_charts.h"
 #include "report/report_text.h"
 
 namespace tovaro {
@@ -41,6 +43,9 @@ summary { margin: 28px 0 8px; cursor: pointer; }
 dl.legend { font-size: 13px; display: grid; grid-template-columns: max-content auto; gap: 2px 12px; }
 dl.legend dt { font-weight: bold; }
 dl.legend dd { margin: 0; }
+.charts { display: flex; flex-wrap: wrap; gap: 8px 32px; }
+.charts figure { margin: 0; }
+.charts figcaption { font-size: 13px; margin-bottom: 4px; }
 </style>
 </head>
 <body>
@@ -105,10 +110,7 @@ void AddSummary(std::string& html, const RunReport& report)
     AddRow(html, "除外した求人",
            "重複 " + std::to_string(r.skippedDuplicates) + " 件、取得済み " + std::to_string(r.skippedKnown) + " 件");
     if (r.bookCounts)
-        AddRow(html, "取得履歴",
-               "新着 " + std::to_string(r.bookCounts->newPostings) + " 件、再掲載 " +
-                   std::to_string(r.bookCounts->listedAgain) + " 件、掲載終了 " + std::to_string(r.bookCounts->ended) +
-                   " 件");
+        AddRow(html, "取得履歴", BookCountsInJapanese(*r.bookCounts));
     html += "</table>\n";
 }
 
@@ -144,50 +146,15 @@ void CloseSection(std::string& html, std::size_t rows)
         html += "</details>\n";
 }
 
-// The searches added up by one part of their caption: the place or the category.
-struct Group {
-    std::string name;
-    int searches = 0;
-    long long total = 0, rows = 0, failed = 0, skipped = 0, shortfall = 0;
-};
-
-// The place ("北海道") or the category ("飲食・フード") of a search's caption "北海道 : 飲食・フード".
-std::string CaptionPart(const SearchTally& s, bool place)
-{
-    const std::string caption = SjisToUtf8(s.condition);
-    const std::size_t colon = caption.find(" : ");
-    if (colon == std::string::npos)
-        return place ? caption : std::string();
-    return place ? caption.substr(0, colon) : caption.substr(colon + 3);
-}
-
-std::vector<Group> GroupSearches(const RunTally& tally, bool byPlace)
-{
-    std::vector<Group> groups;
-    for (const SearchTally& s : tally.searches) {
-        const std::string name = CaptionPart(s, byPlace);
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.name == name; });
-        if (it == groups.end())
-            it = groups.insert(groups.end(), Group{name});
-        ++it->searches;
-        it->total += s.total;
-        it->rows += s.rows;
-        it->failed += s.failed;
-        it->skipped += s.skipped;
-        it->shortfall += Shortfall(s);
-    }
-    return groups;
-}
-
 void AddGroups(std::string& html, const RunTally& tally, bool byPlace)
 {
-    const std::vector<Group> groups = GroupSearches(tally, byPlace);
+    const std::vector<SearchGroup> groups = GroupSearches(tally, byPlace);
     const std::string_view label = byPlace ? "エリア" : "職種";
     OpenSection(html, std::string(label) + "ごとの合計", groups.size());
     html +=
         "<table>\n<tr><th>" + HtmlText(label) +
         "</th><th>検索</th><th>サイトの件数</th><th>行</th><th>失敗したページ</th><th>除外</th><th>未取得</th></tr>\n";
-    for (const Group& g : groups) {
+    for (const SearchGroup& g : groups) {
         html += "<tr>" + Cell(g.name) + NumberCell(g.searches) + NumberCell(g.total) + NumberCell(g.rows) +
                 NumberCell(g.failed) + NumberCell(g.skipped) + NumberCell(g.shortfall) + "</tr>\n";
     }
@@ -252,7 +219,7 @@ void AddPages(std::string& html, std::string_view heading, const std::vector<Fai
     OpenSection(html, heading, pages.size());
     html += "<table>\n<tr><th>アドレス</th><th>理由</th></tr>\n";
     for (const FailedPage& page : pages)
-        html += "<tr>" + AddressCell(AddressText(page.address)) + Cell(ReasonInJapanese(page.reason)) + "</tr>\n";
+        html += "<tr>" + AddressCell(AddressText(page.address)) + Cell(FailureText(page, true)) + "</tr>\n";
     html += "</table>\n";
     CloseSection(html, pages.size());
 }
@@ -286,6 +253,25 @@ void AddUnconvertible(std::string& html, const RunTally& tally)
     html += "</table>\n";
 }
 
+// Rows by place and by category; with a posting book, new and ended postings of its latest runs.
+void AddCharts(std::string& html, const RunResult& r)
+{
+    if (r.tally.searches.empty())
+        return;
+    html += "<h2>グラフ</h2>\n<div class=\"charts\">\n";
+    for (const bool byPlace : {true, false}) {
+        const std::string title = byPlace ? "エリアごとの行数" : "職種ごとの行数";
+        html += "<figure>\n<figcaption>" + HtmlText(title) + "</figcaption>\n" +
+                BarChartSvg(RowsBy(r.tally, byPlace), title) + "</figure>\n";
+    }
+    if (!r.bookRuns.empty()) {
+        const std::string title = "取得履歴：実行ごとの新着と掲載終了";
+        html += "<figure>\n<figcaption>" + HtmlText(title) + "</figcaption>\n" +
+                PairChartSvg(BookRunBars(r.bookRuns), title, "新着", "掲載終了") + "</figure>\n";
+    }
+    html += "</div>\n";
+}
+
 } // namespace
 
 std::string RunReportHtml(const RunReport& report)
@@ -296,6 +282,7 @@ std::string RunReportHtml(const RunReport& report)
     if (report.firstPageOnly > 0)
         html += "<p class=\"hint\">" + HtmlText(FirstPageOnlyHint(report.firstPageOnly, kCompleteModeCaption)) +
                 "</p>\n";
+    AddCharts(html, report.result);
     AddSearches(html, report.result.tally);
     AddColumns(html, report.result);
     AddFailedPages(html, report.result);

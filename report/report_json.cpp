@@ -3,6 +3,9 @@
 #include <chrono>
 
 #include "common/sjis_text.h"
+#include "report/ending_texts.h"
+#include "report/failure_words.h"
+#include "report/report_charts.h"
 #include "report/report_text.h"
 
 namespace tovaro {
@@ -101,6 +104,39 @@ void WriteUnconvertible(JsonWriter& json, const RunTally& tally)
     json.Close(']').Close('}');
 }
 
+void WritePage(JsonWriter& json, const FailedPage& page)
+{
+    json.Open('{')
+        .Field("address", AddressText(page.address))
+        .Field("reason", page.reason)
+        .Field("kind", WordsOf(page.kind).name)
+        .Close('}');
+}
+
+// The numbers of the HTML report's charts.
+void WriteCharts(JsonWriter& json, const RunResult& r)
+{
+    json.Key("charts").Open('{');
+    for (const bool byPlace : {true, false}) {
+        json.Key(byPlace ? "rowsByPlace" : "rowsByCategory").Open('[');
+        for (const ChartBar& bar : RowsBy(r.tally, byPlace))
+            json.Open('{').Field("name", bar.label).Field("rows", bar.value).Close('}');
+        json.Close(']');
+    }
+    if (!r.bookRuns.empty()) {
+        json.Key("bookRuns").Open('[');
+        for (const BookRun& run : r.bookRuns)
+            json.Open('{')
+                .Field("started", LocalTimeText(run.started))
+                .Field("new", run.counts.newPostings)
+                .Field("listedAgain", run.counts.listedAgain)
+                .Field("ended", run.counts.ended)
+                .Close('}');
+        json.Close(']');
+    }
+    json.Close('}');
+}
+
 void WriteWarnings(JsonWriter& json, const std::vector<ReportWarning>& warnings)
 {
     json.Key("warnings").Open('[');
@@ -133,11 +169,11 @@ std::string RunReportJson(const RunReport& report)
         .Field("retries", r.retries);
     json.Key("failedPages").Open('[');
     for (const FailedPage& page : r.failedPages)
-        json.Open('{').Field("address", AddressText(page.address)).Field("reason", page.reason).Close('}');
+        WritePage(json, page);
     json.Close(']');
     json.Key("removedPostings").Open('[');
     for (const FailedPage& page : r.removedPostings)
-        json.Open('{').Field("address", AddressText(page.address)).Field("reason", page.reason).Close('}');
+        WritePage(json, page);
     json.Close(']');
     json.Key("skipped").Open('{').Field("duplicates", r.skippedDuplicates).Field("known", r.skippedKnown).Close('}');
     if (r.bookCounts) // only with a posting book, so that a report without one reads as before
@@ -160,6 +196,7 @@ std::string RunReportJson(const RunReport& report)
     }
     if (report.firstPageOnly > 0)
         json.Field("hint", FirstPageOnlyHint(report.firstPageOnly, kCompleteModeCaption));
+    WriteCharts(json, r);
     json.Close('}');
     return json.Take();
 }

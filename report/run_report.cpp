@@ -315,6 +315,12 @@ std::string DurationText(std::chrono::system_clock::duration d)
     return std::to_string(s) + "秒";
 }
 
+std::string BookCountsInJapanese(const RunCounts& counts)
+{
+    return "新着 " + std::to_string(counts.newPostings) + " 件、再掲載 " + std::to_string(counts.listedAgain) +
+           " 件、掲載終了 " + std::to_string(counts.ended) + " 件";
+}
+
 std::vector<std::string> SummaryLines(const RunReport& report)
 {
     const RunResult& r = report.result;
@@ -323,6 +329,8 @@ std::vector<std::string> SummaryLines(const RunReport& report)
         counts += "　除外した求人: " + std::to_string(r.skippedDuplicates + r.skippedKnown) + " 件";
     counts += "　所要時間: " + DurationText(RunDuration(r));
     std::vector<std::string> lines{counts};
+    if (r.bookCounts)
+        lines.push_back("取得履歴: " + BookCountsInJapanese(*r.bookCounts));
     std::string warnings;
     for (const ReportWarning& w : report.warnings) {
         if (w.kind != WarningKind::SiteStopped)

@@ -93,10 +93,12 @@ std::string UnconvertibleText(int characters);
 // "1時間02分03秒", "4分05秒", "12秒".
 std::string DurationText(std::chrono::system_clock::duration d);
 
-// Three lines at most for an end message: rows, postings left out, the time taken (all parts of a
-// resumed run), then the warnings' messages (failed pages among them) and the characters the CSV
-// could not hold, if any, then the hint to complete mode, if any. The site's stopping is left out:
-// the end message that goes with it says so itself.
+// Four lines at most for an end message: rows, postings left out and the time taken (all parts
+// of a resumed run); the counts in the posting book, with one; the warnings' messages (failed pages
+// among them) and the characters the CSV could not hold, if any; the hint to complete mode, if any.
+// The site's stopping is left out: the end message that goes with it says so itself.
 std::vector<std::string> SummaryLines(const RunReport& report);
+// A run's counts in the posting book: "新着 N 件、再掲載 M 件、掲載終了 K 件".
+std::string BookCountsInJapanese(const RunCounts& counts);
 
 } // namespace tovaro

@@ -10,7 +10,7 @@ std::vector<Failure> StartDownloader(Downloader& downloader, RunSetup& setup, co
                                         "このビルドは圧縮したページを展開できないため、圧縮せずに取得します"}));
     downloader.SetPause(setup.pause);
     downloader.SetCompressed(setup.compressed);
-    downloader.SetCertificateAuthorities(caFile);
+    downloader.SetCertificateAuthorities(caFile.empty() ? setup.caFile : caFile);
     downloader.SetCredentials(setup.siteUser, setup.sitePassword);
     setup.env.downloader = &downloader;
     return warnings;

@@ -12,8 +12,9 @@
 
 namespace tovaro {
 
-// Wires `downloader` for the setup's run and points the setup's environment at it; `caFile` (empty:
-// the system's store) holds the certificate authorities for https. Returns what the host is to warn
+// Wires `downloader` for the setup's run and points the setup's environment at it; `caFile` (the
+// command line's --ca-file; empty: the settings' [Site] CaFile, else the system's store) holds the
+// certificate authorities for https. Returns what the host is to warn
 // about (both languages): compression asked for that this build cannot decode, the pages then fetched
 // uncompressed.
 std::vector<Failure> StartDownloader(Downloader& downloader, RunSetup& setup, const std::string& caFile);

@@ -24,6 +24,7 @@
 #include "output/row_format.h"
 #include "output/workbook_reader.h"
 #include "output/workbook_sink.h"
+#include "report/ending_texts.h"
 
 namespace tovaro::e2e {
 namespace {

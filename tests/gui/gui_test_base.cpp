@@ -40,6 +40,12 @@ int FakePrompts::Choose(QWidget*, const ChoiceBox& box)
     return pick;
 }
 
+std::optional<Prompts::BookExportChoice> FakePrompts::AskBookExport(QWidget*)
+{
+    calls.push_back({PromptCall::BookExport, {}, {}, false, false, {}});
+    return bookExportAnswer;
+}
+
 std::optional<QString> FakePrompts::AskSaveFile(QWidget*, const QString& title, const QString& filter,
                                                 const QString& proposed, QString* selectedFilter)
 {

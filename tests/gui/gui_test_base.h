@@ -15,7 +15,7 @@
 namespace tovaro::test {
 
 struct PromptCall {
-    enum Kind { Inform, Ask, SaveFile, OpenFiles, Choose } kind;
+    enum Kind { Inform, Ask, SaveFile, OpenFiles, Choose, BookExport } kind;
     QString text;
     QString title;
     bool topmost = false;
@@ -43,8 +43,10 @@ public:
     }
 
     int Choose(QWidget* parent, const ChoiceBox& box) override;
+    std::optional<BookExportChoice> AskBookExport(QWidget* parent) override;
 
     std::vector<PromptCall> calls;
+    std::optional<BookExportChoice> bookExportAnswer; // the export dialog's answer; unset: cancel
     std::deque<bool> answers;
     std::deque<int> picks; // buttons chosen in Choose (its escape button when none is queued)
     QStringList openAnswer;

@@ -2,6 +2,7 @@
 // and into a file that cannot be created; cancel and close while a run is under way; going on with
 // a stopped run, and the run options.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -275,6 +276,7 @@ private slots:
         // The search's total is larger than its page: the message ends with the hint to complete mode.
         // The site's own emoji in some titles may bring a warning about characters the CSV cannot hold.
         const QRegularExpression done(U("^情報の取得が完了しました。\n書き込んだ行: (\\d+) 件　所要時間: \\d+秒\n"
+                                        "取得履歴: 新着 \\d+ 件、再掲載 0 件、掲載終了 0 件\n"
                                         "(警告: [^\n]*\n)?"
                                         "1 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。"
                                         "「絞り込んで全件取得する」で残りも取得できます。\n"
@@ -470,6 +472,7 @@ private slots:
         QCOMPARE(calls.size(), std::size_t(1));
         QVERIFY2(QRegularExpression(U("^取得できなかったページがあるため、すべての情報は取得できていません。\n"
                                       "書き込んだ行: \\d+ 件　所要時間: \\d+秒\n"
+                                      "取得履歴: 新着 \\d+ 件、再掲載 0 件、掲載終了 0 件\n"
                                       "警告: 取得できなかったページが 1 件あります（[^\n]*）。\n"
                                       "保存したファイルを開きますか？$"))
                      .match(calls[0].text)
@@ -692,6 +695,62 @@ private slots:
                                            {QStringLiteral("--unique"), QStringLiteral("--skip-known"), known});
         QCOMPARE(expected, header + whole.mid(firstRowEnd + 3)); // all but the known posting
         QCOMPARE(ReadAll(f->Dir() + QStringLiteral("/out.csv")), expected);
+    }
+
+    // The posting book from the window's menu: a first run records what it lists in
+    // db/tovaro_book.db; with 「新着のみ取得する」 the same search again fetches no detail page and writes
+    // no row; 「履歴から書き出す」 writes the book's postings (the first run's rows) and their company list;
+    // the choices outlive the window.
+    void bookRecordsOnlyNewAndExports()
+    {
+        QVERIFY(OpenAgainst(baseUrl));
+        List()->item(kTokyo)->setCheckState(Qt::Checked);
+        f->Window().ApplyNodeCheck(kHall, true);
+        auto* record = f->Find<QAction>("actRecordBook");
+        auto* onlyNew = f->Find<QAction>("actOnlyNew");
+        QVERIFY(record && onlyNew && record->isChecked() && !onlyNew->isChecked() && onlyNew->isEnabled());
+        const QString first = f->Dir() + QStringLiteral("/first.csv");
+        Start(first);
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
+        QVERIFY(QFile::exists(f->Dir() + QStringLiteral("/db/tovaro_book.db")));
+        const QByteArray rows = ReadAll(first);
+        QVERIFY(rows.count("\r\n") > 1);
+
+        onlyNew->setChecked(true);
+        const int requestsBefore = Requests();
+        const QString second = f->Dir() + QStringLiteral("/second.csv");
+        f->prompts.calls.clear();
+        Start(second);
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(), kRunTimeout);
+        QCOMPARE(ReadAll(second), QByteArray::fromStdString(CsvHeaderLine()));
+        QCOMPARE(Requests(), requestsBefore + 1); // the result page alone
+        const auto calls = EndPrompts();
+        QVERIFY(!calls.empty());
+        QVERIFY2(calls.back().text.contains(U("取得履歴: 新着 0 件、再掲載 ")), qPrintable(calls.back().text));
+
+        // Export, with the company list beside it.
+        Prompts::BookExportChoice choice;
+        choice.companies = true;
+        f->prompts.bookExportAnswer = choice;
+        const QString exported = f->Dir() + QStringLiteral("/export.csv");
+        f->prompts.saveAnswer = exported;
+        f->prompts.calls.clear();
+        f->Find<QAction>("actExportBook")->trigger();
+        QCOMPARE(f->prompts.calls.back().kind, PromptCall::Inform);
+        QVERIFY2(f->prompts.calls.back().text.startsWith(U("取得履歴から ")), qPrintable(f->prompts.calls.back().text));
+        QList<QByteArray> expected = rows.split('\n'), written = ReadAll(exported).split('\n');
+        std::sort(expected.begin(), expected.end());
+        std::sort(written.begin(), written.end());
+        QCOMPARE(written, expected);
+        QVERIFY(ReadAll(f->Dir() + U("/export_会社一覧.csv")).count("\r\n") > 1);
+
+        // The choices outlive the window.
+        QVERIFY(f->Window().close());
+        QVERIFY(f->ReadIni().contains("OnlyNew=1\r\n"));
+        f->Close();
+        QVERIFY(f->Open());
+        QVERIFY(f->Find<QAction>("actRecordBook")->isChecked());
+        QVERIFY(f->Find<QAction>("actOnlyNew")->isChecked());
     }
 
     // A file that another run writes is refused before anything is deleted. (The program's own files

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -384,12 +385,14 @@ private slots:
             {false, 0, DownloadFailure::TimedOut, "Timeout was reached",
              "接続できませんでした。サーバーから時間内に応答がありませんでした。"},
             {false, 0, DownloadFailure::Certificate, "SSL peer certificate or SSH remote key was not OK",
-             "接続できませんでした。サーバーの証明書を確認できません（https の証明書が正しくありません）。"},
+             "接続できませんでした。サーバーの証明書を信頼できません。https の証明書が正しいか確かめてください。"},
             {false, 0, DownloadFailure::Certificate, "certificate refused: the certificate presented is not for h.test",
              "接続できませんでした。サーバーの証明書が h.test のものではありません。アドレスのサーバー名を確かめてください。",
              CertificateCheck::WrongHost},
             {false, 0, DownloadFailure::Tls, "SSL connect error",
              "接続できませんでした。暗号化された接続（https）を確立できませんでした。"},
+            {false, 0, DownloadFailure::ConnectionLost, "Failure when receiving data from the peer",
+             "接続できませんでした。通信の途中で接続が切れました。"},
             // The kind decides, not the words: an unknown kind whose text looks like a known one.
             {false, 0, DownloadFailure::Other, "Failure when receiving data: connection refused",
              "接続できませんでした。"},
@@ -409,8 +412,8 @@ private slots:
         }
     }
 
-    // The menu opens the settings of the address (not while a run is under way) and the About box,
-    // which F1 opens too.
+    // The menu opens the settings of the address and holds the posting book's entries (none of them
+    // while a run is under way), and the About box, which F1 opens too.
     void menuAndAbout()
     {
         f->WriteIni(QStringLiteral("[Site]\r\nBaseUrl=http://127.0.0.1:1\r\nRetryDelayMs=0\r\nPaceMs=0\r\n"));
@@ -436,9 +439,12 @@ private slots:
         f->Window().ApplyNodeCheck(1, true);
         f->prompts.saveAnswer = f->Dir() + QStringLiteral("/a.csv");
         QTest::mouseClick(f->Find<QPushButton>("btnAction"), Qt::LeftButton);
-        QVERIFY(!f->Find<QAction>("actSiteSettings")->isEnabled());
+        for (const char* entry : {"actSiteSettings", "actRecordBook", "actOnlyNew", "actBookFile", "actExportBook"})
+            QVERIFY2(!f->Find<QAction>(entry)->isEnabled(), entry);
         QTRY_VERIFY_WITH_TIMEOUT(!f->Window().RunInProgress(), 30000);
-        QVERIFY(f->Find<QAction>("actSiteSettings")->isEnabled());
+        for (const char* entry : {"actSiteSettings", "actRecordBook", "actOnlyNew", "actBookFile", "actExportBook"})
+            QVERIFY2(f->Find<QAction>(entry)->isEnabled(), entry);
+        QVERIFY(button->menu()->actions().contains(f->Find<QAction>("actExportBook")));
     }
 };
 

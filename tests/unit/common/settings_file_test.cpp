@@ -157,6 +157,7 @@ TEST_F(SettingsFileTest, SiteValuesOutOfRangeAreRefusedByName)
         {"Compressed=yes", "[Site] Compressed is neither 0 nor 1"},
         {"Compressed=2", "[Site] Compressed is neither 0 nor 1"},
         {"Compressed=", "[Site] Compressed is neither 0 nor 1"},
+        {"CaFile=/no/such/authorities.pem", "[Site] CaFile: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines.substr(0, 40));
@@ -176,6 +177,12 @@ TEST_F(SettingsFileTest, SiteValuesOutOfRangeAreRefusedByName)
     EXPECT_EQ(LoadSiteSettings(Ini()).ErrorInJapanese(), prefix + "PaceMs が 0～60000 の数ではありません");
     Write("[Site]\r\nCompressed=on\r\n");
     EXPECT_EQ(LoadSiteSettings(Ini()).ErrorInJapanese(), prefix + "Compressed が 0 でも 1 でもありません");
+    // A file of certificate authorities is taken as it is.
+    const fs::path authorities = Ini().parent_path() / "authorities.pem";
+    std::ofstream(authorities) << "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    Write("[Site]\r\nCaFile=" + authorities.string() + "\r\n");
+    ASSERT_TRUE(LoadSiteSettings(Ini())) << LoadSiteSettings(Ini()).Error();
+    EXPECT_EQ(LoadSiteSettings(Ini())->caFile, authorities.string());
     // 0 and 1 stay what they were.
     for (const auto& [value, compressed] : {std::pair{"0", false}, std::pair{"1", true}}) {
         Write(std::string("[Site]\r\nCompressed=") + value + "\r\n");

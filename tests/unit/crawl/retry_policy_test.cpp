@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "crawl/crawl_run.h"
-#include "crawl/failure_words.h"
 #include "crawl/page_fetch.h"
 
 namespace tovaro {
@@ -34,6 +33,7 @@ DownloadResult Unreachable()
 {
     DownloadResult r;
     r.error = "Couldn't connect to server";
+    r.failure = DownloadFailure::Refused;
     return r;
 }
 
@@ -79,61 +79,65 @@ private:
     std::atomic<bool>& stop_;
 };
 
-// Each answer's reason (and the same in Japanese, as the report and the command line in Japanese
-// show it), the error status a stop names, and how the answer counts.
+// Each answer's reason and kind, the error status a stop names, and how the answer counts.
 TEST(RetryPolicy, WhichAnswersCountAsFailed)
 {
     DownloadResult cut = Answer(200);
     cut.complete = false;
     cut.error = "Transferred a partial file";
+    cut.failure = DownloadFailure::CutShort;
     DownloadResult large = Answer(200);
     large.complete = false;
     large.tooLarge = true;
+    large.failure = DownloadFailure::TooLarge;
     DownloadResult late;
     late.error = "Timeout was reached: Operation timed out after 15000 milliseconds with 0 bytes received";
+    late.failure = DownloadFailure::TimedOut;
     DownloadResult gzipCut = Answer(200);
     gzipCut.complete = false;
     gzipCut.error = "the page's compressed data was cut short";
+    gzipCut.failure = DownloadFailure::CutShort;
     DownloadResult certificate;
     certificate.failure = DownloadFailure::Certificate;
     certificate.certificate = CertificateCheck::Expired;
     certificate.error = "certificate refused: the certificate of a.test has expired or is not yet valid";
+    DownloadResult unlabelled = Answer(200); // cut short, though no transfer said why
+    unlabelled.complete = false;
+    using F = DownloadFailure;
     struct Case {
         const char* name;
         DownloadResult answer;
-        std::string failure, japanese;
+        std::string failure;
+        DownloadFailure kind;
         long errorStatus;
         bool mayPass, towardStop, removed;
     };
     // clang-format off
     const Case cases[] = {
-        {"200", Answer(200), "", "", 0, false, false, false},
-        {"404", Answer(404), "HTTP 404", "HTTP 404", 404, false, false, true},
-        {"410", Answer(410), "HTTP 410", "HTTP 410", 410, false, false, true},
-        {"400", Answer(400), "HTTP 400", "HTTP 400", 400, false, false, false},
-        {"401", Answer(401), "HTTP 401", "HTTP 401", 401, false, true, false},
-        {"403", Answer(403), "HTTP 403", "HTTP 403", 403, false, true, false},
-        {"408", Answer(408), "HTTP 408", "HTTP 408", 408, true, true, false},
-        {"429", Answer(429), "HTTP 429", "HTTP 429", 429, true, true, false},
-        {"500", Answer(500), "HTTP 500", "HTTP 500", 500, true, true, false},
-        {"503", Answer(503), "HTTP 503", "HTTP 503", 503, true, true, false},
-        {"cut short", cut, "Transferred a partial file", "ページが途中で切れました（Transferred a partial file）", 0,
-         true, true, false},
-        {"too large", large, "too large", "ページが大きすぎます", 0, true, true, false},
-        {"unreachable", Unreachable(), "Couldn't connect to server",
-         "サーバーに接続できません（Couldn't connect to server）", 0, true, true, false},
-        {"timed out", late, late.error, "時間内に応答がありませんでした（" + late.error + "）", 0, true, true, false},
-        {"gzip cut short", gzipCut, gzipCut.error, "ページが途中で切れました（圧縮されたデータが終わっていません）", 0,
-         true, true, false},
-        {"certificate refused", certificate, certificate.error,
-         "サーバーの証明書を信頼できません（" + certificate.error + "）", 0, false, false, false},
+        {"200", Answer(200), "", F::None, 0, false, false, false},
+        {"404", Answer(404), "HTTP 404", F::HttpStatus, 404, false, false, true},
+        {"410", Answer(410), "HTTP 410", F::HttpStatus, 410, false, false, true},
+        {"400", Answer(400), "HTTP 400", F::HttpStatus, 400, false, false, false},
+        {"401", Answer(401), "HTTP 401", F::HttpStatus, 401, false, true, false},
+        {"403", Answer(403), "HTTP 403", F::HttpStatus, 403, false, true, false},
+        {"408", Answer(408), "HTTP 408", F::HttpStatus, 408, true, true, false},
+        {"429", Answer(429), "HTTP 429", F::HttpStatus, 429, true, true, false},
+        {"500", Answer(500), "HTTP 500", F::HttpStatus, 500, true, true, false},
+        {"503", Answer(503), "HTTP 503", F::HttpStatus, 503, true, true, false},
+        {"cut short", cut, "Transferred a partial file", F::CutShort, 0, true, true, false},
+        {"too large", large, "too large", F::TooLarge, 0, true, true, false},
+        {"unreachable", Unreachable(), "Couldn't connect to server", F::Refused, 0, true, true, false},
+        {"timed out", late, late.error, F::TimedOut, 0, true, true, false},
+        {"gzip cut short", gzipCut, gzipCut.error, F::CutShort, 0, true, true, false},
+        {"certificate refused", certificate, certificate.error, F::Certificate, 0, false, false, false},
+        {"cut short unlabelled", unlabelled, "incomplete", F::CutShort, 0, true, true, false},
     };
     // clang-format on
     const RetryPolicy policy;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(policy.Failure(c.answer), c.failure);
-        EXPECT_EQ(ReasonInJapanese(c.failure), c.japanese);
+        EXPECT_EQ(RetryPolicy::FailureKind({c.answer, ""}, false), c.kind);
         EXPECT_EQ(RetryPolicy::ErrorStatus(c.answer), c.errorStatus);
         if (c.failure.empty())
             continue;
@@ -141,7 +145,10 @@ TEST(RetryPolicy, WhichAnswersCountAsFailed)
         EXPECT_EQ(RetryPolicy::CountsTowardStop(c.answer), c.towardStop);
         EXPECT_EQ(RetryPolicy::PostingRemoved(c.answer), c.removed);
     }
-    EXPECT_EQ(ReasonInJapanese(kStoppedReason), "ページを読み終える前に中止しました");
+    // A whole answer that is not the page asked for: another posting's, or a search page without its total.
+    const PageAttempt wrong{Answer(200), "another posting's page: x"};
+    EXPECT_EQ(RetryPolicy::FailureKind(wrong, false), F::WrongPage);
+    EXPECT_EQ(RetryPolicy::FailureKind(wrong, true), F::NotAResultList);
 }
 
 TEST(RetryPolicy, WaitsComeFromTheSettingsForALoopbackSiteOnly)
@@ -227,8 +234,6 @@ TEST_F(FetchPageTest, ARefusedCertificateEndsTheRunAtOnce)
     EXPECT_TRUE(state_.Ending());
     state_.result.outcome = DecideOutcome(state_.result, StopReason::None);
     EXPECT_EQ(state_.result.outcome, RunOutcome::SiteUnreachable);
-    EXPECT_EQ(ClassifyRun(state_.result).reportName, "certificate-refused");
-    EXPECT_NE(ClassifyRun(state_.result).cliText.find("issued for another host name"), std::string_view::npos);
 }
 
 // A refusal counts toward the stop, which keeps its status; a posting taken off the site is listed
@@ -245,9 +250,11 @@ TEST_F(FetchPageTest, RefusalsRemovedPostingsAndFailedListsAreToldApart)
     EXPECT_FALSE(FetchPage(state_, refused, policy_, "http://site/4/", PageKind::Posting).Ok());
     EXPECT_TRUE(state_.result.siteStoppedAnswering);
     EXPECT_EQ(state_.result.stoppingStatus, 403);
-    EXPECT_EQ(state_.result.removedPostings, (std::vector<FailedPage>{{"http://site/2/", "HTTP 404"}}));
+    EXPECT_EQ(state_.result.removedPostings,
+              (std::vector<FailedPage>{{"http://site/2/", "HTTP 404", 0, DownloadFailure::HttpStatus}}));
     ASSERT_EQ(state_.result.failedPages.size(), 4u);
-    EXPECT_EQ(state_.result.failedPages[1], (FailedPage{"http://site/list/", "HTTP 404"}));
+    EXPECT_EQ(state_.result.failedPages[1],
+              (FailedPage{"http://site/list/", "HTTP 404", 0, DownloadFailure::HttpStatus}));
 }
 
 TEST_F(FetchPageTest, ThreeFailedPagesInARowMeanTheSiteStoppedAnswering)
@@ -332,7 +339,8 @@ TEST_F(FetchPageTest, APageThatIsNotTheOneAskedForIsAskedForAgainOnANewConnectio
     EXPECT_EQ(always.drops, 3);
     EXPECT_EQ(state_.failedInARow, 1);
     EXPECT_EQ(state_.result.failedPages,
-              (std::vector<FailedPage>{{"http://site/jobdetail/2/", "another posting's page: /jobdetail/1/"}}));
+              (std::vector<FailedPage>{{"http://site/jobdetail/2/", "another posting's page: /jobdetail/1/", 0,
+                                        DownloadFailure::WrongPage}}));
 
     // An error answer is not put to the check; nor is a page once a stop is requested.
     FakeSource refused({Answer(403)}, stop_);

@@ -246,7 +246,7 @@ TEST_F(JournalTest, PartsAddUpForTheReport)
         ASSERT_TRUE(journal.RecordDone(0, "/j/1/", {10, 1, 1}, TallyTokens(part, search(0, 1, 9), mark, t0 + 1s)));
         part.tally.unconvertible = 1;
         part.tally.unconvertibleExamples = {{"http://s/j/2/", Col::CompanyName, "株😀", "😀", U'\U0001F600'}};
-        part.failedPages.push_back({"http://s/y/", "HTTP 500", 1});
+        part.failedPages.push_back({"http://s/y/", "HTTP 500", 1, DownloadFailure::HttpStatus});
         ASSERT_TRUE(journal.RecordTally(1, {10, 1, 1}, TallyTokens(part, search(1, 0, 4), mark, t0 + 2s)));
     }
     part = RunResult{};
@@ -279,7 +279,8 @@ TEST_F(JournalTest, PartsAddUpForTheReport)
         EXPECT_EQ(r.tally.unconvertible, 1);
         ASSERT_EQ(r.tally.unconvertibleExamples.size(), 1u);
         EXPECT_EQ(r.tally.unconvertibleExamples[0].text, "株😀");
-        EXPECT_EQ(r.failedPages, (std::vector<FailedPage>{{"http://s/y/", "HTTP 500", 1}}));
+        EXPECT_EQ(r.failedPages,
+                  (std::vector<FailedPage>{{"http://s/y/", "HTTP 500", 1, DownloadFailure::HttpStatus}}));
         ASSERT_EQ(r.tally.searches.size(), 2u);
         EXPECT_EQ(r.tally.searches[0].rows, 2);
         EXPECT_EQ(r.tally.searches[0].total, 8) << "as the latest part saw it";

@@ -440,8 +440,8 @@ TEST(FailureOfCurlCode, SortsTheCodesAUserCanActOn)
         {CURLE_SSL_ISSUER_ERROR, DownloadFailure::Certificate},
         {CURLE_SSL_CONNECT_ERROR, DownloadFailure::Tls},
         {CURLE_SSL_CACERT_BADFILE, DownloadFailure::Tls},
-        {CURLE_RECV_ERROR, DownloadFailure::Other},
-        {CURLE_PARTIAL_FILE, DownloadFailure::Other},
+        {CURLE_RECV_ERROR, DownloadFailure::ConnectionLost},
+        {CURLE_PARTIAL_FILE, DownloadFailure::CutShort},
         {CURLE_TOO_MANY_REDIRECTS, DownloadFailure::Other},
     };
     for (const auto& c : cases)

@@ -98,7 +98,8 @@ RunReport HostileReport()
     r.retries = 1;
     r.began = std::chrono::system_clock::from_time_t(1'800'000'000);
     r.ended = r.began + std::chrono::seconds(3725);
-    r.failedPages = {{"https://example.test/\"><img src=x onerror=alert(1)>", "HTTP 503"}};
+    r.failedPages = {
+        {"https://example.test/\"><img src=x onerror=alert(1)>", "HTTP 503", 1, DownloadFailure::HttpStatus}};
     r.tally.searches = {
         {Utf8ToSjis("<script>alert(1)</script> : 飲食"), "https://example.test/a/", 5, 3, 2, 2, 1, 0, 3}};
     r.tally.columnsFilled[static_cast<std::size_t>(Col::CompanyName)] = 2;
@@ -200,7 +201,7 @@ TEST(RunReportJson, KeysAndValuesAsScriptsReadThem)
         started + R"(","ended":")" + ended +
         R"(","seconds":3725,"output":"/tmp/求人.csv",)"
         R"("rows":2,"downloads":4,"retries":1,)"
-        R"("failedPages":[{"address":"https://example.test/\"><img src=x onerror=alert(1)>","reason":"HTTP 503"}],)"
+        R"("failedPages":[{"address":"https://example.test/\"><img src=x onerror=alert(1)>","reason":"HTTP 503","kind":"http-status"}],)"
         R"("removedPostings":[],)"
         R"("skipped":{"duplicates":0,"known":0},)"
         R"("searches":[{"condition":"<script>alert(1)</script> : 飲食","address":"https://example.test/a/",)"
@@ -213,7 +214,9 @@ TEST(RunReportJson, KeysAndValuesAsScriptsReadThem)
         R"("warnings":[{"kind":"failed-pages","columns":[],"message":")" +
         report.warnings[0].message +
         R"("}],"firstPageOnly":1,)"
-        R"("hint":"1 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。「絞り込んで全件取得する」で残りも取得できます。"})"
+        R"("hint":"1 件の検索で、サイトの件数のうち最初のページ分だけを取得しました。「絞り込んで全件取得する」で残りも取得できます。",)"
+        R"("charts":{"rowsByPlace":[{"name":"<script>alert(1)</script>","rows":2}],)"
+        R"("rowsByCategory":[{"name":"飲食","rows":2}]}})"
         "\n";
     EXPECT_EQ(json, expected);
 }
