@@ -61,12 +61,15 @@ std::string Label(int y, std::string_view text)
            "</text>\n";
 }
 
+// A bar of `length` pixels (none for nothing, at least one pixel for something) and its value.
 std::string Bar(int y, int height, int length, long long value, std::string_view colour)
 {
-    return "<rect x=\"" + Number(kBarLeft) + "\" y=\"" + Number(y) + "\" width=\"" + Number(std::max(length, 1)) +
-           "\" height=\"" + Number(height) + "\" fill=\"" + std::string(colour) + "\"/>\n<text x=\"" +
-           Number(kBarLeft + length + 4) + "\" y=\"" + Number(y + height - 1) + "\" font-size=\"" +
-           Number(height >= 12 ? 11 : 9) + "\">" + Number(value) + "</text>\n";
+    const std::string rect = value == 0 ? std::string()
+                                        : "<rect x=\"" + Number(kBarLeft) + "\" y=\"" + Number(y) + "\" width=\"" +
+                                              Number(std::max(length, 1)) + "\" height=\"" + Number(height) +
+                                              "\" fill=\"" + std::string(colour) + "\"/>\n";
+    return rect + "<text x=\"" + Number(kBarLeft + length + 4) + "\" y=\"" + Number(y + height - 1) +
+           "\" font-size=\"" + Number(height >= 12 ? 11 : 9) + "\">" + Number(value) + "</text>\n";
 }
 
 } // namespace
