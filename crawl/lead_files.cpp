@@ -75,15 +75,17 @@ std::optional<Failure> CheckLeadFiles(const RunFiles& files, const std::filesyst
 
 Result<CellTable> CompanyTableOfWalk(const RowWalk& rows)
 {
-    std::vector<CompanyPosting> postings;
     Utf8Row row;
-    const Status read = rows([&](std::span<const std::string> values) {
-        std::copy_n(values.begin(), std::min(values.size(), row.fields.size()), row.fields.begin());
-        postings.push_back(CompanyPostingOf(row));
-    });
-    if (!read)
-        return read.Failed();
-    return CompanyTable(BuildCompanyList(postings));
+    const Result<std::vector<CompanyEntry>> companies = BuildCompanyListOfWalk(
+        [&](const std::function<void(const CompanyPosting&)>& onPosting) {
+            return rows([&](std::span<const std::string> values) {
+                std::copy_n(values.begin(), std::min(values.size(), row.fields.size()), row.fields.begin());
+                onPosting(CompanyPostingOf(row));
+            });
+        });
+    if (!companies)
+        return companies.Failed();
+    return CompanyTable(*companies);
 }
 
 TableSheet CompanySheet()

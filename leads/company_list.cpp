@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -82,78 +83,90 @@ std::optional<std::uint64_t> DateOrder(std::string_view text)
 }
 
 // ---------------------------------------------------------------------------------------------
-// One company from its postings.
+// One company from its postings, taken one at a time in their order.
 
-using Field = std::string CompanyPosting::*;
-
-// The non-empty value of `field` that most of the postings carry (ties: the one seen first); empty
-// when none carries one.
-std::string MostFrequent(std::span<const CompanyPosting> all, const std::vector<std::size_t>& postings, Field field)
-{
-    if (postings.size() == 1)
-        return all[postings.front()].*field;
-    std::unordered_map<std::string_view, std::size_t> counts;
-    std::string_view best;
-    std::size_t bestCount = 0;
-    for (const std::size_t p : postings) {
-        const std::string& value = all[p].*field;
+// The non-empty value that most of the postings carry (ties: the one seen first); empty when none
+// carries one.
+class MostFrequent {
+public:
+    void Add(const std::string& value)
+    {
         if (value.empty())
-            continue;
-        if (const std::size_t count = ++counts[value]; count > bestCount) {
-            best = value;
-            bestCount = count;
+            return;
+        if (const std::size_t count = ++counts_[value]; count > bestCount_) {
+            best_ = value;
+            bestCount_ = count;
         }
     }
-    return std::string(best);
-}
+    const std::string& Value() const { return best_; }
 
-// The distinct non-empty values of `field`, in the order first seen.
-std::vector<std::string> Distinct(std::span<const CompanyPosting> all, const std::vector<std::size_t>& postings,
-                                  Field field)
-{
-    std::unordered_set<std::string_view> seen;
-    std::vector<std::string> values;
-    for (const std::size_t p : postings) {
-        const std::string& value = all[p].*field;
-        if (!value.empty() && seen.insert(value).second)
-            values.push_back(value);
+private:
+    std::unordered_map<std::string, std::size_t> counts_;
+    std::string best_;
+    std::size_t bestCount_ = 0;
+};
+
+// The distinct non-empty values, in the order first seen.
+class Distinct {
+public:
+    void Add(const std::string& value)
+    {
+        if (!value.empty() && seen_.insert(value).second)
+            values_.push_back(value);
     }
-    return values;
-}
+    const std::vector<std::string>& Values() const { return values_; }
 
-// The posting with the latest start date (ties: the first seen); the first posting when no start
-// date reads as a date.
-std::size_t NewestPosting(std::span<const CompanyPosting> all, const std::vector<std::size_t>& postings)
-{
-    std::size_t newest = postings.front();
-    std::optional<std::uint64_t> newestDate;
-    for (const std::size_t p : postings) {
-        const auto date = DateOrder(all[p].postedFrom);
-        if (date && (!newestDate || *date > *newestDate)) {
-            newest = p;
-            newestDate = date;
+private:
+    std::unordered_set<std::string> seen_;
+    std::vector<std::string> values_;
+};
+
+// What the list says of one company, gathered posting by posting.
+class CompanyTally {
+public:
+    void Add(const CompanyPosting& p)
+    {
+        name_.Add(p.companyName);
+        phone_.Add(p.companyPhone);
+        dedicated_.Add(p.dedicatedPhone);
+        address_.Add(p.companyAddress);
+        homepage_.Add(p.companyUrl);
+        categories_.Add(p.category);
+        places_.Add(p.place);
+        // The posting with the latest start date (ties: the first seen); the first posting when no
+        // start date reads as a date.
+        const auto date = DateOrder(p.postedFrom);
+        if (postings_ == 0 || (date && (!newestDate_ || *date > *newestDate_))) {
+            newestFrom_ = p.postedFrom;
+            newestPage_ = p.pageUrl;
+            if (date)
+                newestDate_ = date;
         }
+        ++postings_;
     }
-    return newest;
-}
 
-CompanyEntry MakeCompany(std::span<const CompanyPosting> all, const std::vector<std::size_t>& postings)
-{
-    CompanyEntry c;
-    c.name = MostFrequent(all, postings, &CompanyPosting::companyName);
-    c.phone = MostFrequent(all, postings, &CompanyPosting::companyPhone);
-    if (c.phone.empty())
-        c.phone = MostFrequent(all, postings, &CompanyPosting::dedicatedPhone);
-    c.address = MostFrequent(all, postings, &CompanyPosting::companyAddress);
-    c.homepage = MostFrequent(all, postings, &CompanyPosting::companyUrl);
-    c.postings = postings.size();
-    c.categories = Distinct(all, postings, &CompanyPosting::category);
-    c.places = Distinct(all, postings, &CompanyPosting::place);
-    const CompanyPosting& newest = all[NewestPosting(all, postings)];
-    c.latestPostedFrom = newest.postedFrom;
-    c.newestPageUrl = newest.pageUrl;
-    return c;
-}
+    CompanyEntry Entry() const
+    {
+        CompanyEntry c;
+        c.name = name_.Value();
+        c.phone = phone_.Value().empty() ? dedicated_.Value() : phone_.Value();
+        c.address = address_.Value();
+        c.homepage = homepage_.Value();
+        c.postings = postings_;
+        c.categories = categories_.Values();
+        c.places = places_.Values();
+        c.latestPostedFrom = newestFrom_;
+        c.newestPageUrl = newestPage_;
+        return c;
+    }
+
+private:
+    MostFrequent name_, phone_, dedicated_, address_, homepage_;
+    Distinct categories_, places_;
+    std::size_t postings_ = 0;
+    std::optional<std::uint64_t> newestDate_;
+    std::string newestFrom_, newestPage_;
+};
 
 // Most postings first, then by name (those without one last); equal companies keep the order of
 // their first postings (the list is made in that order and sorted stably).
@@ -202,22 +215,56 @@ CompanyPosting CompanyPostingOf(const Utf8Row& row)
 
 std::vector<CompanyEntry> BuildCompanyList(std::span<const CompanyPosting> postings)
 {
-    std::vector<CompanyIdentity> identities;
-    identities.reserve(postings.size());
-    for (const CompanyPosting& p : postings)
-        identities.push_back({p.companyName, GroupingPhone(p)});
-    const std::vector<std::size_t> groupOf = GroupByCompany(identities);
+    const Result<std::vector<CompanyEntry>> companies = BuildCompanyListOfWalk(
+        [&](const std::function<void(const CompanyPosting&)>& onPosting) -> Status {
+            for (const CompanyPosting& p : postings)
+                onPosting(p);
+            return {};
+        });
+    return companies.ValueOr({});
+}
 
-    // The groups are numbered in the order of their first postings.
+Result<std::vector<CompanyEntry>> BuildCompanyListOfWalk(const CompanyPostingWalk& walk)
+{
+    // First walk: each posting's name and number, each distinct text kept once.
+    std::unordered_map<std::string, std::uint32_t> textIds;
+    std::vector<std::string> texts;
+    const auto idOf = [&](std::string_view text) {
+        const auto [it, added] = textIds.try_emplace(std::string(text), static_cast<std::uint32_t>(texts.size()));
+        if (added)
+            texts.emplace_back(text);
+        return it->second;
+    };
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ids;
+    if (Status walked = walk(
+            [&](const CompanyPosting& p) { ids.emplace_back(idOf(p.companyName), idOf(GroupingPhone(p))); });
+        !walked)
+        return walked.Failed();
+    const std::vector<std::size_t> groupOf = GroupByCompany(ids.size(), [&](std::size_t p) {
+        return CompanyIdentity{texts[ids[p].first], texts[ids[p].second]};
+    });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(ids);
+
+    // Second walk: each company's tally. The groups are numbered in the order of their first postings.
     const std::size_t groupCount = groupOf.empty() ? 0 : *std::max_element(groupOf.begin(), groupOf.end()) + 1;
-    std::vector<std::vector<std::size_t>> members(groupCount);
-    for (std::size_t p = 0; p < postings.size(); ++p)
-        members[groupOf[p]].push_back(p);
+    std::vector<CompanyTally> tallies(groupCount);
+    std::size_t at = 0;
+    bool sameWalk = true;
+    if (Status walked = walk([&](const CompanyPosting& p) {
+            if (at < groupOf.size())
+                tallies[groupOf[at]].Add(p);
+            sameWalk = sameWalk && at < groupOf.size();
+            ++at;
+        });
+        !walked)
+        return walked.Failed();
+    if (!sameWalk || at != groupOf.size())
+        return Fail("the postings changed between the two walks of the company list");
 
     std::vector<CompanyEntry> companies;
     companies.reserve(groupCount);
-    for (const auto& m : members)
-        companies.push_back(MakeCompany(postings, m));
+    for (const CompanyTally& tally : tallies)
+        companies.push_back(tally.Entry());
     std::stable_sort(companies.begin(), companies.end(), ListedBefore);
     return companies;
 }

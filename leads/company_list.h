@@ -4,6 +4,7 @@
 // table it gives.
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,6 +57,15 @@ struct CompanyEntry {
 // that reads as no date counts as older than every date, and when none reads as a date the first
 // posting stands for the newest.
 std::vector<CompanyEntry> BuildCompanyList(std::span<const CompanyPosting> postings);
+
+// Postings handed one at a time to the function given, in the same order each time the walk is
+// made; says whether it could be made.
+using CompanyPostingWalk = std::function<Status(const std::function<void(const CompanyPosting&)>&)>;
+// The same list from postings that are walked twice instead of held: the first walk keeps only each
+// posting's name and number, the second gathers each company's values, so the memory grows with
+// the companies and their distinct values, not with the postings. Fails when a walk fails or the
+// two walks differ in length.
+Result<std::vector<CompanyEntry>> BuildCompanyListOfWalk(const CompanyPostingWalk& walk);
 
 // The list as a table: 会社名, 電話番号, 会社住所, 会社ホームページURL (a link), 求人数 (a count), 職種 and
 // エリア (the distinct values joined with "、"), 最新の掲載開始日, 求人ページ (a link).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -178,14 +179,15 @@ struct PostingKeys {
     std::vector<std::size_t> phone;
 };
 
-PostingKeys NumberKeys(std::span<const CompanyIdentity> postings)
+PostingKeys NumberKeys(std::size_t count, const std::function<CompanyIdentity(std::size_t)>& identityOf)
 {
     TextNumbers names, phones;
     std::unordered_map<std::string_view, std::size_t> nameOf, phoneOf;
     PostingKeys keys;
-    keys.name.reserve(postings.size());
-    keys.phone.reserve(postings.size());
-    for (const CompanyIdentity& p : postings) {
+    keys.name.reserve(count);
+    keys.phone.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const CompanyIdentity p = identityOf(i);
         auto name = nameOf.find(p.name);
         if (name == nameOf.end())
             name = nameOf.emplace(p.name, names.Number(CompanyNameKey(p.name))).first;
@@ -265,18 +267,24 @@ void NumberByFirstPosting(const std::vector<Group>& groups, std::vector<std::siz
 
 std::vector<std::size_t> GroupByCompany(std::span<const CompanyIdentity> postings)
 {
-    const PostingKeys keys = NumberKeys(postings);
+    return GroupByCompany(postings.size(), [&](std::size_t p) { return postings[p]; });
+}
+
+std::vector<std::size_t> GroupByCompany(std::size_t count,
+                                        const std::function<CompanyIdentity(std::size_t)>& identityOf)
+{
+    const PostingKeys keys = NumberKeys(count, identityOf);
     Grouping grouping;
-    std::vector<std::size_t> groupOf(postings.size(), kNone);
+    std::vector<std::size_t> groupOf(count, kNone);
     // Postings with a telephone number first, so that those of a name without one know where to go.
-    for (std::size_t p = 0; p < postings.size(); ++p) {
+    for (std::size_t p = 0; p < count; ++p) {
         if (keys.phone[p] == kNone)
             continue;
         groupOf[p] = grouping.GroupOf(keys.name[p], keys.phone[p], p);
         ++grouping.Groups()[groupOf[p]].phonePostings;
     }
     const auto busiest = BusiestGroupOfName(grouping.Groups());
-    for (std::size_t p = 0; p < postings.size(); ++p) {
+    for (std::size_t p = 0; p < count; ++p) {
         if (groupOf[p] != kNone)
             continue;
         if (keys.name[p] == kNone) {

@@ -5,6 +5,7 @@
 // with neither stay companies of their own. All texts are UTF-8.
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,5 +43,9 @@ struct CompanyIdentity {
 // the one seen first); when none of them carries a number, they are all one company. Postings
 // without a name form one company per telephone number; postings with neither are each alone.
 std::vector<std::size_t> GroupByCompany(std::span<const CompanyIdentity> postings);
+// The same for `count` postings whose identities `identityOf` gives by their index (each asked for
+// once, in order; the texts must outlive the call), so that a caller need not hold them all.
+std::vector<std::size_t> GroupByCompany(std::size_t count,
+                                        const std::function<CompanyIdentity(std::size_t)>& identityOf);
 
 } // namespace tovaro

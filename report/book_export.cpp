@@ -49,17 +49,20 @@ Status ExportCsv(PostingBook& book, const BookSelection& selection, const std::f
     return written ? written : Fail(PathToUtf8(file) + ": " + written.Error());
 }
 
-// The company list of the selected postings.
+// The company list of the selected postings, walking the book twice rather than holding them.
 Result<CellTable> CompaniesOf(PostingBook& book, const BookSelection& selection)
 {
-    std::vector<CompanyPosting> postings;
-    const Result<std::int64_t> walked = book.ForEach(selection, [&](const BookPosting& posting) {
-        postings.push_back(CompanyPostingOf(posting.values));
-        return true;
-    });
-    if (!walked)
-        return walked.Failed();
-    return CompanyTable(BuildCompanyList(postings));
+    const Result<std::vector<CompanyEntry>> companies = BuildCompanyListOfWalk(
+        [&](const std::function<void(const CompanyPosting&)>& onPosting) -> Status {
+            const Result<std::int64_t> walked = book.ForEach(selection, [&](const BookPosting& posting) {
+                onPosting(CompanyPostingOf(posting.values));
+                return true;
+            });
+            return walked ? Status() : Status(walked.Failed());
+        });
+    if (!companies)
+        return companies.Failed();
+    return CompanyTable(*companies);
 }
 
 Status ExportWorkbook(PostingBook& book, const BookSelection& selection, const std::filesystem::path& file,

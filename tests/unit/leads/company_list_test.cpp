@@ -97,6 +97,22 @@ TEST(CompanyList, GroupsOrdersAndAggregates)
     EXPECT_EQ(joined[0].phone, "03-1111-2222");
 }
 
+// The list from two walks: a walk that fails, or a second walk that differs from the first, gives
+// no list.
+TEST(CompanyList, AWalkThatFailsOrChangesGivesNoList)
+{
+    const std::vector<CompanyPosting> postings = Postings();
+    int walks = 0;
+    const auto shrinking = [&](const std::function<void(const CompanyPosting&)>& onPosting) -> Status {
+        const std::size_t count = postings.size() - static_cast<std::size_t>(walks++);
+        for (std::size_t i = 0; i < count; ++i)
+            onPosting(postings[i]);
+        return {};
+    };
+    EXPECT_FALSE(BuildCompanyListOfWalk(shrinking));
+    EXPECT_FALSE(BuildCompanyListOfWalk([](const auto&) -> Status { return Fail("the disk went away"); }));
+}
+
 struct NewestCase {
     const char* label;
     std::vector<const char*> dates; // of one company's postings, pages u/0, u/1, ...
