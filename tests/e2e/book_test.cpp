@@ -186,13 +186,19 @@ TEST(CliBook, KilledAndResumedRecordsTheUninterruptedBook)
         cli.Signal(SIGKILL);
         cli.Wait(5s);
         ASSERT_LT(++kills, 60) << "the run never completes";
+        // Killed as it was ending (slow under Wine): its work done, the journal gone. Nothing is left
+        // to resume; a run now would be a new one that lists everything again.
+        if (!fs::exists(JournalPath(run.out)) && fs::exists(run.out) && ReadFile(run.out) == ReadFile(whole.out))
+            break;
     }
     EXPECT_EQ(ReadFile(run.out), ReadFile(whole.out)) << kills << " kill(s)";
     const auto counts = [](const std::string& text) {
         const std::size_t at = text.find("new ");
         return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
     };
-    EXPECT_EQ(counts(last), counts(uninterrupted.stderrText));
+    if (!last.empty()) {
+        EXPECT_EQ(counts(last), counts(uninterrupted.stderrText));
+    }
     const fs::path a = run.appDir / "a.csv", b = whole.appDir / "b.csv";
     ASSERT_EQ(RunCli({"--book", book.string(), "--export", a.string()}).status, 0);
     ASSERT_EQ(RunCli({"--book", wholeBook.string(), "--export", b.string()}).status, 0);
